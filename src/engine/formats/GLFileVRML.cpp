@@ -765,6 +765,9 @@ void TessellateVRMLPolygon(const std::vector<TAffineVector>& points, std::vector
         total += (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
     }
     const int orientation = total < 0 ? -1 : (total > 0 ? 1 : 0);
+    // Without a sense (no area, or turns beyond the range of a single) no corner can be told to be an ear.
+    if (orientation == 0 && n > 3)
+        throw Exception("Failed to tessellate polygon.");
     if (n <= cSmallPolygon) {
         ClipSmallPolygon(points, plane, orientation, triangles);
         return;

@@ -12,6 +12,16 @@ void EnumColorsOf(TKrellSelf<TGLColorManager> self, TStrings* aValues)
     self->EnumColors(&Referenced(aValues));
 }
 
+TColorVector ConvertRGBColorOf(const std::vector<uint8_t>& aColor)
+{
+    return ConvertRGBColor(std::span<const uint8_t>(aColor));
+}
+
+TColorVector ColorRGBAToGLColorOf(const std::vector<uint8_t>& aColor)
+{
+    return ColorRGBAToGLColor(std::span<const uint8_t>(aColor));
+}
+
 } // namespace
 
 void RegisterGLColor(TBindingUnit& u)
@@ -25,29 +35,50 @@ void RegisterGLColor(TBindingUnit& u)
         c.Constructor<TPersistent*>("constructor Create(AOwner: TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
+        c.Method<&C::Initialize>("procedure Initialize(const color : TColorVector);");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&C::RandomColor>("procedure RandomColor;");
         c.Method<static_cast<void (C::*)(float, float, float, float)>(&C::SetColor)>(
             "procedure SetColor(red, green, blue : Single; alpha : Single = 1); overload;");
+        c.Property<&C::Color, static_cast<void (C::*)(const TColorVector&)>(&C::SetColor)>("Color", "TColorVector");
+        c.Property<&C::DirectColor, &C::SetDirectColor>("DirectColor", "TColorVector");
         c.Property<&C::AsWinColor, &C::SetAsWinColor>("AsWinColor", "TColor");
+        c.Property<&C::HSVA, &C::SetHSVA>("HSVA", "TVector");
         c.Property<&C::AsString, &C::SetAsString>("AsString", "string");
+        c.Property<&C::DefaultColor, nullptr>("DefaultColor", "TColorVector");
     }
     u.Record("TColorEntry").Field("Name", "String[31]").Field("Color", "TColorVector");
     {
         using C = TGLColorManager;
         auto& c = u.Class<C>();
         c.Destructor("destructor Destroy; override;");
+        c.Method<&C::FindColor>("function FindColor(const aName: String) : TColorVector;");
+        c.Method<&C::GetColor>("function GetColor(const aName : String) : TColorVector;");
+        c.Method<&C::GetColorName>("function GetColorName(const aColor : TColorVector) : String;");
+        c.Method<&C::AddColor>("procedure AddColor(const aName: String; const aColor: TColorVector);");
         c.Method<&EnumColorsOf>("procedure EnumColors(AValues: TStrings); overload;");
         c.Method<&C::RegisterDefaultColors>("procedure RegisterDefaultColors;");
         c.Method<&C::RemoveColor>("procedure RemoveColor(const aName: String);");
     }
 
     u.Routine<&ColorManager>("function ColorManager : TGLColorManager;");
+    u.Routine<&RegisterColor>("procedure RegisterColor(const aName : String; const aColor : TColorVector);");
     u.Routine<&UnRegisterColor>("procedure UnRegisterColor(const aName : String);");
     u.Routine<&GetRValue>("function GetRValue(rgb: DWORD): Byte;");
     u.Routine<&GetGValue>("function GetGValue(rgb: DWORD): Byte;");
     u.Routine<&GetBValue>("function GetBValue(rgb: DWORD): Byte;");
     u.Routine<&InitGLStageColors>("procedure InitGLStageColors;");
+    u.Routine<&ConvertWinColor>("function ConvertWinColor(aColor: TColor; alpha : Single = 1) : TColorVector;");
+    u.Routine<static_cast<TColor (*)(const TColorVector&)>(&ConvertColorVector)>(
+        "function ConvertColorVector(const AColor: TColorVector): TColor; overload;");
+    u.Routine<static_cast<TColor (*)(const TColorVector&, float)>(&ConvertColorVector)>(
+        "function ConvertColorVector(const AColor: TColorVector; intensity: Single): TColor; overload;");
+    u.Routine<&ConvertRGBColorOf>("function ConvertRGBColor(const aColor : array of Byte) : TColorVector;");
+    u.Routine<&GLColorToWinColor>("function GLColorToWinColor(const aColor : TColorVector) : TColor;");
+    u.Routine<&WinColorToGLColor>("function WinColorToGLColor(aColor: TColor; alpha : Single = 1) : TColorVector;");
+    u.Routine<&GLColorToWinColorIns>(
+        "function GLColorToWinColorIns(const aColor : TColorVector; intensity : Single) : TColor;");
+    u.Routine<&ColorRGBAToGLColorOf>("function ColorRGBAToGLColor(const aColor : array of Byte) : TColorVector;");
 
     u.Variable("vUseDefaultColorSets", "BOOLEAN", &vUseDefaultColorSets);
 }

@@ -139,6 +139,7 @@ void RegisterGLContext(TBindingUnit& u)
         c.Property<&C::AccumBits, &C::SetAccumBits>("AccumBits", "Integer");
         c.Property<&C::AuxBuffers, &C::SetAuxBuffers>("AuxBuffers", "Integer");
         c.Property<&C::AntiAliasing, &C::SetAntiAliasing>("AntiAliasing", "TGLAntiAliasing");
+        c.Property<&C::Options, &C::SetOptions>("Options", "TGLRCOptions");
         c.Property<&C::Active, &C::SetActive>("Active", "Boolean");
         c.Property<&C::Manager, nullptr>("Manager", "TGLContextManager");
         c.Property<&C::Acceleration, nullptr>("Acceleration", "TGLContextAcceleration");

@@ -29,28 +29,63 @@ void RegisterGLCoordinates(TBindingUnit& u)
 
     {
         auto& c = u.Class<C>();
+        c.Constructor<TPersistent*, const TVector&, TGLCoordinatesStyle>(
+            "constructor CreateInitialized(aOwner : TPersistent; const aValue : TVector; const aStyle : "
+            "TGLCoordinatesStyle = csUnknown);");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&C::Equals>("function Equals(const aVector : TVector) : Boolean;");
         c.Method<&C::MaxXYZ>("function MaxXYZ : Single;");
         c.Method<&C::VectorLength>("function VectorLength : Single;");
         c.Method<&C::VectorNorm>("function VectorNorm : Single;");
+        c.Method<static_cast<void (C::*)(float, const TVector&)>(&C::AddScaledVector)>(
+            "procedure AddScaledVector(const factor : Single; const translationVector : TVector); overload;");
+        c.Method<static_cast<void (C::*)(float, const TAffineVector&)>(&C::AddScaledVector)>(
+            "procedure AddScaledVector(const factor : Single; const translationVector : TAffineVector); overload;");
         c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
+        c.Method<&C::Initialize>("procedure Initialize(const value : TVector);");
         c.Method<&C::Invert>("procedure Invert;");
         c.Method<&C::Normalize>("procedure Normalize;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&ReadFromFilerOf>("procedure ReadFromFiler(reader : TVirtualReader);");
+        c.Method<static_cast<void (C::*)(const TAffineVector&, float)>(&C::Rotate)>(
+            "procedure Rotate(const anAxis : TAffineVector; anAngle: Single); overload;");
+        c.Method<static_cast<void (C::*)(const TVector&, float)>(&C::Rotate)>(
+            "procedure Rotate(const anAxis : TVector; anAngle: Single); overload;");
         c.Method<&C::Scale>("procedure Scale(factor : Single);");
+        c.Method<static_cast<void (C::*)(const TVector&)>(&C::SetPoint)>(
+            "procedure SetPoint(const v : TVector); overload;");
         c.Method<static_cast<void (C::*)(float, float, float)>(&C::SetPoint)>(
             "procedure SetPoint(const x, y, z : Single); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::SetPoint)>(
+            "procedure SetPoint(const v : TAffineVector); overload;");
         c.Method<static_cast<void (C::*)(float, float)>(&C::SetPoint2D)>(
             "procedure SetPoint2D(const x, y: Single); overload;");
+        c.Method<static_cast<void (C::*)(const TVector2f&)>(&C::SetPoint2D)>(
+            "procedure SetPoint2D(const v : TVector2f); overload;");
+        c.Method<static_cast<void (C::*)(const TVector&)>(&C::SetPoint2D)>(
+            "procedure SetPoint2D(const v : TVector); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::SetPoint2D)>(
+            "procedure SetPoint2D(const v : TAffineVector); overload;");
         c.Method<&C::SetToZero>("procedure SetToZero;");
         c.Method<static_cast<void (C::*)(float, float, float, float)>(&C::SetVector)>(
             "procedure SetVector(const x, y, z, w: Single); overload;");
         c.Method<static_cast<void (C::*)(float, float, float)>(&C::SetVector)>(
             "procedure SetVector(const x, y: Single; z : Single = 0); overload;");
+        c.Method<static_cast<void (C::*)(const TVector&)>(&C::SetVector)>(
+            "procedure SetVector(const v : TVector); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::SetVector)>(
+            "procedure SetVector(const v : TAffineVector); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::Translate)>(
+            "procedure Translate(const translationVector : TAffineVector); overload;");
+        c.Method<static_cast<void (C::*)(const TVector&)>(&C::Translate)>(
+            "procedure Translate(const translationVector : TVector); overload;");
         c.Method<&WriteToFilerOf>("procedure WriteToFiler(writer : TVirtualWriter);");
         c.Property<&C::Style, &C::SetStyle>("Style", "TGLCoordinatesStyle");
+        c.Property<&C::AsVector, &C::SetAsVector>("AsVector", "TVector");
+        c.Property<&C::AsAffineVector, &C::SetAsAffineVector>("AsAffineVector", "TAffineVector");
+        c.Property<&C::AsPoint2D, &C::SetAsPoint2D>("AsPoint2D", "TVector2f");
         c.Property<&C::AsString, &C::SetAsString>("AsString", "String");
+        c.Property<&C::DirectVector, &C::SetDirectVector>("DirectVector", "TVector");
     }
     u.Class<TGLCoordinates2>();
     u.Class<TGLCoordinates3>();

@@ -66,7 +66,9 @@ void RegisterGLState(TBindingUnit& u)
     c.Method<&C::SetGLFrontFaceCCW>("procedure SetGLFrontFaceCCW;");
     c.Method<&C::SetGLFrontFaceCW>("procedure SetGLFrontFaceCW;");
     c.Method<&C::SetGLState>("procedure SetGLState(const aState : TGLState);");
+    c.Method<&C::SetGLTextureMatrix>("procedure SetGLTextureMatrix(const matrix : TMatrix);");
     c.Method<&C::UnSetGLState>("procedure UnSetGLState(const aState : TGLState);");
+    c.Property<&C::States, nullptr>("States", "TGLStates");
 }
 
 void GLState_impInitialization()

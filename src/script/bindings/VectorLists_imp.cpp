@@ -301,8 +301,11 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&CombineOf>("procedure Combine(const list2 : TBaseVectorList; factor : Single); dynamic;");
         c.Method<&AbstractLerp>(
             "procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); dynamic; abstract;");
+        c.Method<&C::GetExtents>("procedure GetExtents(var min, max: TAffineVector); dynamic;");
         c.Method<&C::Normalize>("procedure Normalize; dynamic;");
         c.Method<&ReadBaseListOf>("procedure ReadFromFiler(reader : TVirtualReader); override;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::Translate)>(
+            "procedure Translate(const delta: TAffineVector); overload; dynamic;");
         c.Method<&TranslateListOf>("procedure Translate(const delta: TBaseVectorList); overload; dynamic;");
         c.Method<&TranslateInvOf>("procedure TranslateInv(const delta: TBaseVectorList); overload; dynamic;");
         c.Method<&WriteBaseListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
@@ -317,12 +320,33 @@ void RegisterVectorLists(TBindingUnit& u)
             "function Add(const X, Y, Z: Single): Integer; overload;");
         c.Method<static_cast<int (C::*)(int32_t, int32_t, int32_t)>(&C::Add)>(
             "function Add(const X, Y, Z: Integer): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TVector2f&)>(&C::Add)>(
+            "function Add(const item: TVector2f): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TVector&)>(&C::Add)>(
+            "function Add(const item: TVector): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TAffineVector&)>(&C::Add)>(
+            "function Add(const item: TAffineVector): Integer; overload;");
         c.Method<&AddAffineListOf>("procedure Add(const list: TAffineVectorList); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&, const TAffineVector&)>(&C::Add)>(
+            "procedure Add(const i1, i2: TAffineVector); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&, const TAffineVector&, const TAffineVector&)>(&C::Add)>(
+            "procedure Add(const i1, i2, i3: TAffineVector); overload;");
         c.Method<&AffineAddNCOf>("function AddNC(const X, Y, Z: Integer): Integer; overload;");
+        c.Method<&C::FindOrAdd>("function FindOrAdd(const item: TAffineVector): Integer;");
+        c.Method<&C::IndexOf>("function IndexOf(const item: TAffineVector): Integer;");
+        c.Method<&C::Pop>("function Pop: TAffineVector;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
         c.Method<&C::Normalize>("procedure Normalize; override;");
+        c.Method<&C::Push>("function Push(const item: TAffineVector): Integer;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::Scale)>(
+            "procedure Scale(const factors: TAffineVector); overload;");
         c.Method<static_cast<void (C::*)(float)>(&C::Scale)>("procedure Scale(factor: Single); overload;");
+        c.Method<&C::TransformAsPoints>("procedure TransformAsPoints(const matrix: TMatrix);");
+        c.Method<static_cast<void (C::*)(const TMatrix&)>(&C::TransformAsVectors)>(
+            "procedure TransformAsVectors(const matrix: TMatrix); overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::Translate)>(
+            "procedure Translate(const delta: TAffineVector); overload; override;");
     }
     {
         using C = TVectorList;

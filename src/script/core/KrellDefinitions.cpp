@@ -85,10 +85,20 @@ bool SameHostRepresentation(int32_t declared, int32_t host)
 
 const TKrellClassDefinition* FindStaticArrayDef(const TKrellDefinitionList* list, const std::string& typeName)
 {
-    const TKrellClassDefinition* c = list != nullptr ? list->FindClassDef(typeName) : nullptr;
-    if (c == nullptr && GlobalDefinitionList != nullptr && list != GlobalDefinitionList)
-        c = GlobalDefinitionList->FindClassDef(typeName);
-    return c != nullptr && c->ClassKind == ckStaticArray && c->IsStaticArray != 0 ? c : nullptr;
+    // An element type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only
+    // guards a circle.
+    std::string name = typeName;
+    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
+        const TKrellClassDefinition* c = list != nullptr ? list->FindClassDef(name) : nullptr;
+        if (c == nullptr && GlobalDefinitionList != nullptr && list != GlobalDefinitionList)
+            c = GlobalDefinitionList->FindClassDef(name);
+        if (c != nullptr)
+            return c->ClassKind == ckStaticArray && c->IsStaticArray != 0 ? c : nullptr;
+        if (TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return nullptr;
 }
 
 // Why the declared type typeName cannot take the host static array of layout (from dimension dim in); empty when

@@ -945,9 +945,18 @@ const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, c
     for (const TKnown& k : known)
         if (k.Name == &typeName && k.List == d.List && k.ListStamp == listStamp && k.GlobalStamp == globalStamp)
             return k.Found;
-    const TKrellClassDefinition* c = d.List != nullptr ? d.List->FindClassDef(typeName) : nullptr;
-    if (c == nullptr && GlobalDefinitionList != nullptr)
-        c = GlobalDefinitionList->FindClassDef(typeName);
+    // A row type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only guards a
+    // circle.
+    const TKrellClassDefinition* c = nullptr;
+    std::string name = typeName;
+    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
+        c = d.List != nullptr ? d.List->FindClassDef(name) : nullptr;
+        if (c == nullptr && GlobalDefinitionList != nullptr)
+            c = GlobalDefinitionList->FindClassDef(name);
+        if (c != nullptr || TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
     if (c != nullptr && c->ClassKind != ckStaticArray)
         c = nullptr;
     known[next] = {&typeName, d.List, listStamp, globalStamp, c};

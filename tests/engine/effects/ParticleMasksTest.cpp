@@ -205,7 +205,8 @@ TEST_F(ParticleMasks, PicturesThatShareNoPointGiveTheOriginSoon)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(manager->CreateParticlePositionFromMask(mask->Name()), (TVector3f{0, 0, 0}));
     const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(std::chrono::duration<double>(spent).count(), 1.0);
+    // A guard against a search without end, not a measure: a loaded machine under the sanitisers takes a second.
+    EXPECT_LT(std::chrono::duration<double>(spent).count(), 20.0);
 }
 
 TEST_F(ParticleMasks, AProjectionDrawsOneLineOfDepthPixelsPerSourcePixel)

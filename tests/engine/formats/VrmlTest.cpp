@@ -424,6 +424,28 @@ TEST(Vrml, EarsAreChosenClosestFirstAndTheFirstOfEquals)
 // A comb of 100,003 corners in the plane z = x through the origin, each gap a reflex notch: cut in about the time
 // of its corners, where testing every corner against every triangle takes minutes. Its last ears have neighbours
 // 100,000 apart.
+// Corners so far out that every turn overflows a single leave the polygon's sense unknown: no corner can be told
+// to be an ear, and cutting anyway gave triangles turned against one another. Such a polygon is refused; a triangle
+// needs no cut and stays.
+TEST(Vrml, APolygonWhoseTurnCannotBeToldIsRefused)
+{
+    for (const int n : {5, 20}) {
+        SCOPED_TRACE(n);
+        std::vector<TAffineVector> polygon;
+        for (int k = 0; k < n; ++k) {
+            const double angle = 2 * std::numbers::pi * k / n;
+            polygon.push_back(
+                {static_cast<float>(1e31 * std::cos(angle)), static_cast<float>(1e31 * std::sin(angle)), 1});
+        }
+        std::vector<int> triangles;
+        EXPECT_EQ(ErrorOf([&] { TessellateVRMLPolygon(polygon, triangles); }), "Failed to tessellate polygon.");
+        polygon.resize(3);
+        triangles.clear();
+        TessellateVRMLPolygon(polygon, triangles);
+        EXPECT_EQ(triangles, (std::vector<int>{0, 1, 2}));
+    }
+}
+
 TEST(Vrml, ACombOfAHundredThousandCornersIsCutQuickly)
 {
     const int teeth = 50000;

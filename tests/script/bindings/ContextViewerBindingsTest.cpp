@@ -10,6 +10,7 @@
 #include "script/core/KrellRegistration.h"
 
 #include "support/GLFixture.h"
+#include "support/GLStub.h"
 
 #include "BindingSceneFixtures.h"
 #include "BindingTestSupport.h"
@@ -52,7 +53,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 40, 18, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 16, 0, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 40, 19, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 8, 3, 0, 0, 1, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
@@ -170,6 +171,47 @@ TEST(ContextViewerBindings, TextureUnitsAreCheckedBeforeTheCacheIsIndexed)
         EXPECT_EQ(run.Printed, "caught");
         EXPECT_NE(error.find("List index out of bounds ("), std::string::npos) << error;
     }
+}
+
+// A context with no device behind it: enough to hold its options.
+class TOptionsOnlyContext : public TGLContext {
+public:
+    bool IsValid() const override { return false; }
+    void SwapBuffers() override {}
+    std::uintptr_t RenderOutputDevice() const override { return 0; }
+
+protected:
+    void DoActivate() override {}
+    void DoDeactivate() override {}
+    void DoCreateContext(std::uintptr_t) override {}
+    void DoCreateMemoryContext(std::uintptr_t, int, int, int) override {}
+    void DoShareLists(TGLContext*) override {}
+    void DoDestroyContext() override {}
+};
+
+TEST(ContextViewerBindings, OptionsAndStatesAreSets)
+{
+    test::TGLStub stub;
+    TGLStateCache cache;
+    TOptionsOnlyContext context;
+    THostObjects objects({{"Cache", &cache}, {"Ctx", &context}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  Cache.SetGLState(stBlend); Cache.SetGLState(stFog); "
+                                            "Cache.SetGLState(stFog);\n"
+                                            "  print stBlend in Cache.States; print stLighting in Cache.States;\n"
+                                            "  Cache.UnSetGLState(stBlend); print stBlend in Cache.States; print ' ';\n"
+                                            "  Ctx.Options := [rcoStereo]; print rcoStereo in Ctx.Options;\n"
+                                            "  print rcoDoubleBuffered in Ctx.Options;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalsefalse truefalse");
+    // A state already set is not sent again.
+    EXPECT_EQ(stub.Count("glEnable"), 2);
+    EXPECT_EQ(stub.Count("glDisable"), 1);
+    EXPECT_TRUE(cache.States().Contains(stFog));
+    EXPECT_FALSE(cache.States().Contains(stBlend));
+    EXPECT_TRUE(context.Options().Contains(rcoStereo));
+    EXPECT_FALSE(context.Options().Contains(rcoDoubleBuffered));
 }
 
 TEST(ContextViewerBindings, UtilityRoutines)

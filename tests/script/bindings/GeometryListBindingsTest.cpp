@@ -57,7 +57,7 @@ TEST(GeometryListBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
-        {"VectorLists_imp", 10, 106, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 14, 1, 3, 5},
+        {"VectorLists_imp", 10, 121, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 52, 1, 3, 5},
         {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},    {"Spline_imp", 1, 15, 0, 0, 0, 0, 1},
         {"Octree_imp", 1, 3, 0, 0, 2, 0, 0},
     };
@@ -82,8 +82,7 @@ TEST(GeometryListBindings, ListsFromScripts)
     more.Add(7.0f, 8.0f, 9.0f);
     TIntegerList integers;
     THostObjects objects({{"A", &affine}, {"More", &more}, {"I", &integers}});
-    // A name's overloads reach the last one registered (the script machine's rule): Add(list) of the vector list,
-    // Add(i1, i2, i3) and the one-argument BinarySearch of the integer list.
+    // Add(list) of the vector list, Add(i1, i2, i3) and the one-argument BinarySearch of the integer list.
     const TPascalRun run =
         RunPascalProgram("begin\n"
                          "  A.AddNC(1, 2, 3);\n"
@@ -101,6 +100,49 @@ TEST(GeometryListBindings, ListsFromScripts)
     EXPECT_EQ(affine.Items(1), (TAffineVector{7, 8, 9}));
     ASSERT_EQ(integers.Count(), 4);
     EXPECT_EQ(integers.Items(1), 3);
+}
+
+TEST(GeometryListBindings, VectorListsTakeVectors)
+{
+    TAffineVectorList affine;
+    THostObjects objects({{"A", &affine}});
+    const TPascalRun run = RunPascalProgram(
+        "var lo, hi, v: TAffineVector;\nbegin\n"
+        "  A.Add(AffineVectorMake(1, 2, 3), AffineVectorMake(-1, 5, 0));\n"
+        "  print A.Count; print A.IndexOf(AffineVectorMake(-1, 5, 0)); print A.FindOrAdd(AffineVectorMake(1, 2, 3));\n"
+        "  print A.FindOrAdd(AffineVectorMake(0, 0, 9)); print ' ';\n"
+        "  A.GetExtents(lo, hi); print lo[0]; print lo[1]; print hi[1]; print hi[2]; print ' ';\n"
+        "  A.Translate(AffineVectorMake(10, 0, 0)); A.Scale(AffineVectorMake(1, 2, 1));\n"
+        "  A.TransformAsPoints(CreateTranslationMatrix(AffineVectorMake(0, 0, 100)));\n"
+        "  v := A.Pop; print v[0]; print v[1]; print v[2]; print ' '; print A.Count;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // (1, 2, 3) and (-1, 5, 0), then (0, 0, 9) added; moved by x + 10, y doubled, then z + 100.
+    EXPECT_EQ(run.Printed, "2102 -1059 100109 2");
+    ASSERT_EQ(affine.Count(), 2);
+    EXPECT_EQ(affine.Items(0), (TAffineVector{11, 4, 103}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{9, 10, 100}));
+}
+
+TEST(GeometryListBindings, OverloadsByArgumentKindAndCount)
+{
+    TAffineVectorList affine;
+    TIntegerList integers;
+    THostObjects objects({{"A", &affine}, {"I", &integers}});
+    const TPascalRun run = RunPascalProgram("var found: Boolean;\nbegin\n"
+                                            "  A.Add(1, 2, 3); A.Add(1.5, 2, 3); A.Add(AffineVectorMake(7, 8, 9));\n"
+                                            "  I.Add(1, 3, 5);\n"
+                                            "  print I.BinarySearch(3, True, found); print found;\n"
+                                            "  print I.BinarySearch(4, True, found); print found;\n"
+                                            "  print I.BinarySearch(4);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // 4 is missing: the best fit is the last position below it (3 at 1), the one-argument form gives -1.
+    EXPECT_EQ(run.Printed, "1true1false-1");
+    ASSERT_EQ(affine.Count(), 3);
+    EXPECT_EQ(affine.Items(0), (TAffineVector{1, 2, 3}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{1.5f, 2, 3}));
+    EXPECT_EQ(affine.Items(2), (TAffineVector{7, 8, 9}));
 }
 
 TEST(GeometryListBindings, AddingWithoutACheckMakesRoomFirst)
@@ -216,6 +258,66 @@ TEST(GeometryListBindings, BoundingVolumesByValue)
         const TPascalRun run = RunPascalProgram(
             std::string("var s, t: TBSphere; a, b: TAABB; r: TClipRect; v: TAffineVector;\nbegin\n  ") + c.Statements +
             "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(GeometryListBindings, BoxesAndVectorsByValue)
+{
+    // The box a runs from (1, 2, 3) to (4, 5, 6) in every case.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // Eight corners from the box and back; corner 6 has x and y at their largest, z at its smallest.
+        {"bb := AABBToBB(a); print BBMinX(bb); print BBMaxZ(bb); print BBMinY(bb); b := BBToAABB(bb);\n"
+         "  v := ClipToAABB(AffineVectorMake(99, 99, 99), b); print v[1]; print ' '; ExtractAABBCorners(a, corners);\n"
+         "  print corners[6][0]; print corners[6][1]; print corners[6][2];",
+         "1625 453"},
+        // Each delta by its own overload; a vector delta moves x, y and z only, the corners keep w = 1.
+        {"OffsetAABB(a, AffineVectorMake(1, 1, 1)); OffsetAABB(a, VectorMake(10, 0, 0, 7));\n"
+         "  v := ClipToAABB(AffineVectorMake(-99, -99, -99), a); print v[0]; print ' '; v := "
+         "ClipToAABB(AffineVectorMake(99, 99, 99), a); print v[2]; print ' ';\n"
+         "  bb := AABBToBB(a); OffsetBB(bb, VectorMake(0, 0, 0, 1)); print bb[0][3];",
+         "12 7 1"},
+        // A translation by (10, 0, 0) moves the box, and the box from the box and matrix matches it.
+        {"m := CreateTranslationMatrix(AffineVectorMake(10, 0, 0)); bb := AABBToBB(a, m); AABBTransform(a, m);\n"
+         "  v := ClipToAABB(AffineVectorMake(-99, -99, -99), a); print v[0]; v := ClipToAABB(AffineVectorMake(99, 99, "
+         "99), a); print v[0]; print ' '; print BBMinX(bb); print ' ';\n"
+         "  print BoundingBoxesAreEqual(bb, AABBToBB(a)); print BoundingBoxesAreEqual(bb, AABBToBB(b));",
+         "1114 11 truefalse"},
+        // Points inside and outside by both vector kinds, and a point clamped onto the box.
+        {"print PointInAABB(AffineVectorMake(2, 3, 4), a); print PointInAABB(VectorMake(0, 3, 4, 1), a);\n"
+         "  v := ClipToAABB(AffineVectorMake(0, 9, 5), a); print ' '; print v[0]; print v[1]; print v[2];\n"
+         "  AABBInclude(a, AffineVectorMake(-1, 2, 8)); print ' '; v := ClipToAABB(AffineVectorMake(-99, -99, -99), "
+         "a); print v[0]; v := ClipToAABB(AffineVectorMake(99, 99, 99), a); print v[2];",
+         "truefalse 155 -18"},
+        // Along x from x = -4 the ray enters at (1, 3, 4); the entry point through a script array.
+        {"o := VectorMake(-4, 3, 4, 1); d := VectorMake(1, 0, 0, 0);\n"
+
+         "  print RayCastAABBIntersect(o, d, a); print RayCastAABBIntersect(o, d, a, hit); print ' ';\n"
+         "  print hit[0]; print hit[1]; print hit[2]; print hit[3]; print ' ';\n"
+         "  print RayCastAABBIntersect(o, VectorMake(-1, 0, 0, 0), a);",
+         "truetrue 1341 false"},
+        // The centre (2.5, 3.5, 4.5) on the plane through (0, 0, 4) with normal z: 0.5 ahead of it.
+        {"AABBToBSphere(a, s); print Ord(PlaneContainsBSphere(AffineVectorMake(0, 0, 4), AffineVectorMake(0, 0, 1), "
+         "s));\n"
+         "  print Ord(PlaneContainsBSphere(AffineVectorMake(0, 0, 20), AffineVectorMake(0, 0, 1), s));\n"
+         "  print PlaneIntersectAABB(AffineVectorMake(0, 0, 1), -5, a); print PlaneIntersectAABB(AffineVectorMake(0, "
+         "0, "
+         "1), -7, a);\n"
+         "  print TriangleIntersectAABB(a, AffineVectorMake(0, 0, 4), AffineVectorMake(9, 0, 4), AffineVectorMake(0, "
+         "9, 4));",
+         "21truefalsetrue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var a, b: TAABB; s: TBSphere; bb: THmgBoundingBox; corners: TAABBCorners; m: TMatrix;\n"
+                        "  v: TAffineVector; o, d, hit: TVector;\nbegin\n"
+                        "  a := BSphereToAABB(AffineVectorMake(2.5, 3.5, 4.5), 1.5);\n  ") +
+            c.Statements + "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }

@@ -70,8 +70,8 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
-        {"GLCoordinates_imp", 5, 17, 2, 0, 0, 1, 0, 1, 1},
-        {"GLColor_imp", 2, 10, 2, 6, 0, 0, 1, 2, 1},
+        {"GLCoordinates_imp", 5, 33, 6, 0, 0, 1, 0, 1, 1},
+        {"GLColor_imp", 2, 15, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
         {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
@@ -303,6 +303,50 @@ TEST(ObjectPersistenceBindings, CoordinatesTakeTheirOverloads)
     EXPECT_EQ(position.AsVector(), (TVector{3, 0, 4, 1}));
 }
 
+TEST(ObjectPersistenceBindings, CoordinatesByVectorValue)
+{
+    TGLCoordinates3 position(nullptr);
+    THostObjects objects({{"P", &position}});
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+        TVector After;
+    } cases[] = {
+        // The script holds a copy: changing it leaves the object alone until it is written back.
+        {"v := P.AsAffineVector; v[0] := 99; w := P.AsVector; print v[0]; print w[0];", "995", {5, 5, 5, 5}},
+        // Written back as a vector, w becomes 0.
+        {"P.AsAffineVector := AffineVectorMake(1, 2, 3);", "", {1, 2, 3, 0}},
+        // The vector forms add to w, the affine ones leave it.
+        {"P.SetVector(AffineVectorMake(1, 2, 3)); P.AddScaledVector(2, VectorMake(1, 1, 1, 1));\n"
+         "  P.AddScaledVector(10, AffineVectorMake(0, 0, 1));",
+         "",
+         {3, 4, 15, 2}},
+        {"P.SetVector(VectorMake(1, 2, 3, 4)); print P.Equals(VectorMake(1, 2, 3, 4));\n"
+         "  P.Translate(VectorMake(1, 1, 1, 1)); print P.Equals(VectorMake(1, 2, 3, 4)); w := P.DirectVector; print "
+         "w[3];",
+         "truefalse4",
+         {2, 3, 4, 4}},
+        {"P.Style := csPoint; P.SetPoint(VectorMake(3, 0, 4, 7)); t := P.AsPoint2D; print t[0]; print t[1];",
+         "30",
+         {3, 0, 4, 1}},
+        {"c := TGLCustomCoordinates.CreateInitialized(nil, VectorMake(1, 2, 3, 1), csPoint); w := c.AsVector;\n"
+         "  print w[2]; print c.Style = csPoint; c.Free;",
+         "3true",
+         {5, 5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        position.SetStyle(csVector);
+        position.SetVector(5, 5, 5, 5);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var v: TAffineVector; w: TVector; t: TVector2f; c: TGLCustomCoordinates;\nbegin\n  ") +
+            c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(position.AsVector(), c.After);
+    }
+}
+
 TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
 {
     TGLColor colour(nullptr);
@@ -317,6 +361,29 @@ TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
     // Red and blue full: $FF + $FF0000.
     EXPECT_EQ(run.Printed, "16711935 86 52 18");
     EXPECT_EQ(colour.Alpha(), 1.0f);
+}
+
+TEST(ObjectPersistenceBindings, ColourVectorsByValue)
+{
+    TGLColor colour(nullptr);
+    colour.SetColor(1, 0, 1);
+    THostObjects objects({{"Col", &colour}});
+    const TPascalRun run = RunPascalProgram(
+        "var c, w: TColorVector;\nbegin\n"
+        "  c := Col.Color; c[0] := 0.5; w := Col.Color; print w[0]; print ' ';\n"
+        "  Col.Color := VectorMake(0, 1, 0, 0.5);\n"
+        "  print ConvertColorVector(VectorMake(1, 0, 0, 1)); print ' ';\n"
+        "  c := ConvertWinColor($FF0000, 0.5); print c[0]; print c[2]; print c[3]; print ' ';\n"
+        "  c := ConvertRGBColor([255, 0, 51]); print Round(c[2] * 100); print c[3]; print ' ';\n"
+        "  RegisterColor('clrScriptProbe', VectorMake(0.25, 0.5, 0.75, 1));\n"
+        "  print ColorManager.GetColorName(VectorMake(0.25, 0.5, 0.75, 1)); print ' ';\n"
+        "  c := ColorManager.FindColor('CLRSCRIPTPROBE'); print c[2]; print ' ';\n"
+        "  UnRegisterColor('clrScriptProbe'); print ColorManager.GetColorName(VectorMake(0.25, 0.5, 0.75, 1));\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // $FF0000 is blue in the window colour's byte order; 51 / 255 = 0.2.
+    EXPECT_EQ(run.Printed, "1 255 010.5 201 clrScriptProbe 0.75 <0.250 0.500 0.750 1.000>");
+    EXPECT_EQ(colour.Color(), (TColorVector{0, 1, 0, 0.5f}));
 }
 
 TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
