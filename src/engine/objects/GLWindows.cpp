@@ -2012,6 +2012,9 @@ void TGLStringGrid::SetRowHeight(int32_t value)
 
 void TGLStringGrid::SetRowCount(int32_t value)
 {
+    // A count read from a file or set by a script sizes the rows: more than a grid could ever show is refused.
+    if (value > cMaxStringGridRows)
+        throw ERangeError();
     value = std::max(value, 0);
     if (value == RowCount())
         return;
@@ -2112,6 +2115,8 @@ void TGLStringGrid::SetRow(int32_t index, TStrings* value)
 {
     if (index < 0)
         throw EStringListError(Format("List index out of bounds (%d)", {index}));
+    if (index >= cMaxStringGridRows)
+        throw ERangeError();
     if (index >= RowCount())
         SetRowCount(index + 1);
     rows_[static_cast<size_t>(index)]->Assign(value);

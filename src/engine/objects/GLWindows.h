@@ -647,6 +647,9 @@ private:
 
 // Rows of strings under a header of column titles, each column as wide as the number its title holds in its list's
 // object slot; with a scroll bar attached, the page of rows the bar shows, the bar standing at the right edge.
+// The most rows a string grid holds.
+constexpr int32_t cMaxStringGridRows = 1 << 20;
+
 class TGLStringGrid : public TGLFocusControl {
     VX_CLASS(TGLStringGrid, TGLFocusControl)
 public:

@@ -161,6 +161,9 @@ void TGLBaseSceneObject::SetIndex(int aValue)
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* AChild)
 {
+    // A child of another parent leaves it first: in two child lists it would be freed twice.
+    if (AChild->parent_ != nullptr)
+        AChild->parent_->Remove(AChild, false);
     if (scene_ != nullptr)
         scene_->AssignLightSlots(AChild);
     ChildList().Add(AChild);

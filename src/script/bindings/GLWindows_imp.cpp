@@ -90,14 +90,8 @@ TStringList* GetRowOf(TKrellSelf<TGLStringGrid> self, int32_t index)
     return self->Row(index);
 }
 
-// A row written past the end grows the grid up to it: a script's index may not ask for more rows than a grid could
-// show.
-constexpr int32_t cMaxGridRows = 1 << 20;
-
 void SetRowOf(TKrellSelf<TGLStringGrid> self, int32_t index, TStrings* Val)
 {
-    if (index >= cMaxGridRows)
-        throw ERangeError();
     self->SetRow(index, &Referenced(Val));
 }
 

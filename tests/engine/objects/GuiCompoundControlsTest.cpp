@@ -374,6 +374,10 @@ TEST(StringGrid, WritingARowPastTheEndGrowsTheRowsAndANegativeIndexRaises)
     EXPECT_EQ(grid.Row(4)->Count(), 0);
     EXPECT_THROW(grid.SetRow(-1, &cells), EStringListError);
     EXPECT_EQ(grid.RowCount(), 6);
+    // A count or an index beyond 2^20 rows is refused before it sizes anything (the last index once overflowed).
+    EXPECT_THROW(grid.SetRowCount(cMaxStringGridRows + 1), ERangeError);
+    EXPECT_THROW(grid.SetRow(2147483647, &cells), ERangeError);
+    EXPECT_EQ(grid.RowCount(), 6);
 }
 
 TEST(StringGrid, SetTextMakesARowOfOneStringForEachPiece)

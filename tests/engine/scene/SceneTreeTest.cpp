@@ -105,6 +105,23 @@ TEST_F(SceneTree, ANodeTakenOutOfTheTreeLetsGoOfTheSceneWhenTheSceneDies)
     kept.reset();
 }
 
+TEST_F(SceneTree, AChildAddedToAnotherParentLeavesTheFirst)
+{
+    auto* a = new TTestNode(nullptr);
+    auto* b = new TTestNode(nullptr);
+    root->AddChild(a);
+    root->AddChild(b);
+    root->AddChild(a);
+    // Added again to the same parent it moves to the end, once.
+    ASSERT_EQ(root->Count(), 2);
+    EXPECT_EQ(root->Children(1), a);
+    b->AddChild(a);
+    EXPECT_EQ(root->Count(), 1);
+    EXPECT_EQ(b->Count(), 1);
+    EXPECT_EQ(a->Parent(), b);
+    // Freeing the tree frees each node once (a double free shows under the sanitizers).
+}
+
 TEST_F(SceneTree, AddChildMarksTheChildBoxChangedAndInsertDoesNot)
 {
     TTestNode* a = Add(root, "A");
