@@ -4,24 +4,10 @@
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
-#include "script/core/KrellArrays.h"
 
 namespace vx {
 
 namespace {
-
-// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
-PVector ScriptVector(TObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (IsLiveInstance(object))
-        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
-                                                              array->ElemTypeId == typeSINGLE &&
-                                                              array->ElementCount >= 4)
-            return static_cast<PVector>(array->ElementPtr(0));
-    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
-}
 
 template <class T>
 bool RayCastIntersectOf(TKrellSelf<T> self, const TVector& rayStart, const TVector& rayVector, TObject* intersectPoint,

@@ -4,7 +4,6 @@
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
-#include "script/core/KrellArrays.h"
 
 #include <memory>
 
@@ -24,19 +23,6 @@ const TTypeInfo* AngleLimitTypeInfo(const char* name, TOrdType ordType, int64_t 
     t->MinValue = low;
     t->MaxValue = high;
     return RegisterTypeInfo(std::move(t));
-}
-
-// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
-PVector ScriptVector(TObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (IsLiveInstance(object))
-        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
-                                                              array->ElemTypeId == typeSINGLE &&
-                                                              array->ElementCount >= 4)
-            return static_cast<PVector>(array->ElementPtr(0));
-    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
 }
 
 template <class T>

@@ -4,7 +4,6 @@
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
-#include "script/core/KrellArrays.h"
 
 #include <string>
 
@@ -20,19 +19,6 @@ class EGLProxyException : public TObject {
 } // namespace glproxyobjects_imp
 
 namespace {
-
-// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
-PVector ScriptVector(TObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (IsLiveInstance(object))
-        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
-                                                              array->ElemTypeId == typeSINGLE &&
-                                                              array->ElementCount >= 4)
-            return static_cast<PVector>(array->ElementPtr(0));
-    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
-}
 
 template <class T> void DoRenderOf(TKrellSelf<T> self, TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {

@@ -42,19 +42,6 @@ using O = TGLBaseSceneObject;
 
 // ---- pointers
 
-// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
-PVector ScriptVector(TObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (IsLiveInstance(object))
-        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
-                                                              array->ElemTypeId == typeSINGLE &&
-                                                              array->ElementCount >= 4)
-            return static_cast<PVector>(array->ElementPtr(0));
-    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
-}
-
 // ---- render calls
 
 // The render methods draw with the engine's render record: its object and pointer fields steer the drawing, so a
@@ -110,6 +97,18 @@ constexpr int MaxScriptRenderDepth = 32;
 thread_local int scriptRenderDepth = 0;
 
 } // namespace
+
+PVector ScriptVector(TObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (IsLiveInstance(object))
+        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
+                                                              array->ElemTypeId == typeSINGLE &&
+                                                              array->ElementCount >= 4)
+            return static_cast<PVector>(array->ElementPtr(0));
+    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
+}
 
 void RequireRenderingContext()
 {

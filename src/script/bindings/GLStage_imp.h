@@ -3,15 +3,22 @@
 // off-screen viewers.
 #pragma once
 
+#include "engine/base/VectorTypes.h"
+
 namespace vx {
 
 class TBindingUnit;
+class TObject;
 class TGLBaseSceneObject;
 struct TRenderContextInfo;
 
 // The members that draw or query OpenGL themselves run only while a rendering context is current: before any context
 // exists the GL entry points are not even loaded. EInvalidOperation "No current rendering context" otherwise.
 void RequireRenderingContext();
+
+// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out
+// (EInvalidPointer otherwise).
+PVector ScriptVector(TObject* object);
 
 // The engine adds a child wherever it is told: a script's parent that is the child or lies below it would close a
 // circle in the scene tree. EInvalidOperation "Cannot move <name> below itself".

@@ -4,7 +4,7 @@
 #include "engine/scene/GLMaterial.h"
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
-#include "script/core/KrellArrays.h"
+#include "script/bindings/GLStage_imp.h"
 
 #include <climits>
 #include <string>
@@ -23,19 +23,6 @@ class EInvalidVectorFile : public TObject {
 namespace {
 
 // ---- pointers and records
-
-// A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out.
-PVector ScriptVector(TObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    if (IsLiveInstance(object))
-        if (auto* array = dynamic_cast<TKrellArray*>(object); array != nullptr && array->HasTypedElements() &&
-                                                              array->ElemTypeId == typeSINGLE &&
-                                                              array->ElementCount >= 4)
-            return static_cast<PVector>(array->ElementPtr(0));
-    return static_cast<PVector>(const_cast<void*>(CheckBoundMemory(object, sizeof(TVector))));
-}
 
 // A render method reached from a script: only a render the engine runs may hand the engine a render context, and
 // none lends its record to a script, so every record a script passes is refused.
