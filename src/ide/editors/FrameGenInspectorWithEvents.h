@@ -9,8 +9,8 @@
 
 namespace vx {
 
-// The editor the events page gives every event it lists (the script editor's event editor, installed by the
-// script tools); nil leaves the choice to the editor registry.
+// The editor the events page gives every event it lists, once one is installed; nil leaves the choice to the
+// editor registry.
 extern TELPropEditorClass vEventPropertyEditorClass;
 
 class TFrameInspectorWithEvents : public TFrame, public IExplorerInspector {

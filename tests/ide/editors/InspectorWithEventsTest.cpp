@@ -16,7 +16,7 @@
 namespace vx {
 namespace {
 
-// An event editor of the test's own: the one the script tools would install.
+// An event editor of the test's own, installed as the events page's editor.
 class TTestEventEditor : public TELPropEditorForString {
     VX_CLASS(TTestEventEditor, TELPropEditorForString)
 public:
