@@ -9,14 +9,9 @@ namespace {
 
 TNotifyCollection* CreateNotifyCollection(TKrellCreation creation, TPersistent* aOwner, TClass anItemClass)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TNotifyCollection*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TNotifyCollection* self = InheritedCreateSelf<TNotifyCollection>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TNotifyCollection::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TNotifyCollection>(creation);
     if (anItemClass == nullptr || !anItemClass->InheritsFrom(TCollectionItem::StaticClass()))
         throw EInvalidCast();
     return new TNotifyCollection(aOwner, anItemClass);

@@ -13,12 +13,8 @@ using C = TGLScallingBehaviour;
 // when there is one.
 C* CreateScallingOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<C*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (C* self = InheritedCreateSelf<C>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : C::StaticClass();
     const TXCollectionItemClass itemClass = FindXCollectionItemClass(wanted->Name());
     if (itemClass == nullptr || itemClass->Class != wanted || itemClass->NewInstance == nullptr)

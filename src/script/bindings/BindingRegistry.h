@@ -203,6 +203,25 @@ template <auto F, class... A> struct TCallerOwned<F, false, std::tuple<A...>> {
 // had made it (otherwise a script's Free of a result raises, the result being its owner's).
 template <auto F> inline constexpr auto CallerOwns = &detail::TCallerOwned<F>::Call;
 
+// The instance an inherited Create runs on, which must be a T (EInvalidCast otherwise); nil when the constructor
+// is to make the instance.
+template <class T> T* InheritedCreateSelf(TKrellCreation creation)
+{
+    if (creation.Self == nullptr)
+        return nullptr;
+    T* self = dynamic_cast<T*>(creation.Self);
+    if (self == nullptr)
+        throw EInvalidCast();
+    return self;
+}
+
+// A constructor that makes T itself only: a descendant's class named by the call is refused.
+template <class T> void RefuseOtherClass(TKrellCreation creation)
+{
+    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
+        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+}
+
 namespace detail {
 
 // One line of a unit, kept until the unit registers.
@@ -286,12 +305,8 @@ template <class T> void DestroyInstance(TKrellSelf<T> self)
 // through its own constructor and a descendant through its virtual constructor.
 template <class T, class... A> T* ConstructInstance(TKrellCreation creation, A... a)
 {
-    if (creation.Self != nullptr) {
-        T* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : T::StaticClass();
     if constexpr (std::is_constructible_v<T, A...> && !std::is_abstract_v<T>)
         if (wanted == T::StaticClass())

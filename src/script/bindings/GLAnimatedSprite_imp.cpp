@@ -29,14 +29,9 @@ TSpriteAnimMargins* CreateMarginsOf(TKrellCreation creation, TSpriteAnimation* A
 // The animation joins aOwner when given, which the engine lets only a list of animations take.
 TSpriteAnimation* CreateAnimationOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TSpriteAnimation*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TSpriteAnimation* self = InheritedCreateSelf<TSpriteAnimation>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TSpriteAnimation::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TSpriteAnimation>(creation);
     return TXCollectionItem::Create<TSpriteAnimation>(aOwner);
 }
 

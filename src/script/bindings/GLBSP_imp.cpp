@@ -41,27 +41,17 @@ void MeshBuildListOf(TKrellSelf<TBSPMeshObject> self, TRenderContextInfo& mrci)
 
 TBSPMeshObject* CreateOwnedMeshOf(TKrellCreation creation, TMeshObjectList* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TBSPMeshObject*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TBSPMeshObject* self = InheritedCreateSelf<TBSPMeshObject>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TBSPMeshObject::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TBSPMeshObject>(creation);
     return TBSPMeshObject::CreateOwned(aOwner);
 }
 
 TFGBSPNode* CreateOwnedNodeOf(TKrellCreation creation, TFaceGroups* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TFGBSPNode*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TFGBSPNode* self = InheritedCreateSelf<TFGBSPNode>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TFGBSPNode::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TFGBSPNode>(creation);
     return TFGBSPNode::CreateOwned(aOwner);
 }
 

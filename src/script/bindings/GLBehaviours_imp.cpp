@@ -12,12 +12,8 @@ namespace {
 // A behaviour made by its class reference, appended to aOwner when there is one.
 template <class T> T* CreateBehaviourOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : T::StaticClass();
     const TXCollectionItemClass itemClass = FindXCollectionItemClass(wanted->Name());
     if (itemClass == nullptr || itemClass->Class != wanted || itemClass->NewInstance == nullptr)

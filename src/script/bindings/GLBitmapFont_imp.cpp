@@ -12,12 +12,8 @@ namespace {
 // A range made by a script goes only into a collection of ranges.
 TBitmapFontRange* CreateRangeOf(TKrellCreation creation, TCollection* collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TBitmapFontRange*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TBitmapFontRange* self = InheritedCreateSelf<TBitmapFontRange>(creation))
         return self;
-    }
     if (collection != nullptr && !TBitmapFontRange::StaticClass()->InheritsFrom(collection->ItemClass()))
         throw EInvalidCast();
     return new TBitmapFontRange(collection);

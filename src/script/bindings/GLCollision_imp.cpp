@@ -16,14 +16,9 @@ bool CheckedPair(TGLBaseSceneObject* obj1, TGLBaseSceneObject* obj2)
 
 TGLBCollision* CreateCollisionOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLBCollision*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLBCollision* self = InheritedCreateSelf<TGLBCollision>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TGLBCollision::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TGLBCollision>(creation);
     return TXCollectionItem::Create<TGLBCollision>(aOwner);
 }
 

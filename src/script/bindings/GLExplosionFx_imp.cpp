@@ -12,14 +12,9 @@ using C = TGLBExplosionFX;
 
 C* CreateOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<C*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (C* self = InheritedCreateSelf<C>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != C::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<C>(creation);
     return TXCollectionItem::Create<C>(aOwner);
 }
 

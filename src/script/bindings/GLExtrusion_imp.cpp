@@ -18,12 +18,8 @@ void BuildListOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci)
 // A pipe node made by a script goes only into a pipe's node list.
 TGLPipeNode* CreatePipeNodeOf(TKrellCreation creation, TCollection* collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLPipeNode*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLPipeNode* self = InheritedCreateSelf<TGLPipeNode>(creation))
         return self;
-    }
     if (collection != nullptr && !TGLPipeNode::StaticClass()->InheritsFrom(collection->ItemClass()))
         throw EInvalidCast();
     return new TGLPipeNode(collection);

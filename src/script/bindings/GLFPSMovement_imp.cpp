@@ -23,14 +23,9 @@ TGLFreeForm* FreeFormOf(TObject* object)
 // The item classes' constructors: the class itself, appended to the collection when one is given.
 template <class T> T* CreateItemOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<T>(creation);
     return TXCollectionItem::Create<T>(aOwner);
 }
 

@@ -10,14 +10,9 @@ namespace {
 // The gizmo reads every item of its history as an undo record: a record joins only a history (or none).
 TGLGizmoUndoItem* CreateUndoItemOf(TKrellCreation creation, TCollection* aCollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLGizmoUndoItem*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLGizmoUndoItem* self = InheritedCreateSelf<TGLGizmoUndoItem>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TGLGizmoUndoItem::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TGLGizmoUndoItem>(creation);
     if (aCollection != nullptr && !TGLGizmoUndoItem::StaticClass()->InheritsFrom(aCollection->ItemClass()))
         throw EInvalidCast();
     return new TGLGizmoUndoItem(aCollection);

@@ -13,14 +13,9 @@ namespace {
 // An element or component made by a script joins only a list of its own kind (or none).
 template <class T> T* CreateItemOf(TKrellCreation creation, TCollection* Collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<T>(creation);
     if (Collection != nullptr && !T::StaticClass()->InheritsFrom(Collection->ItemClass()))
         throw EInvalidCast();
     return new T(Collection);
@@ -28,14 +23,9 @@ template <class T> T* CreateItemOf(TKrellCreation creation, TCollection* Collect
 
 template <class T> T* CreateListOf(TKrellCreation creation, TPersistent* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<T>(creation);
     return new T(AOwner);
 }
 

@@ -104,14 +104,9 @@ void NeedTileSize(int32_t size)
 H* CreateTileOf(TKrellCreation creation, S* aOwner, int32_t aXLeft, int32_t aYTop, int32_t aSize,
                 THeightDataType aDataType)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<H*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (H* self = InheritedCreateSelf<H>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != H::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<H>(creation);
     // A source's tiles are its pool's, made by GetData: a script's tile with an owner would outlive it unknown to it.
     if (aOwner != nullptr)
         throw EInvalidOperation("A height source makes its own tiles (GetData)");

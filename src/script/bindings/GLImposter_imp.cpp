@@ -10,14 +10,9 @@ namespace {
 
 TImposter* CreateImposterOf(TKrellCreation creation, TGLImposterBuilder* aBuilder)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TImposter*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TImposter* self = InheritedCreateSelf<TImposter>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TImposter::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TImposter>(creation);
     return new TImposter(aBuilder);
 }
 
@@ -56,12 +51,8 @@ void NotifyChangeOf(TKrellSelf<TGLImposterBuilder> self, TObject* Sender)
 // A corona made by a script joins only a collection of coronas (or none).
 TGLStaticImposterBuilderCorona* CreateCoronaOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLStaticImposterBuilderCorona*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLStaticImposterBuilderCorona* self = InheritedCreateSelf<TGLStaticImposterBuilderCorona>(creation))
         return self;
-    }
     if (ACollection != nullptr &&
         !TGLStaticImposterBuilderCorona::StaticClass()->InheritsFrom(ACollection->ItemClass()))
         throw EInvalidCast();

@@ -13,12 +13,8 @@ namespace {
 // proxy's list as one.
 TGLMaterialMultiProxyMaster* CreateMasterOf(TKrellCreation creation, TCollection* Collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLMaterialMultiProxyMaster*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLMaterialMultiProxyMaster* self = InheritedCreateSelf<TGLMaterialMultiProxyMaster>(creation))
         return self;
-    }
     if (Collection != nullptr && !TGLMaterialMultiProxyMaster::StaticClass()->InheritsFrom(Collection->ItemClass()))
         throw EInvalidCast();
     return new TGLMaterialMultiProxyMaster(Collection);

@@ -46,12 +46,8 @@ void QuickAssignMaterialOf(TKrellSelf<TGLMaterial> self, TGLMaterialLibrary* Mat
 // An item made by a script goes only into a collection of its kind of items.
 TGLLibMaterial* CreateLibMaterialOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLLibMaterial*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLLibMaterial* self = InheritedCreateSelf<TGLLibMaterial>(creation))
         return self;
-    }
     if (ACollection != nullptr && !TGLLibMaterial::StaticClass()->InheritsFrom(ACollection->ItemClass()))
         throw EInvalidCast();
     return new TGLLibMaterial(ACollection);

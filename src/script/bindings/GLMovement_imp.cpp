@@ -15,12 +15,8 @@ using M = TGLMovement;
 
 TGLMovement* CreateMovementOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLMovement*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLMovement* self = InheritedCreateSelf<TGLMovement>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TGLMovement::StaticClass();
     const TXCollectionItemClass itemClass = FindXCollectionItemClass(wanted->Name());
     if (itemClass == nullptr || itemClass->Class != wanted || itemClass->NewInstance == nullptr)

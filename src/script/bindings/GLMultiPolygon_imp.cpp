@@ -18,12 +18,8 @@ namespace {
 // A contour made by a script goes only into a contour collection.
 TGLContour* CreateContourOf(TKrellCreation creation, TCollection* collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLContour*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLContour* self = InheritedCreateSelf<TGLContour>(creation))
         return self;
-    }
     if (collection != nullptr && !TGLContour::StaticClass()->InheritsFrom(collection->ItemClass()))
         throw EInvalidCast();
     return new TGLContour(collection);

@@ -13,12 +13,8 @@ namespace {
 // proxy's list as one.
 TGLMultiProxyMaster* CreateMasterOf(TKrellCreation creation, TCollection* Collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLMultiProxyMaster*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLMultiProxyMaster* self = InheritedCreateSelf<TGLMultiProxyMaster>(creation))
         return self;
-    }
     if (Collection != nullptr && !TGLMultiProxyMaster::StaticClass()->InheritsFrom(Collection->ItemClass()))
         throw EInvalidCast();
     return new TGLMultiProxyMaster(Collection);

@@ -15,12 +15,8 @@ namespace {
 // is made only for items that are nodes.
 TGLNode* CreateNodeOf(TKrellCreation creation, TCollection* aCollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLNode*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLNode* self = InheritedCreateSelf<TGLNode>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TGLNode::StaticClass();
     if (!wanted->InheritsFrom(TGLNode::StaticClass()) || wanted->Shape() != TClassShape::CollectionItem)
         throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
@@ -33,14 +29,9 @@ TGLNode* CreateNodeOf(TKrellCreation creation, TCollection* aCollection)
 
 TGLNodes* CreateNodesOf(TKrellCreation creation, TPersistent* aOwner, TClass aItemClass)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLNodes*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLNodes* self = InheritedCreateSelf<TGLNodes>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TGLNodes::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TGLNodes>(creation);
     if (aItemClass != nullptr && !aItemClass->InheritsFrom(TGLNode::StaticClass()))
         throw EInvalidOperation("Cannot create an instance of " + aItemClass->Name());
     return new TGLNodes(aOwner, aItemClass);

@@ -87,12 +87,8 @@ template <class T> void AddNodeCoordsOf(TKrellSelf<T> self, TGLCoordinates* coor
 // A node list made by a script for no object: its owner, when there is one, is the one its nodes rebuild.
 TGLLinesNodes* CreateLinesNodesOf(TKrellCreation creation, TComponent* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLLinesNodes*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLLinesNodes* self = InheritedCreateSelf<TGLLinesNodes>(creation))
         return self;
-    }
     return new TGLLinesNodes(AOwner);
 }
 

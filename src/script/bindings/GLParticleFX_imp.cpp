@@ -131,14 +131,9 @@ void SetParticleSizeOf(TKrellSelf<TGLLifeColoredPFXManager> self, float Val)
 
 template <class E> E* CreateEffectOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<E*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (E* self = InheritedCreateSelf<E>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != E::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<E>(creation);
     return TXCollectionItem::Create<E>(aOwner);
 }
 
@@ -188,12 +183,8 @@ TGLSourcePFXEffect* GetOrCreateSourcePFXOf(TGLBaseSceneObject* obj, const std::s
 
 TPFXLifeColor* CreateLifeColorOf(TKrellCreation creation, TCollection* collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TPFXLifeColor*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TPFXLifeColor* self = InheritedCreateSelf<TPFXLifeColor>(creation))
         return self;
-    }
     if (collection != nullptr && !TPFXLifeColor::StaticClass()->InheritsFrom(collection->ItemClass()))
         throw EInvalidCast();
     return new TPFXLifeColor(collection);

@@ -12,14 +12,9 @@ namespace {
 // class that derives from one of these is not made by it.
 template <class T, class O, T* (*Make)(O*)> T* CreateOwnedOf(TKrellCreation creation, O* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<T>(creation);
     return Make(AOwner);
 }
 

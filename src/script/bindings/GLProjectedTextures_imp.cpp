@@ -11,12 +11,8 @@ namespace {
 // An item made by a script joins only a list of emitter items (or none).
 TGLTextureEmitterItem* CreateItemOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextureEmitterItem*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextureEmitterItem* self = InheritedCreateSelf<TGLTextureEmitterItem>(creation))
         return self;
-    }
     if (ACollection != nullptr && !TGLTextureEmitterItem::StaticClass()->InheritsFrom(ACollection->ItemClass()))
         throw EInvalidCast();
     return new TGLTextureEmitterItem(ACollection);

@@ -11,12 +11,8 @@ namespace {
 // An item made by a script joins only a list of emitter items (or none).
 TGLSLTextureEmitterItem* CreateItemOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLSLTextureEmitterItem*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLSLTextureEmitterItem* self = InheritedCreateSelf<TGLSLTextureEmitterItem>(creation))
         return self;
-    }
     if (ACollection != nullptr && !TGLSLTextureEmitterItem::StaticClass()->InheritsFrom(ACollection->ItemClass()))
         throw EInvalidCast();
     return new TGLSLTextureEmitterItem(ACollection);

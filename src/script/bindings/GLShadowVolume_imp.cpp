@@ -12,12 +12,8 @@ namespace {
 // as lights.
 template <class T> T* CreateCasterOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : T::StaticClass();
     if (!wanted->InheritsFrom(T::StaticClass()) || wanted->Shape() != TClassShape::CollectionItem)
         throw EInvalidOperation("Cannot create an instance of " + wanted->Name());

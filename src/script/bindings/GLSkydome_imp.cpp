@@ -23,12 +23,8 @@ void StarsBuildListOf(TKrellSelf<TSkyDomeStars>, TRenderContextInfo&, bool)
 // An item made by a script goes only into a collection of its kind of items.
 template <class T> T* CreateItemOf(TKrellCreation creation, TCollection* collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
     if (collection != nullptr && !T::StaticClass()->InheritsFrom(collection->ItemClass()))
         throw EInvalidCast();
     return new T(collection);

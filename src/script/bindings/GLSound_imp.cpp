@@ -12,12 +12,8 @@ namespace {
 // The emitter behaviour made by its class reference, appended to aOwner when there is one.
 TGLBSoundEmitter* CreateEmitterOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLBSoundEmitter*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLBSoundEmitter* self = InheritedCreateSelf<TGLBSoundEmitter>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TGLBSoundEmitter::StaticClass();
     const TXCollectionItemClass itemClass = FindXCollectionItemClass(wanted->Name());
     if (itemClass == nullptr || itemClass->Class != wanted || itemClass->NewInstance == nullptr)

@@ -55,14 +55,9 @@ void DoRenderOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci, bo
 
 TGLTextAdjust* CreateTextAdjustOf(TKrellCreation creation)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextAdjust*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextAdjust* self = InheritedCreateSelf<TGLTextAdjust>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != TGLTextAdjust::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<TGLTextAdjust>(creation);
     return new TGLTextAdjust();
 }
 

@@ -211,12 +211,8 @@ TXCollectionItemClass ItemClassOf(TClass aClass)
 
 TGLBaseBehaviour* CreateBehaviourOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLBaseBehaviour*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLBaseBehaviour* self = InheritedCreateSelf<TGLBaseBehaviour>(creation))
         return self;
-    }
     const TXCollectionItemClass itemClass =
         ItemClassOf(creation.ClassRef != nullptr ? creation.ClassRef : TGLBaseBehaviour::StaticClass());
     if (itemClass->NewInstance == nullptr)

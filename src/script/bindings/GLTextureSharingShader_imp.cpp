@@ -11,12 +11,8 @@ namespace {
 // An entry made by a script goes only into a collection of entries.
 TGLTextureSharingShaderMaterial* CreateEntryOf(TKrellCreation creation, TCollection* Collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextureSharingShaderMaterial*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextureSharingShaderMaterial* self = InheritedCreateSelf<TGLTextureSharingShaderMaterial>(creation))
         return self;
-    }
     if (Collection != nullptr && !TGLTextureSharingShaderMaterial::StaticClass()->InheritsFrom(Collection->ItemClass()))
         throw EInvalidCast();
     return new TGLTextureSharingShaderMaterial(Collection);
@@ -47,12 +43,8 @@ bool TextureMatrixIsUnitaryOf(TKrellSelf<TGLTextureSharingShaderMaterial> self)
 
 TGLTextureSharingShaderMaterials* CreateEntriesOf(TKrellCreation creation, TGLTextureSharingShader* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextureSharingShaderMaterials*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextureSharingShaderMaterials* self = InheritedCreateSelf<TGLTextureSharingShaderMaterials>(creation))
         return self;
-    }
     return new TGLTextureSharingShaderMaterials(AOwner);
 }
 

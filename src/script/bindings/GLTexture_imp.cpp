@@ -42,12 +42,8 @@ TGLTextureImageClass ImageClassOfCall(const TKrellCreation& creation)
 // Images are made through the registry of image classes, so that a class reference makes an image of its class.
 TGLTextureImage* CreateImageOf(TKrellCreation creation, TPersistent* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextureImage*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextureImage* self = InheritedCreateSelf<TGLTextureImage>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TGLTextureImage::StaticClass();
     const TGLTextureImageClass info = FindGLTextureImageClass(wanted->Name());
     if (info == nullptr || info->ImageClass != wanted)
@@ -154,12 +150,8 @@ void SetFloatTexImageOf(TKrellSelf<TGLTexture> self, TGLContext* RenderingContex
 // An item made by a script goes only into a collection of its kind of items.
 TGLTextureExItem* CreateTextureExItemOf(TKrellCreation creation, TCollection* ACollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TGLTextureExItem*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TGLTextureExItem* self = InheritedCreateSelf<TGLTextureExItem>(creation))
         return self;
-    }
     if (ACollection != nullptr && !TGLTextureExItem::StaticClass()->InheritsFrom(ACollection->ItemClass()))
         throw EInvalidCast();
     return new TGLTextureExItem(ACollection);

@@ -12,14 +12,9 @@ using E = TGLBThorFX;
 
 E* CreateOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<E*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (E* self = InheritedCreateSelf<E>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != E::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<E>(creation);
     return TXCollectionItem::Create<E>(aOwner);
 }
 

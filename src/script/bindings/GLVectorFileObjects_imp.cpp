@@ -110,8 +110,7 @@ template <class T, auto Make, class O> T* CreateOwnedOf(TKrellCreation creation,
 {
     if (creation.Self != nullptr)
         return ExistingSelf<T>(creation);
-    if (creation.ClassRef != nullptr && creation.ClassRef != T::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<T>(creation);
     return Make(aOwner);
 }
 

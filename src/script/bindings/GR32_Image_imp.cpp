@@ -78,12 +78,8 @@ void PaintToOf(TKrellSelf<TCustomImage32> self, TBitmap32* Dest, TRect DestRect)
 
 TBitmap32Item* CreateItemOf(TKrellCreation creation, TCollection* Collection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TBitmap32Item*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TBitmap32Item* self = InheritedCreateSelf<TBitmap32Item>(creation))
         return self;
-    }
     if (Collection != nullptr && !TBitmap32Item::StaticClass()->InheritsFrom(Collection->ItemClass()))
         throw EInvalidCast();
     return new TBitmap32Item(Collection);
@@ -91,12 +87,8 @@ TBitmap32Item* CreateItemOf(TKrellCreation creation, TCollection* Collection)
 
 TBitmap32Collection* CreateCollectionOf(TKrellCreation creation, TPersistent* AOwner, TClass ItemClass)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TBitmap32Collection*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TBitmap32Collection* self = InheritedCreateSelf<TBitmap32Collection>(creation))
         return self;
-    }
     if (ItemClass == nullptr || !ItemClass->InheritsFrom(TBitmap32Item::StaticClass()))
         throw EInvalidCast();
     return new TBitmap32Collection(AOwner, ItemClass);

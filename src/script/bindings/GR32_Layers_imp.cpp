@@ -132,12 +132,8 @@ TPersistent* OwnerOf(TKrellSelf<TLayerCollection> self)
 
 TCustomLayer* CreateLayerOf(TKrellCreation creation, TLayerCollection* ALayerCollection)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TCustomLayer*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TCustomLayer* self = InheritedCreateSelf<TCustomLayer>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TCustomLayer::StaticClass();
     return LayerClassOfScript(wanted)(ALayerCollection);
 }

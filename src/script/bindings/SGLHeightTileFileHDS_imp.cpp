@@ -28,14 +28,9 @@ std::unique_ptr<TStream> CopyOf(TStream& source)
 
 F* CreateForStreamOf(TKrellCreation creation, TStream* aStream)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<F*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (F* self = InheritedCreateSelf<F>(creation))
         return self;
-    }
-    if (creation.ClassRef != nullptr && creation.ClassRef != F::StaticClass())
-        throw EInvalidOperation("Cannot create an instance of " + creation.ClassRef->Name());
+    RefuseOtherClass<F>(creation);
     return F::CreateOwning(CopyOf(Referenced(aStream))).release();
 }
 

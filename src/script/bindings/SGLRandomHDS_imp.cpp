@@ -66,12 +66,8 @@ void SetHeightOf(TKrellSelf<R> self, int32_t x, int32_t y, float value)
 // instance itself.
 R* CreateAsSlaveOf(TKrellCreation creation, TComponent* AOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<R*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (R* self = InheritedCreateSelf<R>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : R::StaticClass();
     if (wanted != TGLFractalHDS::StaticClass())
         throw EInvalidOperation("Cannot create an instance of " + wanted->Name());

@@ -47,12 +47,8 @@ TXCollectionItemClass CallItemClass(const TKrellCreation& creation)
 
 TXCollectionItem* CreateItemOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<TXCollectionItem*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (TXCollectionItem* self = InheritedCreateSelf<TXCollectionItem>(creation))
         return self;
-    }
     const TXCollectionItemClass itemClass =
         ItemClassOf(creation.ClassRef != nullptr ? creation.ClassRef : TXCollectionItem::StaticClass());
     if (itemClass->NewInstance == nullptr)

@@ -14,12 +14,8 @@ namespace {
 // there is one.
 template <class T> T* CreateItemOf(TKrellCreation creation, TXCollection* aOwner)
 {
-    if (creation.Self != nullptr) {
-        auto* self = dynamic_cast<T*>(creation.Self);
-        if (self == nullptr)
-            throw EInvalidCast();
+    if (T* self = InheritedCreateSelf<T>(creation))
         return self;
-    }
     const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : T::StaticClass();
     const TXCollectionItemClass itemClass = FindXCollectionItemClass(wanted->Name());
     if (itemClass == nullptr || itemClass->Class != wanted || itemClass->NewInstance == nullptr)
