@@ -1,8 +1,10 @@
 #include "player/VelmaraxPlayer.h"
 
+#include "engine/effects/AudioOutput.h"
 #include "forms/Forms.h"
 #include "forms/WidgetSet.h"
 #include "kernel/SceneModule.h"
+#include "kernel/SpeechVoice.h"
 #include "kernel/VelmarProject.h"
 #include "player/EVelmaraxFormForPlayer.h"
 #include "player/EVelmaraxFormForPres.h"
@@ -83,6 +85,11 @@ void StartPlayerMode(int32_t mode)
         vRunnerMode = true;
     }
     Application()->Initialize();
+    // The world opens the sound device and starts the speech synthesiser when the main window loads the project;
+    // both start now on threads of their own, while the forms are made and the window's GL context starts. From
+    // here on the program no longer changes its environment, which they read.
+    AudioPrepareOutput();
+    PrepareSpeechVoices();
     CreatePlayerForms(mode);
 }
 
