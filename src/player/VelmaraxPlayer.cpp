@@ -85,12 +85,12 @@ void StartPlayerMode(int32_t mode)
         vRunnerMode = true;
     }
     Application()->Initialize();
+    CreatePlayerForms(mode);
     // The world opens the sound device and starts the speech synthesiser when the main window loads the project;
-    // both start now on threads of their own, while the forms are made and the window's GL context starts. From
-    // here on the program no longer changes its environment, which they read.
+    // both start now on threads of their own, while the main window is shown. The program no longer changes its
+    // environment, which they read.
     AudioPrepareOutput();
     PrepareSpeechVoices();
-    CreatePlayerForms(mode);
 }
 
 namespace {
