@@ -354,10 +354,10 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 // The player's start to its first frame of the demo against a plain Qt OpenGL window's start to its cleared picture,
 // both found on the screen the same way. The libraries only some projects need (video, MIDI, the joystick) are not
 // loaded by then. Beyond the plain window the player makes its forms, its world with the sound device and the speech
-// engine, reads the project and draws a lit, textured frame, the software driver compiling its shaders for it; the
-// frame goes to the screen from the viewer's own GL window, as the plain window's does. The check is a guard that a
-// start doing more than that fails; the ratio is printed. Each program is started a few times in turn and its best
-// start counts, so that a loaded machine does not fail it.
+// engine, reads the project and draws a lit, textured frame, the software driver compiling its shaders for it (the
+// most of the difference); the frame goes to the screen from the viewer's own GL window, as the plain window's does.
+// The check is a guard that a start doing more than that fails; the ratio is printed. Each program is started a few
+// times in turn and its best start counts, so that a loaded machine does not fail it.
 TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 {
     const std::string demo = VX_DEMO_PROJECT;
@@ -417,7 +417,7 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
     // The sanitisers slow the player's own code several times over, and not the driver the plain window mostly
     // waits for: there the bound only guards against a start that hangs.
-    double bound = 8.0;
+    double bound = 5.0;
 #if defined(__SANITIZE_ADDRESS__)
     bound = 40.0;
 #elif defined(__has_feature)
