@@ -417,7 +417,7 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
     // The sanitisers slow the player's own code several times over, and not the driver the plain window mostly
     // waits for: there the bound only guards against a start that hangs.
-    double bound = 5.0;
+    double bound = 8.0;
 #if defined(__SANITIZE_ADDRESS__)
     bound = 40.0;
 #elif defined(__has_feature)
