@@ -236,6 +236,7 @@ TGLSurfaceWidget* GLSurfaceOfDevice(std::uintptr_t handle)
     auto found = LiveSurfaces().find(static_cast<std::uint32_t>(handle));
     return found != LiveSurfaces().end() ? found->second : nullptr;
 }
+
 QSurfaceFormat SurfaceFormatOfWishes(const TGLContext& wishes)
 {
     QSurfaceFormat format;
