@@ -14,6 +14,7 @@ TLibraryStartup& IdeImageEditorStartup()
         {{InitializeIdeShellUnits, FinalizeIdeShellUnits}},
         {
             {"XGR32_Procedures", XGR32_ProceduresInitialization, XGR32_ProceduresFinalization},
+            {"xImgModule", xImgModuleInitialization, xImgModuleFinalization},
         });
     return startup;
 }
