@@ -11,5 +11,8 @@ void XGR32_ProceduresFinalization();
 // reset.
 void xImgModuleInitialization();
 void xImgModuleFinalization();
+// FrameImageEditorSet: the IDE settings dialog makes its image editor page through this unit.
+void FrameImageEditorSetInitialization();
+void FrameImageEditorSetFinalization();
 
 } // namespace vx

@@ -15,6 +15,7 @@ TLibraryStartup& IdeImageEditorStartup()
         {
             {"XGR32_Procedures", XGR32_ProceduresInitialization, XGR32_ProceduresFinalization},
             {"xImgModule", xImgModuleInitialization, xImgModuleFinalization},
+            {"FrameImageEditorSet", FrameImageEditorSetInitialization, FrameImageEditorSetFinalization},
         });
     return startup;
 }

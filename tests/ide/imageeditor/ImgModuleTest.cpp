@@ -5,6 +5,8 @@
 #include "ide/imageeditor/xImgModule.h"
 
 #include "forms/Forms.h"
+#include "forms/WidgetSet.h"
+#include "forms/qt/QtWidgetSet.h"
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/IdeShellUnitSections.h"
 #include "raster/GR32.h"
@@ -231,6 +233,9 @@ TEST(G32ColorPickerPanelTest, FrameAndChecksShowTheColour)
 
 TEST(G32ColorPickerPanelTest, TheDialogOffersAndReturnsAlpha)
 {
+    StopWidgetSet();
+    RegisterWidgetSet(&QtWidgetSet());
+    StartWidgetSet();
     Application()->Initialize();
     TG32ColorPickerPanel swatch(nullptr);
     swatch.SetSelectedColor(0x7F3F3F3F);

@@ -38,11 +38,15 @@ protected:
     TTempFolder folder{"vx_kernel_log"};
     TAnsweringWidgetSet widgets;
     TWidgetSet* previousWidgets = nullptr;
+    bool previousStarted = false;
     std::unique_ptr<TProgramSettings> settings;
     TCommonKernelDebugger* log = nullptr;
 
     void SetUp() override
     {
+        // Whatever widget set runs now (another case may have started Qt's) gives way to the answering one.
+        previousStarted = WidgetSetStarted();
+        StopWidgetSet();
         previousWidgets = RegisterWidgetSet(&widgets);
         StartWidgetSet();
         FCommonProgramVarsFinalization();
@@ -63,6 +67,8 @@ protected:
         FCommonProgramVarsInitialization();
         StopWidgetSet();
         RegisterWidgetSet(previousWidgets);
+        if (previousStarted)
+            StartWidgetSet();
         vOnKernelMessage = TKernelMessageEvent();
     }
     std::vector<std::string> Lines() const
