@@ -261,7 +261,8 @@ int32_t TBaseExecutablesEditor::Execute(TPersistent* obj, TPersistent* owner, co
 void TBaseExecutablesEditor::OpenForTarget(uint8_t Kind)
 {
     BuildTargetTree();
-    if (TLazyNode* node = TargetNode(Kind); node != nullptr && node != TreeView11->GetFirst())
+    // A kind that is not offered selects the root, which leaves the page as it is.
+    if (TLazyNode* node = TargetNode(Kind))
         TreeView11->SetSelected(node, true);
     if (!Visible())
         ShowModal();

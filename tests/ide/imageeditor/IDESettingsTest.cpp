@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +77,9 @@ protected:
     {
         // Whatever widget set runs now (another case may have started Qt's) gives way to the answering one.
         previousStarted = WidgetSetStarted();
+        // What an earlier case left for Qt to delete goes before Qt stops.
+        if (QCoreApplication::instance() != nullptr)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StopWidgetSet();
         previousWidgets = RegisterWidgetSet(&widgets);
         StartWidgetSet();

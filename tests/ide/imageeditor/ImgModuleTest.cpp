@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,9 @@ TEST(G32ColorPickerPanelTest, FrameAndChecksShowTheColour)
 
 TEST(G32ColorPickerPanelTest, TheDialogOffersAndReturnsAlpha)
 {
+    // What an earlier case left for Qt to delete goes before Qt restarts.
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     StopWidgetSet();
     RegisterWidgetSet(&QtWidgetSet());
     StartWidgetSet();

@@ -139,8 +139,8 @@ TEST_F(ExecutablesEditorTest, ThreeTargetsUnderTheRootAndWhatEachShows)
         {1, "ScreenSaver", "ScreenSaver file name:", "NoName", "Ready to Build Ms Windows ScreenSaver", false, true},
         {2, "Presentation", "Presentation file name:", "Presentation", "Ready to Create Ms Windows Presentation", true,
          false},
-        // KVAR is never offered: its kind selects the root and leaves the Executable target.
-        {3, "Executable", "Execulable file name:", "NoName", "Ready to Build Ms Windows Executable", false, false},
+        // KVAR is never offered: its kind selects the root, which leaves the Executable target's page.
+        {3, "For MS Windows", "Execulable file name:", "NoName", "Ready to Build Ms Windows Executable", false, false},
     };
     for (const TCase& tc : cases) {
         std::vector<std::string> tree;
