@@ -1,11 +1,13 @@
 // 10,000 kernel messages reaching the open log window in Qt's widgets, beside its peer: a plain loop appending the
-// same 10,000 lines to a Qt plain-text editor. Run with QT_QPA_PLATFORM=offscreen.
+// same 10,000 lines to a Qt plain-text editor; and the log without a toolkit, its own share. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "ide/shell/FVelmaraxKernelDebugger.h"
 
 #include "forms/WidgetSet.h"
 #include "forms/qt/QtWidgetSet.h"
 #include "kernel/KernelMessages.h"
 #include "rtl/SysUtils.h"
+#include "support/HeadlessLikeWidgetSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +51,30 @@ void KernelLogTakesTenThousandMessages(benchmark::State& state)
     StopWidgetSet();
 }
 BENCHMARK(KernelLogTakesTenThousandMessages)->Unit(benchmark::kMillisecond);
+
+// The same messages with no toolkit behind the log: its own share of the cost (lines and line texts).
+void KernelLogWithoutToolkitTakesTenThousandMessages(benchmark::State& state)
+{
+    test::THeadlessLikeWidgetSet widgets;
+    TWidgetSet* previous = RegisterWidgetSet(&widgets);
+    StartWidgetSet();
+    const std::vector<std::string> texts = MessageTexts();
+    TComponent sender(nullptr);
+    sender.SetName("TimeEventsEngine1");
+    {
+        auto* log = new TVelmaraxKernelDebugger(nullptr);
+        for (auto _ : state) {
+            log->Execute(nullptr, nullptr, "", -1);
+            for (const std::string& text : texts)
+                SendKernelMessage(&sender, text, 2);
+        }
+        state.counters["lines"] = log->Memo1->Lines()->Count();
+        delete log;
+    }
+    StopWidgetSet();
+    RegisterWidgetSet(previous);
+}
+BENCHMARK(KernelLogWithoutToolkitTakesTenThousandMessages)->Unit(benchmark::kMillisecond);
 
 // The same lines as the log makes them, appended one by one to a shown plain-text editor.
 void PlainEditorTakesTenThousandLines(benchmark::State& state)
