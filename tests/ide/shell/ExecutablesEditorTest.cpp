@@ -182,6 +182,13 @@ TEST_F(ExecutablesEditorTest, ThePresentationPageShowsTheStoredFullScreenOptions
         const std::vector<TObject*>& shown = wizard->Inspector->Objects();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], store);
+        TELPropertyInspector* grid = wizard->Inspector;
+        const int stayOnTop = grid->IndexOfRow("StayOnTop");
+        const int hideTaskBar = grid->IndexOfRow("HideTaskBar");
+        ASSERT_GE(stayOnTop, 0);
+        ASSERT_GE(hideTaskBar, 0);
+        EXPECT_EQ(grid->Row(stayOnTop)->ValueText(), "False");
+        EXPECT_EQ(grid->Row(hideTaskBar)->ValueText(), "True");
         wizard->TreeView11->SetSelected(wizard->TargetNode(0), true);
         EXPECT_TRUE(wizard->Inspector->Objects().empty()) << "no full-screen options for an executable";
         wizard->TreeView11->SetSelected(wizard->TargetNode(2), true);
