@@ -968,16 +968,12 @@ void TKrellSymbolTable::AllocateFrames()
     }
 }
 
-const std::vector<int32_t>* TKrellSymbolTable::FrameLayout(int32_t subId)
+const std::vector<int32_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
-    if (firstLocal == 0)
-        return nullptr;
     if (frameLayouts_.size() <= static_cast<size_t>(subId))
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
-    if (layout.Generation == chainGeneration_)
-        return &layout.Ids;
     layout.Ids.clear();
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
@@ -986,8 +982,9 @@ const std::vector<int32_t>* TKrellSymbolTable::FrameLayout(int32_t subId)
             throw TKrellScriptFailure("Stack overflow");
         layout.Ids.push_back(id);
     }
+    // A routine without locals is remembered as such too: its calls skip the chain as well.
     layout.Generation = chainGeneration_;
-    return &layout.Ids;
+    return layout.Ids.empty() ? nullptr : &layout.Ids;
 }
 
 void TKrellSymbolTable::PushFrame(int32_t subId)
@@ -1007,8 +1004,15 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     const Variant* const previous = recs[ids[0]].Addr;
     Variant* const slots = header + 1;
     for (size_t k = 0; k < count; ++k) {
-        slots[k].Clear();
-        recs[ids[k]].Addr = &slots[k];
+        // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
+        Variant& slot = slots[k];
+        if (slot.VType < varString && slot.VType != varOleStr) [[likely]] {
+            slot.VType = varEmpty;
+            slot.VRaw = 0;
+        } else {
+            slot.Clear();
+        }
+        recs[ids[k]].Addr = &slot;
     }
     header->Clear();
     header->VType = varInt64;

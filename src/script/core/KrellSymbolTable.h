@@ -373,8 +373,17 @@ private:
     }
     // The ids of a routine's chain of locals side by side, so that a call re-points them without following the
     // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
-    // any chain may have changed (chainGeneration_ counts the changes).
-    const std::vector<int32_t>* FrameLayout(int32_t subId);
+    // any chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
+    const std::vector<int32_t>* FrameLayout(int32_t subId)
+    {
+        if (static_cast<size_t>(subId) < frameLayouts_.size()) [[likely]] {
+            const TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
+            if (layout.Generation == chainGeneration_) [[likely]]
+                return layout.Ids.empty() ? nullptr : &layout.Ids;
+        }
+        return BuildFrameLayout(subId);
+    }
+    const std::vector<int32_t>* BuildFrameLayout(int32_t subId);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
