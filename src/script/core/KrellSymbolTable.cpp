@@ -451,18 +451,14 @@ std::string TKrellSymbolTable::GetName(int32_t id) const
     return GetNameList()[Rec(id).Name];
 }
 
-int32_t TKrellSymbolTable::GetNameIndex(int32_t id) const
+int32_t TKrellSymbolTable::HostNameIndex(int32_t id) const
 {
-    if (id < 0)
-        return GlobalDefinitionList->GetNameIndexForId(-id, *EngineCore);
-    return Rec(id).Name;
+    return GlobalDefinitionList->GetNameIndexForId(-id, *EngineCore);
 }
 
-int32_t TKrellSymbolTable::GetKind(int32_t id) const
+int32_t TKrellSymbolTable::HostKind(int32_t id) const
 {
-    if (id < 0)
-        return GlobalDefinitionList->GetKindForId(-id);
-    return Rec(id).Knd;
+    return GlobalDefinitionList->GetKindForId(-id);
 }
 
 std::string TKrellSymbolTable::GetKindName(int32_t id) const
@@ -480,13 +476,6 @@ void TKrellSymbolTable::SetLevel(int32_t id, int32_t level)
     Rec(id).Level = level;
     if (id <= indexedCard_)
         IndexName(id);
-}
-
-int32_t TKrellSymbolTable::GetLevel(int32_t id) const
-{
-    if (id < 0)
-        return -1;
-    return id == 0 ? 0 : Rec(id).Level;
 }
 
 void TKrellSymbolTable::SetTypeId(int32_t id, int32_t typeId)

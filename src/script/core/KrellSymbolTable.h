@@ -164,17 +164,23 @@ public:
         Rec(id).Name = nameIndex;
         NameChanged(id);
     }
-    int32_t GetNameIndex(int32_t id) const;
+    // Inline, as GetKind and GetLevel: the machine reads them on every call and member access.
+    int32_t GetNameIndex(int32_t id) const { return id >= 0 ? Rec(id).Name : HostNameIndex(id); }
     // Ids below 1 keep their kind.
     void SetKind(int32_t id, int32_t kind)
     {
         if (id >= 1)
             Rec(id).Knd = kind;
     }
-    int32_t GetKind(int32_t id) const;
+    int32_t GetKind(int32_t id) const { return id >= 0 ? Rec(id).Knd : HostKind(id); }
     std::string GetKindName(int32_t id) const;
     void SetLevel(int32_t id, int32_t level);
-    int32_t GetLevel(int32_t id) const;
+    int32_t GetLevel(int32_t id) const
+    {
+        if (id < 0)
+            return -1;
+        return id == 0 ? 0 : Rec(id).Level;
+    }
     void SetTypeId(int32_t id, int32_t typeId);
     int32_t GetTypeId(int32_t id) const;
     void SetTypeNameIndex(int32_t id, int32_t nameIndex) { Rec(id).TypeNameIndex = nameIndex; }
@@ -361,6 +367,8 @@ private:
     }
     // The negative ids of host definitions, and id 0.
     int32_t HostCount(int32_t id) const;
+    int32_t HostNameIndex(int32_t id) const;
+    int32_t HostKind(int32_t id) const;
     int32_t HostRoutineKind(int32_t id) const;
     Variant* HostAddress(int32_t id) const;
     void SetHostVariant(int32_t id, const Variant& value);
