@@ -100,9 +100,11 @@ class TCanvasScripts : public test::TGLFixture {};
 
 TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
 {
-    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, and as four Singles: one outline.
+    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, as four Singles, and as the four
+    // Integers of the bounding box (10, 10) - (30, 20): one outline.
     std::vector<test::TRGBAImage> images;
-    for (const char* call : {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);"}) {
+    for (const char* call :
+         {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);", "c.Ellipse(10, 10, 30, 20);"}) {
         SCOPED_TRACE(call);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -113,8 +115,9 @@ TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
         glFinish();
         images.push_back(ReadPixels());
     }
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].Pixels, images[1].Pixels);
+    EXPECT_EQ(images[0].Pixels, images[2].Pixels);
     test::TRGBAImage& image = images[0];
     // Lit within a pixel of the four extreme points (y down from the top), dark at the centre and between.
     auto litNear = [&](int x, int y) {
