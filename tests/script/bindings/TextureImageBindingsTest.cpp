@@ -96,6 +96,22 @@ TEST(NoiseTextureScripts, NamesPictureAndAnimation)
     EXPECT_NE(noise.ScriptPicture(), noise.OwnPicture());
 }
 
+TEST(NoiseTextureScripts, APermutationFromAScriptsBytes)
+{
+    TNoiseFixture noise;
+    THostObjects objects({{"Noise", noise.ScriptNoise()}});
+    const TPascalRun run = RunPascalProgram("var perm: array of Byte;\nbegin\n"
+                                            "  SetLength(perm, 3); perm[0] := 7; perm[1] := 200; perm[2] := 9;\n"
+                                            "  Noise.SetPermFromData(perm);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The script's three bytes lead the table: the picture is no longer the default one, but the one the same bytes
+    // give from C++.
+    EXPECT_NE(noise.ScriptPicture(), noise.OwnPicture());
+    noise.SetOwnPermutation({7, 200, 9});
+    EXPECT_EQ(noise.ScriptPicture(), noise.OwnPicture());
+}
+
 class TCanvasScripts : public test::TGLFixture {};
 
 TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)

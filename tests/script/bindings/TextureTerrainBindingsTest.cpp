@@ -172,6 +172,41 @@ TEST(TextureTerrainBindings, IntegerArgumentsReachTheIntegerFormsOfTheCanvas)
     }
 }
 
+TEST(TextureTerrainBindings, EncodeTakesACharacterOrAText)
+{
+    // Alpha and beta at the first two codes after the 32 control codes.
+    const TPascalRun run =
+        RunPascalProgram("var f: TGLWideBitmapFont; s: String;\nbegin\n"
+                         "  f := TGLWideBitmapFont.Create(nil); f.WideCharacters := '\u0391\u0392';\n"
+                         "  print Ord(f.Encode('\u0392')); print ' ';\n"
+                         "  s := f.Encode('\u0391\u0392'); print Length(s); print Ord(s[1]); print Ord(s[2]);\n"
+                         "  f.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "33 23233");
+}
+
+TEST(TextureTerrainBindings, PolygonAndPolylineTakeAnOpenArrayOfPoints)
+{
+    TGLStub stub;
+    const TPascalRun run = RunPascalProgram(
+        "var c: TGLCanvas; pts: array of TGLPoint; pt: TGLPoint; k: Integer;\nbegin\n"
+        "  c := TGLCanvas.Create(64, 64);\n"
+        "  SetLength(pts, 3); for k := 0 to 2 do begin pt.X := k * 10; pt.Y := 5 - k; pts[k] := pt; end;\n"
+        "  c.Polyline(pts); c.Polygon(pts);\n"
+        "  c.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    std::vector<std::string> v;
+    for (const std::string& call : stub.Calls())
+        if (call.rfind("glVertex2", 0) == 0 || call.rfind("glBegin", 0) == 0)
+            v.push_back(call);
+    // A line strip, then a line loop, through the three points.
+    EXPECT_EQ(v,
+              (std::vector<std::string>{"glBegin(3)", "glVertex2i(0, 5)", "glVertex2i(10, 4)", "glVertex2i(20, 3)",
+                                        "glBegin(2)", "glVertex2i(0, 5)", "glVertex2i(10, 4)", "glVertex2i(20, 3)"}));
+}
+
 // A 64 × 64 grey picture whose pixel (x, y) is x + 2y, in a bitmap source the scripts see as Bmp.
 class THeightScripts : public ::testing::Test {
 protected:
