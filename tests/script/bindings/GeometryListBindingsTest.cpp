@@ -53,14 +53,15 @@ TEST(GeometryListBindings, RegistrationsMatchTheGolden)
 
 TEST(GeometryListBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members not bound: UseMemory, WalkSphereToLeaf and the pointer properties (List,
-    // ItemAddress); VectorLists_imp and GeometryBB_imp register the pointer types their pointer forms name.
+    // The lists' counts less the members not bound: UseMemory, WalkSphereToLeaf, the spline's constructor, the
+    // three solvers and the pointer properties (List, ItemAddress); VectorLists_imp and GeometryBB_imp register the
+    // pointer types their pointer forms name.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
         {"VectorLists_imp", 10, 162, 12, 3, 2, 0, 4}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 6},
-        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},     {"Spline_imp", 1, 15, 0, 0, 0, 0, 1},
+        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},     {"Spline_imp", 1, 20, 0, 0, 0, 0, 1},
         {"Octree_imp", 1, 9, 0, 0, 2, 0, 0},
     };
     for (const Row& r : rows) {
@@ -512,6 +513,16 @@ TEST(GeometryListBindings, SplineThroughThreeNodes)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "1.5 3 2.5 2000 true 500 1000");
+    // The vector forms by value and through var, and the slope along the lines (1, 2, -1).
+    const TPascalRun vectors = RunPascalProgram(
+        "var a: TAffineVector; v: TVector;\nbegin\n"
+        "  a := Sp.SplineAffineVector(0.5); print a[0]; print a[1]; print a[2]; print ' ';\n"
+        "  Sp.SplineAffineVector(2, a); print a[0]; print Round(a[2] * 1000); print ' ';\n"
+        "  v := Sp.SplineVector(1); print v[1]; print v[3]; print ' '; Sp.SplineVector(0, v); print v[2];\n"
+        "  a := Sp.SplineSlopeVector(1); print ' '; print Round(a[1] * 1000); print Round(a[2] * 1000);\n"
+        "end.");
+    EXPECT_EQ(vectors.Error, "");
+    EXPECT_EQ(vectors.Printed, "0.513.5 22000 20 4 2000-1000");
 }
 
 } // namespace
