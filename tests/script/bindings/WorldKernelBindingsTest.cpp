@@ -40,10 +40,12 @@ TEST(WorldKernelBindings, CountsOfTheSevenUnits)
     for (const std::string& unit : KernelUnits)
         for (const TBindingRecord& r : BindingUnitRecords(unit))
             ++counts[r.Kind];
-    EXPECT_EQ(counts[TBindingKind::Class], 11);
-    EXPECT_EQ(counts[TBindingKind::Method], 83);
-    EXPECT_EQ(counts[TBindingKind::Property], 17);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21);
+    // Beside the tables' members, the files library registers the collection classes' members (two classes, 11
+    // methods, 6 properties through 10 accessors), as no earlier unit does.
+    EXPECT_EQ(counts[TBindingKind::Class], 11 + 2);
+    EXPECT_EQ(counts[TBindingKind::Method], 83 + 11);
+    EXPECT_EQ(counts[TBindingKind::Property], 17 + 6);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21 + 10);
     EXPECT_EQ(counts[TBindingKind::Routine], 36);
     // The 16 of the tables and SW_SHOW, ExecuteFile's default.
     EXPECT_EQ(counts[TBindingKind::Constant], 17);
@@ -115,6 +117,37 @@ TEST(WorldKernelBindings, FilesScriptsCopyIntoItemsAndReadStreams)
                          nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
     EXPECT_EQ(run.Printed, "caught");
     EXPECT_EQ(error, "List index out of bounds (100)");
+}
+
+TEST(WorldKernelBindings, CollectionMembersReachTheFilesCollection)
+{
+    TBaseFilesLibrary library(nullptr);
+    TCollection plain(TCollectionItem::StaticClass());
+    new TCollectionItem(&plain);
+    THostObjects objects({{"Lib", &library}, {"Plain", &plain}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("var a, b, c: TxFile;\nbegin\n"
+                         "  a := Lib.Files.Add; a.Name := 'a';\n"
+                         "  b := Lib.Files.Add; b.Name := 'b';\n"
+                         "  c := Lib.Files.Insert(0); c.Name := 'c';\n"
+                         "  print Lib.Files.Count; print ' '; print a.Index; print c.Index; print ' ';\n"
+                         "  print a.ID; print b.ID; print c.ID; print ' '; print Lib.Files.FindItemID(1) = b;\n"
+                         "  b.Index := 0; print Lib.Files.Items[0] = b; print ' ';\n"
+                         "  print a.Collection = Lib.Files; Lib.Files.Delete(2); print Lib.Files.Count; print ' ';\n"
+                         "  try\n    Lib.Files.Insert(5);\n  except\n    print 'insert';\n  end;\n"
+                         "  try\n    Plain.Items[0].Collection := Lib.Files;\n  except\n    print 'moved';\n  end;\n"
+                         "  print Lib.Files.Count; print Plain.Count; print ' ';\n"
+                         "  try\n    print Lib.Files.Items[5] = nil;\n  except\n    print 'caught';\n  end;\n"
+                         "end.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Error, "");
+    // c was put first (c, a, b); IDs count additions, so 1 is b; b moved to 0 (b, c, a); deleting place 2 takes a.
+    EXPECT_EQ(run.Printed, "3 10 012 truetrue true2 insertmoved21 caught");
+    EXPECT_EQ(error, "List index out of bounds (5)");
+    ASSERT_EQ(library.Files()->Count(), 2);
+    EXPECT_EQ(static_cast<TxFile*>(library.Files()->Items(0))->Name(), "b");
+    EXPECT_EQ(static_cast<TxFile*>(library.Files()->Items(1))->Name(), "c");
 }
 
 TEST(WorldKernelBindings, ScriptEngineAccessorsWriteOnlyWhatIsWritable)
