@@ -19,7 +19,7 @@ void RegisterGLWin32Viewer(TBindingUnit& u)
     c.Method<&C::FramesPerSecond>("function FramesPerSecond : Single;");
     c.Method<&C::FramesPerSecondText>("function FramesPerSecondText(decimals : Integer = 1) : String;");
     c.Method<&C::LastFrameTime>("function LastFrameTime : Single;");
-    c.Method<&C::Notification>("procedure Notification(AComponent: TComponent; Operation: TOperation); override;");
+    c.Method<&NotificationOf<C>>("procedure Notification(AComponent: TComponent; Operation: TOperation); override;");
     c.Method<&C::RecreateWnd>("procedure RecreateWnd;");
     c.Method<&C::ResetPerformanceMonitor>("procedure ResetPerformanceMonitor;");
     c.Property<&C::IsOpenGLAvailable, nullptr>("IsOpenGLAvailable", "Boolean");

@@ -328,20 +328,23 @@ TEST(ContextViewerBindings, ViewerFrameRateBeforeItsFirstPaint)
     EXPECT_EQ(run.Printed, "0.0 FPS|0.000 FPS|0|false|0");
 }
 
-TEST(ContextViewerBindings, ViewerNotificationDropsARemovedCamera)
+TEST(ContextViewerBindings, ViewerNotificationTakesInsertionsAndRefusesALiveRemoval)
 {
     const std::unique_ptr<TComponent> viewer(NewStageViewer());
     THostObjects objects({{"Viewer", viewer.get()}});
-    const TPascalRun run = RunPascalProgram("var s: TGLStage; cam: TGLCamera;\nbegin\n"
-                                            "  s := TGLStage.Create(nil); cam := s.Objects.AddNewChild(TGLCamera);\n"
-                                            "  Viewer.Camera := cam;\n"
-                                            "  Viewer.Notification(cam, opInsert); print Viewer.Camera = cam;\n"
-                                            "  Viewer.Notification(nil, opRemove); print Viewer.Camera = cam;\n"
-                                            "  Viewer.Notification(cam, opRemove); print Viewer.Camera = nil;\n"
-                                            "  print Ord(opRemove); s.Free;\n"
-                                            "end.");
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("var s: TGLStage; cam: TGLCamera;\nbegin\n"
+                         "  s := TGLStage.Create(nil); cam := s.Objects.AddNewChild(TGLCamera); Viewer.Camera := cam;\n"
+                         "  Viewer.Notification(cam, opInsert); print Viewer.Camera = cam; print Ord(opRemove);\n"
+                         "  try\n    Viewer.Notification(cam, opRemove);\n  except\n    print 'refused';\n  end;\n"
+                         "  print Viewer.Camera = cam; s.Free; print Viewer.Camera = nil;\n"
+                         "end.",
+                         nullptr, [&](TKrellBaseScripter& sc) { error = sc.Error->Description; });
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "truetruetrue1");
+    // The camera's own destruction still reaches the viewer: the refused notice left the link in place.
+    EXPECT_EQ(run.Printed, "true1refusedtruetrue");
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
 }
 
 TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
