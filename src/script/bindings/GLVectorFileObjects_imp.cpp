@@ -897,6 +897,8 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
             "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Method<&C::GetExtents>("procedure GetExtents(var min, max : TAffineVector);");
         c.Method<&C::LoadFromFile>("procedure LoadFromFile(const filename : String); dynamic;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&MeshLoadFromStreamOf<C>>(
             "procedure LoadFromStream(const filename : String; aStream : TStream); dynamic;");
         c.Method<&C::PerformAutoCentering>("procedure PerformAutoCentering; dynamic;");
