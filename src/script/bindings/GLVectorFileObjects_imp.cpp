@@ -882,6 +882,8 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
         c.Method<&C::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::GetBarycenter>("function GetBarycenter : TAffineVector;");
         c.Method<&LastLoadedFilenameOf>("function LastLoadedFilename : string;");
         c.Method<&MeshRayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "

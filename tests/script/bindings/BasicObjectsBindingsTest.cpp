@@ -305,6 +305,18 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
     EXPECT_EQ(placed.Printed, "22");
     EXPECT_EQ(refused, "Invalid pointer");
 
+    // A cube seen from far along +x shows the four edges of its +x face; the silhouette is the script's to free; a
+    // style past the enumeration is refused before the cube reads it.
+    std::string silhouetteError;
+    const TPascalRun silhouette = RunCatching(
+        "var c: TGLCube; p: TGLSilhouetteParameters; s: TGLSilhouette;\nbegin\n"
+        "  c := TGLCube.Create(nil); p.SeenFrom[0] := 10; p.Style := 0; p.CappingRequired := False;\n"
+        "  s := c.GenerateSilhouette(p); print s.Indices.Count; print s.CapIndices.Count; s.Free; print ' ';\n"
+        "  p.Style := 7;\n  try\n    c.GenerateSilhouette(p);\n  finally\n    c.Free;\n  end;\nend.",
+        silhouetteError);
+    EXPECT_EQ(silhouette.Printed, "80 ");
+    EXPECT_EQ(silhouetteError, "Range check error");
+
     // A record a script made is not the engine's render record.
     for (const char* call :
          {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);", "s.BuildList(r);",
