@@ -106,8 +106,8 @@ constexpr const char* cInternalRenderOverride =
     "procedure InternalRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;";
 constexpr const char* cNotifyChangeOverride = "procedure NotifyChange(Sender : TObject); override;";
 
-// The mouse and key members take a TShiftState and a TGLMouseButton, which the GUI layout's unit registers later in
-// the start-up: this unit, the first to need them, registers them.
+// The mouse members take a TGLMouseButton, which the GUI layout's unit registers later in the start-up: this unit,
+// the first to need it, registers it (TShiftState is the simple navigation's).
 constexpr const char* cMouseDown =
     "Function MouseDown(Sender : TObject; Button: TGLMouseButton; Shift: TShiftState; X, Y: Integer) : Boolean;";
 constexpr const char* cMouseMove = "Function MouseMove(Sender : TObject; Shift: TShiftState; X, Y: Integer) : Boolean;";
@@ -137,7 +137,6 @@ void RegisterGLWindows(TBindingUnit& u)
     u.RttiType<TGLFormCanClose>();
     u.RttiType<TGLFormNotify>();
     u.RttiType<TGLFormMove>();
-    u.RttiType<TShiftState>();
     u.RttiType<TGLMouseButton>();
     {
         using C = TGLBaseComponent;
