@@ -926,6 +926,24 @@ bool SameElementType(int32_t a, int32_t b)
     return a == b || (isInt64(a) && isInt64(b));
 }
 
+// The static-array definition of a type name, or of the type an alias chain names; nil for other names.
+const TKrellClassDefinition* FindStaticArrayDef(const TKrellMethodDefinition& d, const std::string& typeName)
+{
+    // A row type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only guards a
+    // circle.
+    const TKrellClassDefinition* c = nullptr;
+    std::string name = typeName;
+    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
+        c = d.List != nullptr ? d.List->FindClassDef(name) : nullptr;
+        if (c == nullptr && GlobalDefinitionList != nullptr)
+            c = GlobalDefinitionList->FindClassDef(name);
+        if (c != nullptr || TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return c != nullptr && c->ClassKind == ckStaticArray ? c : nullptr;
+}
+
 const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, const std::string& typeName)
 {
     // The last few answers by the name's own text (a definition's type name), good while neither list has changed:
@@ -945,20 +963,7 @@ const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, c
     for (const TKnown& k : known)
         if (k.Name == &typeName && k.List == d.List && k.ListStamp == listStamp && k.GlobalStamp == globalStamp)
             return k.Found;
-    // A row type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only guards a
-    // circle.
-    const TKrellClassDefinition* c = nullptr;
-    std::string name = typeName;
-    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
-        c = d.List != nullptr ? d.List->FindClassDef(name) : nullptr;
-        if (c == nullptr && GlobalDefinitionList != nullptr)
-            c = GlobalDefinitionList->FindClassDef(name);
-        if (c != nullptr || TypeAliasList == nullptr)
-            break;
-        name = GetTypeAlias(name);
-    }
-    if (c != nullptr && c->ClassKind != ckStaticArray)
-        c = nullptr;
+    const TKrellClassDefinition* c = FindStaticArrayDef(d, typeName);
     known[next] = {&typeName, d.List, listStamp, globalStamp, c};
     next = (next + 1) % knownCount;
     return c;
@@ -1186,6 +1191,49 @@ bool IsOneCharacter(const Variant& v, bool wide)
     return size == (lead >= 0xE0 ? 3u : lead >= 0xC0 ? 2u : 0u);
 }
 
+// The array of a script object whose instance is given: the TKrellArray of a static-array object, else nil (as
+// ScriptValueToArray answers for the object's value).
+TKrellArray* ArrayOfObject(const TKrellScriptObject& object, TObject* instance)
+{
+    if (object.ClassRec == nullptr || object.ClassRec->Kind != ckStaticArray || instance == nullptr ||
+        !instance->InheritsFrom(TKrellArray::StaticClass()))
+        return nullptr;
+    return static_cast<TKrellArray*>(instance);
+}
+
+TKrellArray* ArrayOfObject(const TKrellScriptObject* object)
+{
+    return object != nullptr ? ArrayOfObject(*object, object->GetInstance()) : nullptr;
+}
+
+// The scalar element type of the block that a pointer type points at (PSingleArray names a TFloatVector of
+// Singles, through its aliases), 0 when the type names no such block.
+int32_t PointeeElementType(const TKrellMethodDefinition& d, const std::string& pointerName)
+{
+    std::string name = pointerName;
+    for (int32_t hop = 0; hop < 8 && name.size() > 1; ++hop) {
+        if (name[0] == 'P' || name[0] == 'p') {
+            if (const TKrellClassDefinition* c = FindStaticArrayDef(d, "T" + name.substr(1)))
+                return IsIntegerParameter(c->ElemTypeId) || IsFloatingParameter(c->ElemTypeId) ? c->ElemTypeId : 0;
+        }
+        if (TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return 0;
+}
+
+// A pointer position takes any object; a typed script array of another element type than the pointee's is taken
+// only as the last resort, so that among overloads that differ in the pointee alone the array's own type is chosen.
+int32_t PointerPositionCost(const TKrellMethodDefinition& d, size_t k, const TKrellScriptObject* object)
+{
+    const TKrellArray* array = ArrayOfObject(object);
+    if (array == nullptr || !array->HasTypedElements())
+        return 0;
+    const int32_t pointee = PointeeElementType(d, d.ParamTypeNames[k]);
+    return pointee == 0 || SameElementType(array->ElemTypeId, pointee) ? 0 : OverloadCostLastResort;
+}
+
 // staticType: the numeric type the argument was declared with (a typed variable or a literal), 0 when it has none;
 // it counts before the kind of the value it holds, as a Double variable holding 2 is a Double.
 int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Variant& value, int32_t staticType)
@@ -1212,8 +1260,10 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
         if (d.RecordSizes[k] < 0) {
             const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+            if (required == nullptr)
+                return PointerPositionCost(d, k, object);
             const TObject* instance = object->GetInstance();
-            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;
+            return instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;
         }
         const TKrellClassDefinition* host = object->GetHostDefinition();
         return host != nullptr && GlobalDefinitionList != nullptr &&
@@ -1238,7 +1288,7 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
                 return -1;
             return NumberCost(param, staticType != 0 ? staticType : NumberTypeOf(v.VType));
         }
-        return 0;
+        return param == typePOINTER ? PointerPositionCost(d, k, object) : 0;
     }
 }
 
@@ -1907,11 +1957,111 @@ bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<i
     return any;
 }
 
+namespace {
+
+// What the choice among overloads reads of one argument: its variant kind, and for an object its host definition,
+// its instance's class and an array's shape and element type, for a text whether it is one character. Arguments
+// alike in all of these cost the same at every position, so a call site remembers the overload it chose for them.
+struct TArgumentKind {
+    TVarType VType = 0;
+    uint8_t Flags = 0;
+    int32_t ElemType = 0;
+    int32_t ElementCount = 0;
+    int32_t DimCount = 0;
+    const void* HostDefinition = nullptr;
+    const void* InstanceClass = nullptr;
+    bool operator==(const TArgumentKind&) const = default;
+};
+
+enum : uint8_t {
+    akNilObject = 1,
+    akLiveObject = 2,
+    akArray = 4,
+    akOneChar = 8,
+    akOneWideChar = 16,
+};
+
+TArgumentKind ArgumentKindOf(const Variant& value)
+{
+    const Variant& v = *DerefVariant(&value);
+    TArgumentKind kind;
+    kind.VType = v.VType;
+    if (v.VType == varMachineObject) {
+        if (v.VPointer == nullptr) {
+            kind.Flags = akNilObject;
+        } else if (const TKrellScriptObject* object = FindLiveScriptObject(v)) {
+            kind.Flags = akLiveObject;
+            kind.HostDefinition = object->GetHostDefinition();
+            TObject* instance = object->GetInstance();
+            kind.InstanceClass = instance != nullptr ? instance->ClassType() : nullptr;
+            if (const TKrellArray* array = ArrayOfObject(*object, instance)) {
+                kind.Flags |= akArray;
+                kind.ElemType = array->ElemTypeId;
+                kind.ElementCount = array->ElementCount;
+                kind.DimCount = array->DimCount;
+            }
+        }
+    } else if (IsStringValue(v)) {
+        kind.Flags = (IsOneCharacter(v, false) ? akOneChar : 0) | (IsOneCharacter(v, true) ? akOneWideChar : 0);
+    }
+    return kind;
+}
+
+// One call site's last choice: the overloaded definition the call names, the definition list's stamp, the
+// arguments' kinds and declared numeric types, and the overload chosen for them.
+constexpr size_t RememberedArguments = 6;
+struct TRememberedChoice {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    const TKrellMethodDefinition* Definition = nullptr;
+    uint64_t ListStamp = 0;
+    int32_t ArgCount = -1;
+    bool HasStaticTypes = false;
+    std::array<TArgumentKind, RememberedArguments> Kinds{};
+    std::array<int32_t, RememberedArguments> StaticTypes{};
+    TKrellMethodDefinition* Chosen = nullptr;
+};
+
+} // namespace
+
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
 {
     if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
         GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
         return definition;
+    const uint64_t listStamp = GlobalDefinitionList->ChangeStamp();
+    const int32_t first = code.Stack.Count() - argCount + 1;
+    auto argument = [&](int32_t k) -> const Variant& {
+        return *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k));
+    };
+    // The arguments' kinds; numbers are told apart by the types their arguments were declared with, where they
+    // have one.
+    std::array<TArgumentKind, RememberedArguments> kinds{};
+    const bool rememberable = static_cast<size_t>(argCount) <= RememberedArguments;
+    bool numbers = false;
+    for (int32_t k = 0; k < argCount; ++k) {
+        if (rememberable) {
+            kinds[static_cast<size_t>(k)] = ArgumentKindOf(argument(k));
+            numbers = numbers || NumberTypeOf(kinds[static_cast<size_t>(k)].VType) != 0;
+        } else if (!numbers) {
+            numbers = NumberTypeOf(DerefVariant(&argument(k))->VType) != 0;
+        }
+    }
+    thread_local std::vector<int32_t> declared;
+    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
+
+    // The call sites' last choices, a slot per site.
+    constexpr size_t rememberedSites = 256;
+    thread_local std::array<TRememberedChoice, rememberedSites> remembered;
+    const size_t site =
+        (std::hash<const void*>{}(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) % rememberedSites;
+    TRememberedChoice& memo = remembered[site];
+    if (rememberable && memo.Code == &code && memo.PC == code.PC && memo.Definition == &definition &&
+        memo.ListStamp == listStamp && memo.ArgCount == argCount && memo.HasStaticTypes == (staticTypes != nullptr) &&
+        std::equal(kinds.begin(), kinds.begin() + argCount, memo.Kinds.begin()) &&
+        (staticTypes == nullptr || std::equal(staticTypes, staticTypes + argCount, memo.StaticTypes.begin())))
+        return *memo.Chosen;
+
     // The overloads of each name, found once per thread and found again when definitions have been added or
     // removed since, or the list is another.
     struct TOverloads {
@@ -1920,35 +2070,47 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
     };
     thread_local std::unordered_map<const TKrellMethodDefinition*, TOverloads> known;
     TOverloads& overloads = known[&definition];
-    if (overloads.ListStamp != GlobalDefinitionList->ChangeStamp()) {
+    if (overloads.ListStamp != listStamp) {
         overloads.Methods.clear();
         for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
             if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
                 overloads.Methods.push_back(m);
-        overloads.ListStamp = GlobalDefinitionList->ChangeStamp();
+        overloads.ListStamp = listStamp;
     }
     // The cheapest; among equals the last registered, as a call reaches a name's newest definition when the
     // arguments cannot tell.
-    if (overloads.Methods.size() == 1)
-        return OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0 ? *overloads.Methods[0] : definition;
-    // Numbers are told apart by the types their arguments were declared with, where they have one.
-    thread_local std::vector<int32_t> declared;
-    bool numbers = false;
-    for (int32_t k = code.Stack.Count() - argCount + 1; k <= code.Stack.Count() && !numbers; ++k)
-        numbers = NumberTypeOf(DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(k)))->VType) != 0;
-    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
-    TKrellMethodDefinition* best = nullptr;
-    int32_t bestCost = 0;
-    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
-        const int32_t cost = OverloadCost(code, **it, argCount, staticTypes);
-        if (cost < 0 || (best != nullptr && cost >= bestCost))
-            continue;
-        best = *it;
-        bestCost = cost;
-        if (cost == 0)
-            break;
+    TKrellMethodDefinition* chosen = &definition;
+    if (overloads.Methods.size() == 1) {
+        if (OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0)
+            chosen = overloads.Methods[0];
+    } else {
+        TKrellMethodDefinition* best = nullptr;
+        int32_t bestCost = 0;
+        for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
+            const int32_t cost = OverloadCost(code, **it, argCount, staticTypes);
+            if (cost < 0 || (best != nullptr && cost >= bestCost))
+                continue;
+            best = *it;
+            bestCost = cost;
+            if (cost == 0)
+                break;
+        }
+        if (best != nullptr)
+            chosen = best;
     }
-    return best != nullptr ? *best : definition;
+    if (rememberable) {
+        memo.Code = &code;
+        memo.PC = code.PC;
+        memo.Definition = &definition;
+        memo.ListStamp = listStamp;
+        memo.ArgCount = argCount;
+        memo.HasStaticTypes = staticTypes != nullptr;
+        memo.Kinds = kinds;
+        if (staticTypes != nullptr)
+            std::copy(staticTypes, staticTypes + argCount, memo.StaticTypes.begin());
+        memo.Chosen = chosen;
+    }
+    return *chosen;
 }
 
 } // namespace vx
