@@ -33,7 +33,19 @@ namespace vx {
 
 namespace {
 
-// The conversion workspace of one position: room for one value of each host kind.
+// The element vectors that thunks take for "array of" positions.
+struct THostArrayElements {
+    std::vector<uint8_t> Bytes;
+    std::vector<int32_t> Ints;
+    std::vector<float> Singles;
+    std::vector<double> Doubles;
+    std::vector<long double> Extendeds;
+    std::vector<std::string> Texts;
+    std::vector<Variant> Variants;
+};
+
+// The conversion workspace of one position: room for one value of each host kind. Made and dropped at every call:
+// what only some positions need is made when one does.
 struct THostSlot {
     alignas(16) uint8_t Raw[256];
     std::string Text;
@@ -51,18 +63,37 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes, or the records of an "array of" position one after the other (for a var position,
-    // after the call, as the routine left them).
+    // The records of an "array of" position one after the other (for a var position, after the call, as the
+    // routine left them), and the bytes of a block larger than Raw.
     std::vector<uint8_t> Record;
     TKrellRecordBlock RecordBlock;
-    // The element vectors that thunks take for "array of" positions.
-    std::vector<uint8_t> Bytes;
-    std::vector<int32_t> Ints;
-    std::vector<float> Singles;
-    std::vector<double> Doubles;
-    std::vector<long double> Extendeds;
-    std::vector<std::string> Texts;
-    std::vector<Variant> Variants;
+    // The size of the block of a record result or a static-array position, held in Raw when it fits.
+    size_t BlockSize = 0;
+    std::unique_ptr<THostArrayElements> Elements;
+
+    // A block of n zero bytes for a record result or a static-array position.
+    uint8_t* ZeroBlock(size_t n)
+    {
+        BlockSize = n;
+        if (n <= sizeof(Raw)) {
+            std::memset(Raw, 0, n);
+            return Raw;
+        }
+        Record.assign(n, 0);
+        return Record.data();
+    }
+    const uint8_t* Block() const { return BlockSize <= sizeof(Raw) ? Raw : Record.data(); }
+    THostArrayElements& Arrays()
+    {
+        if (Elements == nullptr)
+            Elements = std::make_unique<THostArrayElements>();
+        return *Elements;
+    }
+    const THostArrayElements& Arrays() const
+    {
+        static const THostArrayElements none;
+        return Elements != nullptr ? *Elements : none;
+    }
 };
 
 template <class T> void Put(THostSlot& s, T v)
@@ -527,14 +558,14 @@ void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, classRec);
         into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
-        std::memcpy(into->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(into->DataSize)));
+        std::memcpy(into->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(into->DataSize)));
         ScriptObjectToVariant(into, target);
         return;
     }
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->LifeMark = 1;
     if (object->Data != nullptr && object->DataSize > 0)
-        std::memcpy(object->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(object->DataSize)));
+        std::memcpy(object->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(object->DataSize)));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
 }
@@ -678,32 +709,32 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
     case typeBYTE:
-        FillVector(s.Bytes, data);
-        s.Address = &s.Bytes;
+        FillVector(s.Arrays().Bytes, data);
+        s.Address = &s.Arrays().Bytes;
         return;
     case typeINTEGER:
-        FillVector(s.Ints, data);
-        s.Address = &s.Ints;
+        FillVector(s.Arrays().Ints, data);
+        s.Address = &s.Arrays().Ints;
         return;
     case typeSINGLE:
-        FillVector(s.Singles, data);
-        s.Address = &s.Singles;
+        FillVector(s.Arrays().Singles, data);
+        s.Address = &s.Arrays().Singles;
         return;
     case typeDOUBLE:
-        FillVector(s.Doubles, data);
-        s.Address = &s.Doubles;
+        FillVector(s.Arrays().Doubles, data);
+        s.Address = &s.Arrays().Doubles;
         return;
     case typeEXTENDED:
-        FillVector(s.Extendeds, data);
-        s.Address = &s.Extendeds;
+        FillVector(s.Arrays().Extendeds, data);
+        s.Address = &s.Arrays().Extendeds;
         return;
     case typeSTRING:
-        FillVector(s.Texts, data);
-        s.Address = &s.Texts;
+        FillVector(s.Arrays().Texts, data);
+        s.Address = &s.Arrays().Texts;
         return;
     case typeVARIANT:
-        FillVector(s.Variants, data);
-        s.Address = &s.Variants;
+        FillVector(s.Arrays().Variants, data);
+        s.Address = &s.Arrays().Variants;
         return;
     default:
         TypeMismatch();
@@ -829,25 +860,25 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
 {
     switch (elemType) {
     case typeBYTE:
-        s.Address = &s.Bytes;
+        s.Address = &s.Arrays().Bytes;
         return;
     case typeINTEGER:
-        s.Address = &s.Ints;
+        s.Address = &s.Arrays().Ints;
         return;
     case typeSINGLE:
-        s.Address = &s.Singles;
+        s.Address = &s.Arrays().Singles;
         return;
     case typeDOUBLE:
-        s.Address = &s.Doubles;
+        s.Address = &s.Arrays().Doubles;
         return;
     case typeEXTENDED:
-        s.Address = &s.Extendeds;
+        s.Address = &s.Arrays().Extendeds;
         return;
     case typeSTRING:
-        s.Address = &s.Texts;
+        s.Address = &s.Arrays().Texts;
         return;
     case typeVARIANT:
-        s.Address = &s.Variants;
+        s.Address = &s.Arrays().Variants;
         return;
     default:
         TypeMismatch();
@@ -862,28 +893,28 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
     std::vector<Variant> values;
     switch (elemType) {
     case typeBYTE:
-        for (uint8_t b : s.Bytes)
+        for (uint8_t b : s.Arrays().Bytes)
             values.emplace_back(static_cast<int32_t>(b));
         break;
     case typeINTEGER:
-        values.assign(s.Ints.begin(), s.Ints.end());
+        values.assign(s.Arrays().Ints.begin(), s.Arrays().Ints.end());
         break;
     case typeSINGLE:
-        for (float f : s.Singles)
+        for (float f : s.Arrays().Singles)
             values.emplace_back(static_cast<double>(f));
         break;
     case typeDOUBLE:
-        values.assign(s.Doubles.begin(), s.Doubles.end());
+        values.assign(s.Arrays().Doubles.begin(), s.Arrays().Doubles.end());
         break;
     case typeEXTENDED:
-        for (long double e : s.Extendeds)
+        for (long double e : s.Arrays().Extendeds)
             values.emplace_back(static_cast<double>(e));
         break;
     case typeSTRING:
-        values.assign(s.Texts.begin(), s.Texts.end());
+        values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
         break;
     default:
-        values = s.Variants;
+        values = s.Arrays().Variants;
         break;
     }
     const TKrellClassDefinition* c =
@@ -969,13 +1000,28 @@ const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, c
     return c;
 }
 
+// The array of a script object whose instance is given: the TKrellArray of a static-array object, else nil (as
+// ScriptValueToArray answers for the object's value).
+TKrellArray* ArrayOfObject(const TKrellScriptObject& object, TObject* instance)
+{
+    if (object.ClassRec == nullptr || object.ClassRec->Kind != ckStaticArray || instance == nullptr ||
+        !instance->InheritsFrom(TKrellArray::StaticClass()))
+        return nullptr;
+    return static_cast<TKrellArray*>(instance);
+}
+
+TKrellArray* ArrayOfObject(const TKrellScriptObject* object)
+{
+    return object != nullptr ? ArrayOfObject(*object, object->GetInstance()) : nullptr;
+}
+
 // The array object's elements from dimension dim of the layout into block. A row a matrix has never been given
 // reads as zeros; any other value, or an array of another length or element type, is refused. A matrix holds its
 // rows as elements that refer to their array objects.
 void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticArrayLayout& layout, size_t dim,
                    uint8_t* block)
 {
-    const TKrellArray* array = ScriptValueToArray(*DerefVariant(&v));
+    const TKrellArray* array = ArrayOfObject(FindLiveScriptObject(*DerefVariant(&v)));
     if (array == nullptr) {
         if (dim > 0 && IsEmptyOrNull(*DerefVariant(&v)))
             return;
@@ -1055,9 +1101,9 @@ void StoreHostArray(TKrellEngineCore& core, const TKrellMethodDefinition& d, con
 void StaticArrayArgumentToHost(TKrellEngineCore& core, const TKrellStaticArrayLayout& layout, const Variant& v,
                                THostSlot& s)
 {
-    s.Record.assign(layout.BlockBytes(), 0);
-    FillHostArray(core, v, layout, 0, s.Record.data());
-    s.Address = s.Record.data();
+    uint8_t* block = s.ZeroBlock(layout.BlockBytes());
+    FillHostArray(core, v, layout, 0, block);
+    s.Address = block;
 }
 
 // A var position's block back into the script's own array object.
@@ -1068,7 +1114,7 @@ void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d
     TKrellArray* array = ScriptValueToArray(*DerefVariant(&target));
     if (c == nullptr || array == nullptr)
         IncompatibleTypes();
-    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+    StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
 }
 
 // The result block as a new array object of the declared type, a copy of its own; or as the elements of the array
@@ -1082,13 +1128,13 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
         IncompatibleTypes();
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
         if (auto* array = dynamic_cast<TKrellArray*>(into->GetInstance())) {
-            StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+            StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
             ScriptObjectToVariant(into, target);
             return;
         }
     }
     TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
-    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *static_cast<TKrellArray*>(object->GetInstance()));
+    StoreHostArray(core, d, *c, layout, 0, s.Block(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
 }
@@ -1189,21 +1235,6 @@ bool IsOneCharacter(const Variant& v, bool wide)
         return size == 1;
     const auto lead = static_cast<unsigned char>((*v.VString)[0]);
     return size == (lead >= 0xE0 ? 3u : lead >= 0xC0 ? 2u : 0u);
-}
-
-// The array of a script object whose instance is given: the TKrellArray of a static-array object, else nil (as
-// ScriptValueToArray answers for the object's value).
-TKrellArray* ArrayOfObject(const TKrellScriptObject& object, TObject* instance)
-{
-    if (object.ClassRec == nullptr || object.ClassRec->Kind != ckStaticArray || instance == nullptr ||
-        !instance->InheritsFrom(TKrellArray::StaticClass()))
-        return nullptr;
-    return static_cast<TKrellArray*>(instance);
-}
-
-TKrellArray* ArrayOfObject(const TKrellScriptObject* object)
-{
-    return object != nullptr ? ArrayOfObject(*object, object->GetInstance()) : nullptr;
 }
 
 // The scalar element type of the block that a pointer type points at (PSingleArray names a TFloatVector of
@@ -1533,10 +1564,10 @@ private:
 
 bool IsObjectMethod(const TKrellMethodDefinition& d, std::string_view name)
 {
-    if (d.Name.size() != name.size() || !SameText(d.Name, std::string(name)))
+    if (d.Name.size() != name.size() || d.Owner == nullptr)
         return false;
     const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
-    return owner != nullptr && owner->ClassRef == TObject::StaticClass();
+    return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, std::string(name));
 }
 
 // The host class whose instances a method runs on; nil for routines.
@@ -1766,13 +1797,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                 PrepareArrayResult(s.Passing, s);
             } else if (hasResult && d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
                 // A static-array result: a block of the host array's size.
-                s.Record.assign(d.Signature.ResultArray.BlockBytes(), 0);
-                s.Address = s.Record.data();
+                s.Address = s.ZeroBlock(d.Signature.ResultArray.BlockBytes());
             } else if (hasResult && s.Passing == typeCLASS && d.RecordSizes[k] > 0 && d.RoutineKind != rkConstructor) {
                 // A record result: a block of the declared record's size.
                 s.Passing = typeRECORD;
-                s.Record.assign(static_cast<size_t>(d.RecordSizes[k]), 0);
-                s.Address = s.Record.data();
+                s.Address = s.ZeroBlock(static_cast<size_t>(d.RecordSizes[k]));
             } else if (hasResult) {
                 PrepareResult(s);
             }
