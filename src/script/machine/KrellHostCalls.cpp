@@ -270,7 +270,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         Put<uint16_t>(s, static_cast<uint16_t>(v.AsInteger()));
         return;
     case typeINTEGER:
-        Put<int32_t>(s, v.AsInteger());
+        Put<int32_t>(s, v.VType == varInteger ? v.VInteger : v.AsInteger());
         return;
     case typeCHAR: {
         const std::string text = v.AsString();
@@ -299,10 +299,10 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         return;
     case typeDOUBLE:
     case typeREAL48:
-        Put<double>(s, v.AsDouble());
+        Put<double>(s, v.VType == varDouble ? v.VDouble : v.AsDouble());
         return;
     case typeSINGLE:
-        Put<float>(s, static_cast<float>(v.AsDouble()));
+        Put<float>(s, static_cast<float>(v.VType == varDouble ? v.VDouble : v.AsDouble()));
         return;
     case typeEXTENDED:
         Put<long double>(s, static_cast<long double>(v.AsDouble()));
@@ -1019,9 +1019,9 @@ TKrellArray* ArrayOfObject(const TKrellScriptObject* object)
 // reads as zeros; any other value, or an array of another length or element type, is refused. A matrix holds its
 // rows as elements that refer to their array objects.
 void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticArrayLayout& layout, size_t dim,
-                   uint8_t* block)
+                   uint8_t* block, const TKrellArray* known = nullptr)
 {
-    const TKrellArray* array = ArrayOfObject(FindLiveScriptObject(*DerefVariant(&v)));
+    const TKrellArray* array = known != nullptr ? known : ArrayOfObject(FindLiveScriptObject(*DerefVariant(&v)));
     if (array == nullptr) {
         if (dim > 0 && IsEmptyOrNull(*DerefVariant(&v)))
             return;
@@ -1099,10 +1099,10 @@ void StoreHostArray(TKrellEngineCore& core, const TKrellMethodDefinition& d, con
 
 // Fills the slot with the argument's element block.
 void StaticArrayArgumentToHost(TKrellEngineCore& core, const TKrellStaticArrayLayout& layout, const Variant& v,
-                               THostSlot& s)
+                               THostSlot& s, const TKrellArray* known)
 {
     uint8_t* block = s.ZeroBlock(layout.BlockBytes());
-    FillHostArray(core, v, layout, 0, block);
+    FillHostArray(core, v, layout, 0, block, known);
     s.Address = block;
 }
 
@@ -1127,7 +1127,9 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
     if (c == nullptr)
         IncompatibleTypes();
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
-        if (auto* array = dynamic_cast<TKrellArray*>(into->GetInstance())) {
+        if (TObject* instance = into->GetInstance();
+            instance != nullptr && instance->InheritsFrom(TKrellArray::StaticClass())) {
+            auto* array = static_cast<TKrellArray*>(instance);
             StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
             ScriptObjectToVariant(into, target);
             return;
@@ -1137,6 +1139,37 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
     StoreHostArray(core, d, *c, layout, 0, s.Block(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
+}
+
+// The arrays that the choice among overloads found for the arguments of the call it chose for, so that the call,
+// which follows with nothing run between, does not look for them again. Each is held with the operand it came from
+// and the bits of its reference; the call takes them once.
+constexpr size_t ChosenArgumentsMax = 6;
+struct TChosenArguments {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    size_t Count = 0;
+    std::array<const Variant*, ChosenArgumentsMax> Values{};
+    std::array<uint64_t, ChosenArgumentsMax> Raw{};
+    std::array<TVarType, ChosenArgumentsMax> VTypes{};
+    std::array<uint64_t, ChosenArgumentsMax> Serials{};
+    std::array<TKrellArray*, ChosenArgumentsMax> Arrays{};
+};
+
+TChosenArguments& ChosenArguments()
+{
+    thread_local TChosenArguments chosen;
+    return chosen;
+}
+
+// The array the choice found for position k of the call in progress whose operand is v; nil when it found none or
+// the operand is not the one it saw.
+const TKrellArray* ChosenArray(const TChosenArguments& chosen, const TKrellCode& code, size_t k, const Variant& v)
+{
+    if (chosen.Code != &code || chosen.PC != code.PC || k >= chosen.Count || chosen.Values[k] != &v ||
+        chosen.VTypes[k] != v.VType || chosen.Raw[k] != v.VRaw || chosen.Serials[k] != VariantObjectSerial(v))
+        return nullptr;
+    return chosen.Arrays[k];
 }
 
 // ---- choice among native overloads ---------------------------------------------------------------------------------
@@ -1787,6 +1820,13 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     FreeHostDynArray(Core, Slots[k].DynArray, Slots[k].DynElemType);
         }
     } dynArrays{slots, paramCount, &core};
+    // Host variables written back before the call may have run host code since the choice.
+    TChosenArguments chosen;
+    if (TChosenArguments& pending = ChosenArguments(); pending.Code != nullptr) {
+        if (code.HostVariableSlots.empty())
+            chosen = pending;
+        pending.Code = nullptr;
+    }
     for (size_t k = 0; k <= paramCount; ++k) {
         THostSlot& s = slots[k];
         s.Passing = d.ParamTypes[k];
@@ -1809,7 +1849,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         }
         Variant& v = *DerefVariant(args[k]);
         if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
-            StaticArrayArgumentToHost(core, *layout, v, s);
+            StaticArrayArgumentToHost(core, *layout, v, s, ChosenArray(chosen, code, k, v));
             continue;
         }
         // An external routine's parameter of a script array type takes the array's elements.
@@ -2010,10 +2050,11 @@ enum : uint8_t {
     akOneWideChar = 16,
 };
 
-TArgumentKind ArgumentKindOf(const Variant& value)
+// array: the argument's array, nil when it is none.
+TArgumentKind ArgumentKindOf(const Variant& v, TKrellArray*& array)
 {
-    const Variant& v = *DerefVariant(&value);
     TArgumentKind kind;
+    array = nullptr;
     kind.VType = v.VType;
     if (v.VType == varMachineObject) {
         if (v.VPointer == nullptr) {
@@ -2023,7 +2064,7 @@ TArgumentKind ArgumentKindOf(const Variant& value)
             kind.HostDefinition = object->GetHostDefinition();
             TObject* instance = object->GetInstance();
             kind.InstanceClass = instance != nullptr ? instance->ClassType() : nullptr;
-            if (const TKrellArray* array = ArrayOfObject(*object, instance)) {
+            if ((array = ArrayOfObject(*object, instance)) != nullptr) {
                 kind.Flags |= akArray;
                 kind.ElemType = array->ElemTypeId;
                 kind.ElementCount = array->ElementCount;
@@ -2060,6 +2101,8 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         return definition;
     const uint64_t listStamp = GlobalDefinitionList->ChangeStamp();
     const int32_t first = code.Stack.Count() - argCount + 1;
+    TChosenArguments& chosenArguments = ChosenArguments();
+    chosenArguments.Code = nullptr;
     auto argument = [&](int32_t k) -> const Variant& {
         return *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k));
     };
@@ -2070,11 +2113,21 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
     bool numbers = false;
     for (int32_t k = 0; k < argCount; ++k) {
         if (rememberable) {
-            kinds[static_cast<size_t>(k)] = ArgumentKindOf(argument(k));
+            const Variant& value = *DerefVariant(&argument(k));
+            kinds[static_cast<size_t>(k)] = ArgumentKindOf(value, chosenArguments.Arrays[static_cast<size_t>(k)]);
+            chosenArguments.Values[static_cast<size_t>(k)] = &value;
+            chosenArguments.VTypes[static_cast<size_t>(k)] = value.VType;
+            chosenArguments.Raw[static_cast<size_t>(k)] = value.VRaw;
+            chosenArguments.Serials[static_cast<size_t>(k)] = VariantObjectSerial(value);
             numbers = numbers || NumberTypeOf(kinds[static_cast<size_t>(k)].VType) != 0;
         } else if (!numbers) {
             numbers = NumberTypeOf(DerefVariant(&argument(k))->VType) != 0;
         }
+    }
+    if (rememberable) {
+        chosenArguments.Code = &code;
+        chosenArguments.PC = code.PC;
+        chosenArguments.Count = static_cast<size_t>(argCount);
     }
     thread_local std::vector<int32_t> declared;
     const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
