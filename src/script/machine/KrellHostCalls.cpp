@@ -138,12 +138,35 @@ TKrellScriptObject* ObjectArgument(const Variant& v)
     return object;
 }
 
+// The global definition list's class definition of a type name. The declared type names of the positions being
+// called are asked on every call: the last few answers are kept while the list has not changed.
+const TKrellClassDefinition* GlobalClassDef(const std::string& name)
+{
+    if (name.empty() || GlobalDefinitionList == nullptr)
+        return nullptr;
+    struct TKnown {
+        const TKrellDefinitionList* List = nullptr;
+        uint64_t ListStamp = 0;
+        std::string Name;
+        const TKrellClassDefinition* Found = nullptr;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    const uint64_t stamp = GlobalDefinitionList->ChangeStamp();
+    for (const TKnown& k : known)
+        if (k.List == GlobalDefinitionList && k.ListStamp == stamp && k.Name == name)
+            return k.Found;
+    const TKrellClassDefinition* found = GlobalDefinitionList->FindClassDef(name);
+    known[next] = {GlobalDefinitionList, stamp, name, found};
+    next = (next + 1) % knownCount;
+    return found;
+}
+
 // The host class that a parameter's type name stands for; nil for names of no registered class.
 TClass DeclaredClass(const std::string& typeName)
 {
-    if (typeName.empty() || GlobalDefinitionList == nullptr)
-        return nullptr;
-    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    const TKrellClassDefinition* c = GlobalClassDef(typeName);
     return c != nullptr && c->ClassKind == ckClass ? c->ClassRef : nullptr;
 }
 
@@ -175,9 +198,7 @@ int32_t DynArrayElementTypeOf(const TKrellMethodDefinition& d, size_t k)
 // The interface definition of a type name; nil for names of no interface.
 const TKrellClassDefinition* InterfaceDefOf(const std::string& typeName)
 {
-    if (typeName.empty() || GlobalDefinitionList == nullptr)
-        return nullptr;
-    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    const TKrellClassDefinition* c = GlobalClassDef(typeName);
     return c != nullptr && c->ClassKind == ckInterface ? c : nullptr;
 }
 
@@ -347,8 +368,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         if (host != nullptr && host->ClassKind == ckRecord) {
             // A record goes by its data block, which the routine reads and writes by its declared record type: a
             // record of another type is refused. A const record goes from now on by reference.
-            if (const TKrellClassDefinition* declared =
-                    GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
+            if (const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
                 declared != nullptr && declared->ClassKind == ckRecord && declared != host)
                 IncompatibleTypes();
             s.Passing = typeRECORD;
@@ -1597,7 +1617,8 @@ private:
 
 bool IsObjectMethod(const TKrellMethodDefinition& d, std::string_view name)
 {
-    if (d.Name.size() != name.size() || d.Owner == nullptr)
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (d.Name.size() != name.size() || d.Owner == nullptr || name.empty() || lower(d.Name[0]) != lower(name[0]))
         return false;
     const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
     return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, std::string(name));
