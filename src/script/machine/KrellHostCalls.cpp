@@ -1841,13 +1841,15 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     FreeHostDynArray(Core, Slots[k].DynArray, Slots[k].DynElemType);
         }
     } dynArrays{slots, paramCount, &core};
-    // Host variables written back before the call may have run host code since the choice.
-    TChosenArguments chosen;
-    if (TChosenArguments& pending = ChosenArguments(); pending.Code != nullptr) {
-        if (code.HostVariableSlots.empty())
-            chosen = pending;
-        pending.Code = nullptr;
-    }
+    // Host variables written back before the call may have run host code since the choice. The arrays are taken
+    // while the arguments are converted, and no later call takes them.
+    TChosenArguments& chosen = ChosenArguments();
+    if (!code.HostVariableSlots.empty())
+        chosen.Code = nullptr;
+    struct TTaken {
+        TChosenArguments& Chosen;
+        ~TTaken() { Chosen.Code = nullptr; }
+    } taken{chosen};
     for (size_t k = 0; k <= paramCount; ++k) {
         THostSlot& s = slots[k];
         s.Passing = d.ParamTypes[k];
