@@ -1700,6 +1700,131 @@ void QueryInterface(TKrellCode& code, const TKrellMethodDefinition& d, TKrellScr
     *resultPtr = Variant(sOk);
 }
 
+// The call record of a thunk call. Records are kept per thread and nesting depth, so that their argument lists are
+// not made anew for every call.
+class TPooledNativeCall {
+public:
+    TPooledNativeCall() : Call(Record()) { ++Depth(); }
+    ~TPooledNativeCall() { --Depth(); }
+    TPooledNativeCall(const TPooledNativeCall&) = delete;
+    TPooledNativeCall& operator=(const TPooledNativeCall&) = delete;
+    TKrellNativeCall& Call;
+
+private:
+    static size_t& Depth()
+    {
+        thread_local size_t depth = 0;
+        return depth;
+    }
+    static TKrellNativeCall& Record()
+    {
+        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> pool;
+        if (pool.size() <= Depth())
+            pool.push_back(std::make_unique<TKrellNativeCall>());
+        return *pool[Depth()];
+    }
+};
+
+// Passing types of positions that convert by value alone, into a slot and back, with nothing to look up.
+bool IsPlainPassing(int32_t type)
+{
+    switch (type) {
+    case typeBYTE:
+    case typeENUMERATION:
+    case typeSHORTINT:
+    case typeWORD:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeCHAR:
+    case typeBOOLEAN:
+    case typeWORDBOOL:
+    case typeLONGBOOL:
+    case typeCARDINAL:
+    case typeDOUBLE:
+    case typeREAL48:
+    case typeSINGLE:
+    case typeEXTENDED:
+    case typeCURRENCY:
+    case typeCOMP:
+    case typeINT64:
+    case typeSTRING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr size_t PlainRoutineSlots = 6;
+
+// A native routine of no class, called without a receiver, whose parameters and result are all of plain passing
+// types and taken by value: its call needs a slot per position and nothing else.
+bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
+{
+    if (d.Owner != nullptr || d.Address == nullptr || d.ExternalAddress != nullptr || d.IsFake != 0 ||
+        d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
+        paramCount >= PlainRoutineSlots || d.Signature.ResultArray.IsArray())
+        return false;
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
+            NativeArrayLayout(d, k) != nullptr)
+            return false;
+    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+}
+
+// The call of a plain routine: the same conversions as any host call, without a receiver to find, blocks to fill or
+// positions to write back.
+void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** args, size_t paramCount, bool hasResult,
+                      Variant* resultPtr)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    // As many slots as positions, made in place.
+    struct TSlots {
+        alignas(THostSlot) unsigned char Memory[PlainRoutineSlots * sizeof(THostSlot)];
+        size_t Count;
+        explicit TSlots(size_t count) : Count(count)
+        {
+            for (size_t k = 0; k < count; ++k)
+                new (&At(k)) THostSlot;
+        }
+        ~TSlots()
+        {
+            for (size_t k = 0; k < Count; ++k)
+                At(k).~THostSlot();
+        }
+        THostSlot& At(size_t k) { return reinterpret_cast<THostSlot*>(Memory)[k]; }
+    } made(paramCount + 1);
+    THostSlot* slots = &made.At(0);
+    for (size_t k = 0; k < paramCount; ++k) {
+        THostSlot& s = slots[k];
+        s.Passing = d.ParamTypes[k];
+        s.Declared = s.Passing;
+        s.TypeName = &d.ParamTypeNames[k];
+        ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
+    }
+    THostSlot& r = slots[paramCount];
+    if (hasResult) {
+        r.Passing = d.ParamTypes[paramCount];
+        r.Declared = r.Passing;
+        r.TypeName = &d.ParamTypeNames[paramCount];
+        PrepareResult(r);
+    }
+    {
+        TPooledNativeCall pooled;
+        TKrellNativeCall& call = pooled.Call;
+        call.Self = nullptr;
+        call.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
+        call.Allocate = false;
+        call.Args.resize(paramCount);
+        for (size_t k = 0; k < paramCount; ++k)
+            call.Args[k] = slots[k].Address;
+        call.Result = hasResult ? r.Address : nullptr;
+        call.Context = d.Signature.Context;
+        d.Address(call);
+    }
+    if (hasResult)
+        HostToScript(code, r, *resultPtr);
+}
+
 } // namespace
 
 int64_t CardinalFromValue(const Variant& v)
@@ -1733,6 +1858,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     // External routines carry their result type alone.
     const bool hasResult = d.RoutineKind == rkFunction || d.RoutineKind == rkConstructor ||
                            (d.ExternalAddress != nullptr && d.ParamTypes[paramCount] != typeVOID);
+    if (selfValue == nullptr && IsPlainRoutine(d, paramCount, hasResult))
+        return CallPlainRoutine(code, d, args, paramCount, hasResult, resultPtr);
 
     TKrellScriptObject* selfObject = nullptr;
     if (selfValue != nullptr && !IsEmptyOrNull(*DerefVariant(selfValue)))
@@ -1917,18 +2044,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     } else {
         if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
-        // Call records are kept per thread and nesting depth, so that their argument lists are not made anew
-        // for every call.
-        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> callPool;
-        thread_local size_t callDepth = 0;
-        if (callPool.size() <= callDepth)
-            callPool.push_back(std::make_unique<TKrellNativeCall>());
-        TKrellNativeCall& call = *callPool[callDepth];
-        struct TDepth {
-            size_t& Depth;
-            explicit TDepth(size_t& depth) : Depth(depth) { ++Depth; }
-            ~TDepth() { --Depth; }
-        } depthGuard(callDepth);
+        TPooledNativeCall pooled;
+        TKrellNativeCall& call = pooled.Call;
         call.Self = instance;
         call.ClassRef = classRef;
         call.Allocate = d.RoutineKind == rkConstructor && d.IsFake == 0;
