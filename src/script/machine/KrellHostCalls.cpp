@@ -518,6 +518,46 @@ void InterfaceVariantToScript(TKrellEngineCore& core, void* intf, Variant& targe
         }
 }
 
+// The scripter's class of a record or static-array result's type name, as TKrellClassList::FindClass finds it. The
+// last few answers are kept, each good while its scripter's list has as many records, still holds the record at the
+// same position with the same name, and the definition list is unchanged.
+TKrellClassRec* ResultClassNamed(TKrellEngineCore& core, const std::string& typeName)
+{
+    if (typeName.empty())
+        return nullptr;
+    struct TKnown {
+        const TKrellClassList* List = nullptr;
+        int32_t Count = 0;
+        uint64_t ListStamp = 0;
+        std::string Name;
+        int32_t Position = -1;
+        TKrellClassRec* Found = nullptr;
+        std::string FoundName;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    TKrellClassList& list = *core.ClassList;
+    const uint64_t stamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
+    for (const TKnown& k : known)
+        if (k.List == &list && k.Count == list.Count() && k.ListStamp == stamp && k.Name == typeName &&
+            k.Position >= 0 && k.Position < list.Count() && list.GetRecord(k.Position) == k.Found &&
+            k.Found->Name == k.FoundName)
+            return k.Found;
+    TKrellClassRec* found = list.FindClass(typeName);
+    if (found == nullptr)
+        return nullptr;
+    int32_t position = -1;
+    for (int32_t i = list.Count() - 1; i >= 0 && position < 0; --i)
+        if (list.GetRecord(i) == found)
+            position = i;
+    if (position >= 0) {
+        known[next] = {&list, list.Count(), stamp, typeName, position, found, found->Name};
+        next = (next + 1) % knownCount;
+    }
+    return found;
+}
+
 // The object of class classRec (or of a class of that definition) that the assignment right after the call in progress
 // copies the call's result into: a plain variable's (or a var parameter's) own record or static array, as a copy would
 // find it. The result is written there at once, and the result slot refers to it, so that the assignment has nothing
@@ -572,8 +612,9 @@ void HandResult(TKrellCode& code, const TKrellScriptObject* object)
 // next assignment copies it into.
 void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
 {
-    const std::string typeName = s.TypeName != nullptr ? *s.TypeName : std::string();
-    TKrellClassRec* classRec = typeName.empty() ? nullptr : code.Scripter->ClassList->FindClass(typeName);
+    static const std::string noName;
+    const std::string& typeName = s.TypeName != nullptr ? *s.TypeName : noName;
+    TKrellClassRec* classRec = ResultClassNamed(*code.Scripter, typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, classRec);
@@ -1071,7 +1112,7 @@ void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticA
 // A new array object (LifeMark 1) of the static-array type typeName.
 TKrellScriptObject* NewStaticArrayObject(TKrellEngineCore& core, const std::string& typeName)
 {
-    TKrellClassRec* classRec = typeName.empty() ? nullptr : core.ClassList->FindClass(typeName);
+    TKrellClassRec* classRec = ResultClassNamed(core, typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     TKrellScriptObject* object = CreateInstance(classRec, {});
@@ -1615,19 +1656,27 @@ private:
     TKrellEngineCore* previousScripter_ = nullptr;
 };
 
+// The class definition that owns a method; nil for routines. Class definitions are the only definitions of their
+// kind.
+const TKrellClassDefinition* OwnerClassOf(const TKrellMethodDefinition& d)
+{
+    return d.Owner != nullptr && d.Owner->Kind == dkClass ? static_cast<const TKrellClassDefinition*>(d.Owner)
+                                                          : nullptr;
+}
+
 bool IsObjectMethod(const TKrellMethodDefinition& d, std::string_view name)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (d.Name.size() != name.size() || d.Owner == nullptr || name.empty() || lower(d.Name[0]) != lower(name[0]))
         return false;
-    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
+    const TKrellClassDefinition* owner = OwnerClassOf(d);
     return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, std::string(name));
 }
 
 // The host class whose instances a method runs on; nil for routines.
 TClass ReceiverClass(const TKrellMethodDefinition& d)
 {
-    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
+    const TKrellClassDefinition* owner = OwnerClassOf(d);
     if (owner == nullptr || owner->ClassKind != ckClass)
         return nullptr;
     return owner->ClassRef != nullptr ? owner->ClassRef : d.ClassRef;
