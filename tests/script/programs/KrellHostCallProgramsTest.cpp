@@ -662,6 +662,26 @@ TEST(HostCallPrograms, HostClassesAreValuesInEveryRun)
     EXPECT_EQ(second, "29THcItem");
 }
 
+TEST(HostCallPrograms, RecordResultsInEveryRun)
+{
+    // A record result's class is found again in a second run of the same program, after the first run's imports
+    // were dropped; a result used in place and one copied into a variable alike.
+    THostCallFixture f;
+    std::string second;
+    const TPascalRun run = RunPascalProgram(
+        "var p: THcPoint; b: THcBox;\nbegin\n  p := HcPoint(1, 2); print p.X * 10 + p.Y; print HcPoint(3, 4).Y;\n"
+        "  b := HcBox(5); print ' '; print HcBoxSum(b); print ' '; print HcBoxSum(HcBox(1));\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) { second += t; };
+            s.ResetRunData();
+            s.PrepareRun();
+            s.RunFrom(rmRun, 0);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "124 5760765 1320321");
+    EXPECT_EQ(second, run.Printed);
+}
+
 TEST(HostCallPrograms, ObjectMethodsAndStringListClear)
 {
     THostCallFixture f;
