@@ -314,7 +314,8 @@ public:
         // The new line (lcInsert, lcPut); the UTF-16 length of the line replaced or deleted (lcPut, lcDelete).
         std::string Text;
         size_t OldUnits = 0;
-        // The lines of an insert joined while appends are joined: Text holds them with "\n" between, each plain.
+        // The lines an insert holds: more than one when appends were joined, Text then being those plain lines
+        // with "\n" between.
         int32_t Lines = 1;
     };
 
@@ -484,8 +485,8 @@ void TCustomMemo::EndAppend()
 {
     if (lines_->JoinedAppends == 0)
         return;
-    lines_->EndUpdate();
     --lines_->JoinedAppends;
+    lines_->EndUpdate();
 }
 
 void TCustomMemo::SetReadOnly(bool value)
@@ -586,6 +587,9 @@ void TCustomMemo::SendLineChange()
 
 void TCustomMemo::SendWholeText()
 {
+    // The whole text holds whatever changes an update still keeps back.
+    TMemoStrings::TChange ignored;
+    lines_->TakeChanges(ignored);
     endsInBreak_ = false;
     inStep_ = true;
     for (int i = 0; i < lines_->Count() && inStep_; ++i)

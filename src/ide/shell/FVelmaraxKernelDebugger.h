@@ -73,15 +73,14 @@ protected:
     bool docking_ = false;
 
 private:
-    // Lines are being gathered for the next hand-over, which is posted.
-    bool gathering_ = false;
-
-private:
     // One line at the end of the log, with the others of this main-loop pass.
     void AddLine(const std::string& line);
     void KernelMessage(TComponent* Sender, const std::string& Text, int32_t Kind);
     void ReleaseKernelHook();
     void ToggleSwitch(bool& value, TAction* action);
+
+    // Lines are being gathered for the next hand-over, which is posted.
+    bool gathering_ = false;
 };
 
 class TVelmaraxKernelDebugger : public TCommonKernelDebugger {

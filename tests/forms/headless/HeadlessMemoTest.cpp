@@ -466,17 +466,34 @@ TEST_F(MemoWidgetTextTest, LinesAppendedTogetherReachTheWidgetAsOneEdit)
     memo->EndAppend();
     EXPECT_EQ(widget.WholeSets(), sets + 1);
     EXPECT_EQ(widget.Shown(), "second\na\nb");
+    // The widget made anew while appending shows the lines so far: the end adds only those after.
+    memo->BeginAppend();
+    memo->Lines()->Add("x");
+    memo->SetParent(nullptr);
+    memo->SetParent(form_.get());
+    memo->Lines()->Add("y");
+    memo->Lines()->Add("z");
+    memo->EndAppend();
+    TTextWidget& remade = WidgetOf(memo);
+    EXPECT_EQ(remade.Shown(), "second\na\nb\nx\ny\nz");
+    EXPECT_EQ(remade.WholeSets(), 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    EXPECT_EQ(remade.Shown(), "second\na\nb");
+    EXPECT_EQ(remade.WholeSets(), 1);
+
     // Afterwards single lines go as their own edits again, and updates as before.
-    const int edits = widget.Edits();
+    const int edits = remade.Edits();
     memo->Lines()->Add("c");
-    EXPECT_EQ(widget.Edits(), edits + 1);
-    EXPECT_EQ(widget.WholeSets(), sets + 1);
+    EXPECT_EQ(remade.Edits(), edits + 1);
+    EXPECT_EQ(remade.WholeSets(), 1);
     memo->Lines()->BeginUpdate();
     memo->Lines()->Add("d");
     memo->Lines()->Add("e");
     memo->Lines()->EndUpdate();
-    EXPECT_EQ(widget.WholeSets(), sets + 2);
-    EXPECT_EQ(widget.Shown(), "second\na\nb\nc\nd\ne");
+    EXPECT_EQ(remade.WholeSets(), 2);
+    EXPECT_EQ(remade.Shown(), "second\na\nb\nc\nd\ne");
 }
 
 // Random program changes and keys, lines of every kind a program or a user makes: after each key the lines are
