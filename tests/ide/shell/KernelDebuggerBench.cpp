@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <string>
 #include <vector>
@@ -49,7 +51,9 @@ void KernelLogTakesTenThousandMessages(benchmark::State& state)
             Application()->ProcessMessages();
         }
         const auto* edit = qobject_cast<const QPlainTextEdit*>(QtWidgetOf(log->Memo1));
-        if (edit == nullptr || edit->document()->blockCount() != log->Memo1->Lines()->Count())
+        TStrings* lines = log->Memo1->Lines();
+        if (edit == nullptr || edit->document()->blockCount() != lines->Count() ||
+            edit->document()->lastBlock().text().toStdString() != lines->Strings(lines->Count() - 1))
             state.SkipWithError("the editor does not show every line");
         state.counters["lines"] = log->Memo1->Lines()->Count();
         delete log;
