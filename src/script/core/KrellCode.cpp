@@ -52,6 +52,7 @@ void TKrellCode::Clear()
     Breakpoints->Clear();
     DebugInfo->Clear();
     PendingExits.clear();
+    DataCaches.clear();
     if (SymbolTable != nullptr)
         SymbolTable->FixedArea = false;
     DebugEnabled = true;
