@@ -1270,7 +1270,6 @@ void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
     value.Reserved3 = static_cast<uint16_t>(serial >> 32);
 }
 
-
 Variant ScriptObjectToVariant(TKrellScriptObject* object)
 {
     Variant v;
