@@ -34,6 +34,13 @@ TKrellCode::~TKrellCode()
     delete TryStack;
 }
 
+TKrellDataCache& TKrellCode::NewDataCache(TKrellInstruction& ins)
+{
+    DataCaches.emplace_back();
+    ins.DataCache = static_cast<int32_t>(DataCaches.size());
+    return DataCaches.back();
+}
+
 void TKrellCode::Clear()
 {
     TempObjects.clear();

@@ -94,6 +94,8 @@ struct TKrellDataCache {
     const void* StorageObject = nullptr;
     uint64_t StorageSerial = 0;
     const void* Instance = nullptr;
+    // The case rule of member names that the look-up followed.
+    bool UpCase = false;
 };
 
 // An exit (leaving the routine, break, continue, return) that waits for the finally code of a try block it
@@ -280,14 +282,13 @@ public:
     // The entries that instructions of the data path keep (TKrellInstruction::DataCache).
     std::vector<TKrellDataCache> DataCaches;
     // The instruction's entry, made empty when it has none.
-    TKrellDataCache& DataCacheOf(TKrellInstruction& ins)
+    [[gnu::always_inline]] TKrellDataCache& DataCacheOf(TKrellInstruction& ins)
     {
-        if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > DataCaches.size()) [[unlikely]] {
-            DataCaches.emplace_back();
-            ins.DataCache = static_cast<int32_t>(DataCaches.size());
-        }
+        if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > DataCaches.size()) [[unlikely]]
+            return NewDataCache(ins);
         return DataCaches[static_cast<size_t>(ins.DataCache) - 1];
     }
+    TKrellDataCache& NewDataCache(TKrellInstruction& ins);
 
 private:
     void GrowIfNeeded();

@@ -560,6 +560,17 @@ template <class F>
         return true;
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
+    case OP_CREATE_REF:
+        // A field read (the reference and its CALL) and an element write, as their handlers run them.
+        if (!ReadFieldFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
+    case OP_PUT_PROPERTY:
+        if (!WriteElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
     default:
         return false;
     }
@@ -593,7 +604,9 @@ template <class F>
     X(PUSH_FOP)                    \
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
-    X(DESTROY_TEMP_OBJECTS)
+    X(DESTROY_TEMP_OBJECTS)        \
+    X(CREATE_REF)                  \
+    X(PUT_PROPERTY)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -699,6 +712,10 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_END_WITH;
     case OP_DESTROY_TEMP_OBJECTS:
         return Target_DESTROY_TEMP_OBJECTS;
+    case OP_CREATE_REF:
+        return Target_CREATE_REF;
+    case OP_PUT_PROPERTY:
+        return Target_PUT_PROPERTY;
     default:
         return GeneralTarget;
     }

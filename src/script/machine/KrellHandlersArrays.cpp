@@ -459,7 +459,7 @@ int32_t DynamicLength(const void* data)
 
 // Fills the entry for the object that held names, as the general handlers would find it; false when it is no
 // array this path serves.
-bool FillElementCache(TKrellCode& code, const Variant& held, TKrellDataCache& c)
+[[gnu::noinline]] bool FillElementCache(TKrellCode& code, const Variant& held, TKrellDataCache& c)
 {
     c = TKrellDataCache{};
     if (TKrellScriptObject* object = DynArrayObjectOf(code, held)) {
@@ -503,14 +503,14 @@ bool FillElementCache(TKrellCode& code, const Variant& held, TKrellDataCache& c)
 
 // The entry for the array that the variable id holds, checked against what it holds now; nil when the general
 // handler must run.
-TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins, int32_t id)
+[[gnu::always_inline]] inline TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins, int32_t id)
 {
     if (id <= 0)
         return nullptr;
     const TKrellSymbolRec& r = code.SymbolTable->Rec(id);
     if (r.Knd != KindVAR || r.Addr == nullptr)
         return nullptr;
-    const Variant* held = DerefVariant(r.Addr);
+    const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
     if (held->VType != varMachineObject)
         return nullptr;
     TKrellDataCache& c = code.DataCacheOf(ins);
@@ -522,14 +522,15 @@ TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins, int32_
 
 // Where element index sits and its type: a typed element's bytes, or a Variant cell (type VARIANT); nil when the
 // index is out of range or the storage is not as found (the general handler then decides).
-void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+[[gnu::always_inline]] inline void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
 {
     if (c.Kind == ElementsDynamic) {
         const auto* object = static_cast<const TKrellScriptObject*>(c.Target);
         if (object->Data == nullptr || index < 0 || index >= DynamicLength(object->Data))
             return nullptr;
         type = c.Type;
-        return static_cast<uint8_t*>(object->Data) + size_t(index) * size_t(HostTypeSize(type));
+        const size_t size = type == typeBOOLEAN ? 1 : type == typeINTEGER ? 4 : 8;
+        return static_cast<uint8_t*>(object->Data) + size_t(index) * size;
     }
     const Variant* storage = DerefVariant(c.Storage);
     const Variant* low = DerefVariant(c.Low);
@@ -550,9 +551,11 @@ void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
 }
 
 // The Integer an index operand holds; false for any other value.
-bool IntegerIndex(const void* operand, int32_t& index)
+[[gnu::always_inline]] inline bool IntegerIndex(const void* operand, int32_t& index)
 {
-    const Variant* v = DerefVariant(static_cast<const Variant*>(operand));
+    const auto* v = static_cast<const Variant*>(operand);
+    if (v->VType == varMachineRef)
+        v = DerefVariant(v);
     if (v->VType != varInteger)
         return false;
     index = v->VInteger;
@@ -614,7 +617,8 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
         return false;
     const Variant& value = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.Top()));
     int32_t index = 0;
-    if (!IntegerIndex(reinterpret_cast<const void*>(code.Stack.GetItem(code.Stack.Count() - 1)), index))
+    if (!IntegerIndex(reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+                      index))
         return false;
     int32_t type = 0;
     void* element = ElementAddress(*c, index, type);

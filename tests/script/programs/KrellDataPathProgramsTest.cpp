@@ -90,5 +90,50 @@ TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
     });
 }
 
+// GetX holds one field read, run for each object it is given.
+TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
+{
+    const char* const classes = "type\n  TA = class\n    X: Integer;\n  end;\n"
+                                "  TB = class\n    Pad: String;\n    X: String;\n  end;\n";
+    RunCases({
+        {"objects of two classes through one read",
+         "type\n  TA = class\n    X: Integer;\n  end;\n  TB = class\n    Pad, X: Integer;\n  end;\n"
+         "var a: TA; b: TB; o: TObject;\n"
+         "function GetX(p: TObject): Integer;\nbegin\n  o := p;\n  Result := o.X;\nend;\n"
+         "begin\n  a := TA.Create;\n  b := TB.Create;\n  a.X := 1;\n  b.Pad := 5;\n  b.X := 2;\n"
+         "  print GetX(a);\n  print GetX(b);\n  a.X := 3;\n  print GetX(a);\nend.",
+         "123", ""},
+        {"a freed object and a new one",
+         (std::string(classes) +
+          "var a: TA; s: Integer;\nbegin\n  a := TA.Create;\n  a.X := 4;\n  s := a.X;\n  a.Free;\n"
+          "  a := TA.Create;\n  a.X := 6;\n  s := s * 10 + a.X;\n  print s;\nend.")
+             .c_str(),
+         "46", ""},
+        {"a field that holds a string, then an object",
+         (std::string(classes) + "var b: TB; i: Integer;\nbegin\n  b := TB.Create;\n  b.X := '';\n  for i := 1 to 2 do "
+                                 "begin\n    b.X := b.X + 'ab';\n"
+                                 "    print b.X;\n  end;\nend.")
+             .c_str(),
+         "ababab", ""},
+        {"a field given to a var parameter",
+         (std::string(classes) +
+          "var a: TA; i: Integer;\nprocedure Bump(var v: Integer);\nbegin\n  v := v + 1;\nend;\n"
+          "begin\n  a := TA.Create;\n  a.X := 0;\n  Bump(a.X);\n  Bump(a.X);\n  print a.X;\nend.")
+             .c_str(),
+         "2", ""},
+        {"a record field",
+         "type\n  TR = record\n    X, Y: Integer;\n  end;\nvar r, q: TR; i, s: Integer;\nbegin\n  s := 0;\n"
+         "  for i := 1 to 3 do begin\n    r.X := i;\n    q := r;\n    s := s + q.X * 10 + r.Y;\n  end;\n"
+         "  print s;\nend.",
+         "60", ""},
+        {"no such field",
+         (std::string(classes) + "var a: TA; o: TObject;\nbegin\n  a := TA.Create;\n  a.X := 7;\n  o := a;\n  print "
+                                 "o.X;\n  o := TObject.Create;\n"
+                                 "  print o.X;\nend.")
+             .c_str(),
+         "7", "Property \"X\" not found @16"},
+    });
+}
+
 } // namespace
 } // namespace vx
