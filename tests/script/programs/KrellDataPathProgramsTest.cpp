@@ -57,9 +57,9 @@ TEST(DataPathPrograms, ElementAccessFollowsTheArrayTheVariableHoldsNow)
          "F0T2F0.5", ""},
         {"a value of another kind goes the general way",
          "var a: array of Integer; f: array of Boolean; i: Integer;\nbegin\n  SetLength(a, 2);\n"
-         "  SetLength(f, 2);\n  for i := 0 to 1 do a[i] := i;\n  a[1] := '12';\n  f[0] := 1;\n"
+         "  SetLength(f, 2);\n  for i := 0 to 1 do a[i] := i;\n  a[1] := 2.5;\n  a[0] := 3.5;\n  f[0] := 1;\n"
          "  print a[0] + a[1];\n  if f[0] then print 'T';\nend.",
-         "12T", ""},
+         "6T", ""},
     });
 }
 
@@ -132,6 +132,27 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
                                  "  print o.X;\nend.")
              .c_str(),
          "7", "Property \"X\" not found @16"},
+    });
+}
+
+// The append runs again and again on one instruction, its right operand a routine's result.
+TEST(DataPathPrograms, AppendingResultsOfRoutinesBuildsTheText)
+{
+    RunCases({
+        {"a host routine's result",
+         "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
+         "  print s;\nend.",
+         "ABCDE", ""},
+        {"inside a routine, with a script function's result",
+         "function Letter(i: Integer): String;\nbegin\n  Result := Chr(96 + i);\nend;\n"
+         "function Word(n: Integer): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
+         "  for i := 1 to n do Result := Result + Letter(i);\nend;\n"
+         "begin\n  print Word(3);\n  print Word(4);\nend.",
+         "abcabcd", ""},
+        {"the left text appended to itself",
+         "var i: Integer; s, t: String;\nbegin\n  s := 'ab';\n  for i := 1 to 2 do begin\n    t := s;\n"
+         "    s := s + t;\n  end;\n  print s;\n  print t;\nend.",
+         "abababababab", ""},
     });
 }
 
