@@ -135,6 +135,21 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
     });
 }
 
+// Each program's unnamed array types are numbered from the same start: the second program's first type has the
+// number the first program's type of another element had.
+TEST(DataPathPrograms, UnnamedArrayTypesOfTwoProgramsKeepTheirElements)
+{
+    const TPascalRun first =
+        RunPascalProgram("var x: array of Boolean;\nbegin\n  SetLength(x, 1);\n  x[0] := true;\n  print x[0];\nend.");
+    EXPECT_EQ(first.Error, "");
+    const TPascalRun second =
+        RunPascalProgram("var x: array of Integer; y: array of Boolean;\nbegin\n  SetLength(x, 1);\n"
+                         "  SetLength(y, 1);\n  x[0] := 5;\n  y[0] := false;\n  print x[0] + 1;\n"
+                         "  if not y[0] then print 'F';\nend.");
+    EXPECT_EQ(second.Printed, "6F");
+    EXPECT_EQ(second.Error, "");
+}
+
 // The append runs again and again on one instruction, its right operand a routine's result.
 TEST(DataPathPrograms, AppendingResultsOfRoutinesBuildsTheText)
 {
