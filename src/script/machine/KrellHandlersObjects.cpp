@@ -570,6 +570,7 @@ void OperTypeCast(TKrellCode& code)
 namespace {
 
 constexpr int32_t FieldCacheKind = 3;
+constexpr int32_t FieldRefusedKind = 4;
 
 [[gnu::always_inline]] inline bool IsPlainFieldValue(TVarType t)
 {
@@ -665,7 +666,8 @@ bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
     // The operands of the pair are checked when the entry is made; the entry holds while the object is the same
     // and alive and the result's slot the same.
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (ins.Arg1 <= 0 || ins.Res <= 0)
+    if (ins.Arg1 <= 0 || ins.Res <= 0 || code.PC >= code.Card ||
+        code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
         return false;
     const TKrellSymbolRec& source = st.Rec(ins.Arg1);
     TKrellSymbolRec& target = st.Rec(ins.Res);
@@ -676,12 +678,23 @@ bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
     if (held.VType != varMachineObject || code.Scripter->OnRunning)
         return false;
     TKrellDataCache& c = code.DataCacheOf(ins);
-    if (c.Kind != FieldCacheKind || c.Object != held.VPointer || c.Serial != VariantObjectSerial(held) ||
-        c.Removals != ScriptObjectRemovals() || c.Type != target.Name || c.UpCase != code.UpCase ||
-        c.Storage != target.Addr || code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
-        [[unlikely]]
-        if (!FillFieldCache(code, ins, held, c))
+    if (c.Object != held.VPointer || c.Serial != VariantObjectSerial(held) || c.Removals != ScriptObjectRemovals() ||
+        c.Type != target.Name || c.UpCase != code.UpCase || c.Storage != target.Addr) [[unlikely]] {
+        if (!FillFieldCache(code, ins, held, c)) {
+            // The same object in the same place is refused again without a look-up (a method called through the
+            // reference, every call).
+            c.Kind = FieldRefusedKind;
+            c.Object = held.VPointer;
+            c.Serial = VariantObjectSerial(held);
+            c.Removals = ScriptObjectRemovals();
+            c.Type = target.Name;
+            c.UpCase = code.UpCase;
+            c.Storage = target.Addr;
             return false;
+        }
+    }
+    if (c.Kind != FieldCacheKind)
+        return false;
     const auto* slot = static_cast<const Variant*>(c.Target);
     const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;
     const TVarType t = value.VType;
