@@ -126,6 +126,12 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
          "  for i := 1 to 3 do begin\n    r.X := i;\n    q := r;\n    s := s + q.X * 10 + r.Y;\n  end;\n"
          "  print s;\nend.",
          "60", ""},
+        {"a field first read before it was ever written",
+         (std::string(classes) +
+          "var a: TA;\nfunction GetX(p: TA): Integer;\nbegin\n  Result := p.X;\nend;\n"
+          "begin\n  a := TA.Create;\n  print GetX(a);\n  a.X := 5;\n  print GetX(a);\n  print GetX(a) + 1;\nend.")
+             .c_str(),
+         "null56", ""},
         {"no such field",
          (std::string(classes) + "var a: TA; o: TObject;\nbegin\n  a := TA.Create;\n  a.X := 7;\n  o := a;\n  print "
                                  "o.X;\n  o := TObject.Create;\n"
