@@ -94,6 +94,8 @@ struct TKrellDataCache {
     const void* StorageObject = nullptr;
     uint64_t StorageSerial = 0;
     const void* Instance = nullptr;
+    // A result slot found usable (a slot of the value area) on an earlier execution.
+    const Variant* Result = nullptr;
     // The case rule of member names that the look-up followed.
     bool UpCase = false;
 };

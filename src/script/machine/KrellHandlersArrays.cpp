@@ -573,37 +573,55 @@ bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
     if (c == nullptr || !IntegerIndex(reinterpret_cast<const void*>(code.Stack.Top()), index))
         return false;
     TKrellSymbolRec& result = code.SymbolTable->Rec(ins.Res);
-    if (result.Addr == nullptr || result.Addr == KrellUndefinedValue())
-        return false;
+    Variant* r = result.Addr;
+    if (r != c->Result) {
+        if (r == nullptr || r == KrellUndefinedValue())
+            return false;
+        c->Result = r;
+    }
     int32_t type = 0;
     void* element = ElementAddress(*c, index, type);
     if (element == nullptr)
         return false;
-    Variant value;
+    TVarType t = varEmpty;
+    uint64_t raw = 0;
     switch (type) {
     case typeBOOLEAN:
-        value = Variant(*static_cast<const uint8_t*>(element) != 0);
+        t = varBoolean;
+        raw = *static_cast<const uint8_t*>(element) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
         break;
     case typeINTEGER: {
         int32_t i = 0;
         std::memcpy(&i, element, sizeof i);
-        value = Variant(i);
+        t = varInteger;
+        raw = static_cast<uint32_t>(i);
         break;
     }
-    case typeDOUBLE: {
-        double d = 0;
-        std::memcpy(&d, element, sizeof d);
-        value = Variant(d);
+    case typeDOUBLE:
+        t = varDouble;
+        std::memcpy(&raw, element, sizeof raw);
         break;
-    }
-    default:
+    default: {
         // A Variant element is answered as the generated reader answers: a reference to it.
+        Variant value;
         MakeRefVariant(static_cast<Variant*>(element), value);
-        break;
+        code.PopPtr();
+        result.Knd = KindVAR;
+        *r = std::move(value);
+        ++code.PC;
+        return true;
+    }
     }
     code.PopPtr();
     result.Knd = KindVAR;
-    *result.Addr = std::move(value);
+    // A slot that holds a value owning nothing takes the element's bits as they are.
+    if (!IsPlainScalar(r->VType))
+        r->Clear();
+    r->VType = t;
+    r->Reserved1 = 0;
+    r->Reserved2 = 0;
+    r->Reserved3 = 0;
+    r->VRaw = raw;
     ++code.PC;
     return true;
 }
