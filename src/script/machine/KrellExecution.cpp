@@ -571,13 +571,6 @@ template <class F>
             return false;
         next = code.PC;
         return true;
-    case OP_CALL:
-        // An element read; every other call goes to the handler.
-        if (ins.Arg2 != 1 || ins.Arg1 <= 0 || st.Rec(ins.Arg1).Knd != KindVAR ||
-            !ReadElementFast(code, code.Prog[static_cast<size_t>(pc)]))
-            return false;
-        next = code.PC;
-        return true;
     default:
         return false;
     }
@@ -613,8 +606,7 @@ template <class F>
     X(END_WITH)                    \
     X(DESTROY_TEMP_OBJECTS)        \
     X(CREATE_REF)                  \
-    X(PUT_PROPERTY)                \
-    X(CALL)
+    X(PUT_PROPERTY)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -724,8 +716,6 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_CREATE_REF;
     case OP_PUT_PROPERTY:
         return Target_PUT_PROPERTY;
-    case OP_CALL:
-        return Target_CALL;
     default:
         return GeneralTarget;
     }

@@ -90,7 +90,14 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
 // CREATE REF of an object's member followed by the CALL that reads it, run as one step through the instruction's
 // data cache when the member is a plain field of a script object: the result entry holds the field's value as the
 // two would leave it. False, with nothing changed, for every other case.
-bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins);
+bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
+// Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
+inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
+        return false;
+    return ReadFieldPair(code, ins);
+}
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);

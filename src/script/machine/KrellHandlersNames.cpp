@@ -416,8 +416,6 @@ void OperCreateRef(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellInstruction& ins = code.Prog[code.PC];
-    if (ReadFieldFast(code, ins))
-        return;
     const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
     const int32_t source = ins.Arg1;
     const int32_t res = ins.Res;

@@ -661,13 +661,12 @@ namespace {
 
 } // namespace
 
-bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
+bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins)
 {
     // The operands of the pair are checked when the entry is made; the entry holds while the object is the same
     // and alive and the result's slot the same.
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (ins.Arg1 <= 0 || ins.Res <= 0 || code.PC >= code.Card ||
-        code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
+    if (ins.Arg1 <= 0 || ins.Res <= 0)
         return false;
     const TKrellSymbolRec& source = st.Rec(ins.Arg1);
     TKrellSymbolRec& target = st.Rec(ins.Res);
