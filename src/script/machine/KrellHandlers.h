@@ -89,7 +89,8 @@ bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins);
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
 // CREATE REF of an object's member followed by the CALL that reads it, run as one step through the instruction's
 // data cache when the member is a plain field of a script object: the result entry holds the field's value as the
-// two would leave it. False, with nothing changed, for every other case.
+// two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no
+// host watches each instruction (OnRunning): the pair is then two steps of the handlers, each reported.
 bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
 // Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
 inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)

@@ -674,7 +674,7 @@ bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins)
         target.Owner > 0 || target.Addr == nullptr || target.Addr->VType == varMachineRef)
         return false;
     const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
-    if (held.VType != varMachineObject || code.Scripter->OnRunning)
+    if (held.VType != varMachineObject)
         return false;
     TKrellDataCache& c = code.DataCacheOf(ins);
     if (c.Object != held.VPointer || c.Serial != VariantObjectSerial(held) || c.Removals != ScriptObjectRemovals() ||
