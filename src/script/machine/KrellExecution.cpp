@@ -561,13 +561,8 @@ template <class F>
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
-        // A field read (the reference and its CALL) and an element write, as their handlers run them.
+        // A field read: the reference and its CALL as one step.
         if (!ReadFieldFast(code, code.Prog[static_cast<size_t>(pc)]))
-            return false;
-        next = code.PC;
-        return true;
-    case OP_PUT_PROPERTY:
-        if (!WriteElementFast(code, code.Prog[static_cast<size_t>(pc)]))
             return false;
         next = code.PC;
         return true;
@@ -605,8 +600,7 @@ template <class F>
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
     X(DESTROY_TEMP_OBJECTS)        \
-    X(CREATE_REF)                  \
-    X(PUT_PROPERTY)
+    X(CREATE_REF)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -714,8 +708,6 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_DESTROY_TEMP_OBJECTS;
     case OP_CREATE_REF:
         return Target_CREATE_REF;
-    case OP_PUT_PROPERTY:
-        return Target_PUT_PROPERTY;
     default:
         return GeneralTarget;
     }
