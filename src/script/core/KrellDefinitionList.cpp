@@ -578,7 +578,17 @@ TKrellClassDefinition* TKrellDefinitionList::AddUnnamedDynArrayType(const std::s
             c->ElemTypeId == typeId && c->ElemSize == size)
             return c;
     }
-    TKrellClassDefinition* c = AddDynArrayType(name, elemTypeName, nullptr);
+    // The name (the number of the type in its program) may be held already by an earlier program's type of another
+    // element: two classes of one name would share one class record, and one element type. The new one takes a
+    // name of its own.
+    std::string unique = name;
+    for (int32_t k = 1;; ++k) {
+        const TKrellClassDefinition* held = FindClassDef(unique);
+        if (held == nullptr || (held->ClassKind == ckDynArray && SameText(held->ElemTypeName, elemTypeName)))
+            break;
+        unique = name + "_" + std::to_string(k);
+    }
+    TKrellClassDefinition* c = AddDynArrayType(unique, elemTypeName, nullptr);
     unnamedDynArrays_[key] = c;
     return c;
 }

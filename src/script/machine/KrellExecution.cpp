@@ -560,6 +560,12 @@ template <class F>
         return true;
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
+    case OP_CREATE_REF:
+        // A field read: the reference and its CALL as one step.
+        if (!ReadFieldFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
     default:
         return false;
     }
@@ -593,7 +599,8 @@ template <class F>
     X(PUSH_FOP)                    \
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
-    X(DESTROY_TEMP_OBJECTS)
+    X(DESTROY_TEMP_OBJECTS)        \
+    X(CREATE_REF)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -699,6 +706,8 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_END_WITH;
     case OP_DESTROY_TEMP_OBJECTS:
         return Target_DESTROY_TEMP_OBJECTS;
+    case OP_CREATE_REF:
+        return Target_CREATE_REF;
     default:
         return GeneralTarget;
     }
