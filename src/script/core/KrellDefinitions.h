@@ -277,6 +277,9 @@ public:
 int32_t BaseTypeIdOf(const std::string& typeName);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
+// The method (event) type of that name: a method type registered in list or in the global list, else one the type
+// registry knows; nil for names of other types.
+const TTypeInfo* FindMethodTypeInfo(const TKrellDefinitionList* list, const std::string& typeName);
 
 // How a declaration text is read: a method of a class, a global routine, or an accessor wrapper.
 enum class TKrellHeaderMode : uint8_t { Method, Routine, Fake };

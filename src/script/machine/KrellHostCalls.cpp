@@ -646,6 +646,9 @@ void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
     case typeRECORD:
         RecordToScript(code, s, target);
         return;
+    case typeMETHOD:
+        MethodToScriptValue(core, Get<TMethod>(s), target);
+        return;
     default:
         target.Clear();
         return;
@@ -1765,6 +1768,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             s.ArrayData = s.DynArray;
             s.HighBound = HostDynArrayLength(s.DynArray) - 1;
             s.Address = &s.DynArray;
+            continue;
+        }
+        if (s.Passing == typeMETHOD) {
+            Put<TMethod>(s, ScriptValueToMethod(code, d, k, v, accessor ? held : nullptr));
             continue;
         }
         ArgumentToHost(core, d, k, v, s);
