@@ -162,6 +162,14 @@ void WriteObject(TKrellSelf<TObject> self, TKrellContext context, TObject* value
 {
     PropOf(context).Access.SetObj(self.Self, value);
 }
+TMethod ReadMethodValue(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return PropOf(context).Access.GetMethod(self.Self);
+}
+void WriteMethodValue(TKrellSelf<TObject> self, TKrellContext context, const TMethod& value)
+{
+    PropOf(context).Access.SetMethod(self.Self, value);
+}
 Variant ReadVariantValue(TKrellSelf<TObject> self, TKrellContext context)
 {
     return PropOf(context).Access.GetVariant(self.Self);
@@ -425,6 +433,8 @@ void PublishedAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine
         return SetAccessors<&ReadObject, &WriteObject>(prop, reader, writer);
     case tkVariant:
         return SetAccessors<&ReadVariantValue, &WriteVariantValue>(prop, reader, writer);
+    case tkMethod:
+        return SetAccessors<&ReadMethodValue, &WriteMethodValue>(prop, reader, writer);
     default:
         break;
     }

@@ -296,6 +296,23 @@ template <class T, auto S, class... A> struct TPropertyWriter<T, S, std::tuple<A
     }
 };
 
+// Event types (method values with type information of their own) among the parameters and the result of F are
+// made known to the type registry, so that declarations naming them read them as method types.
+template <class V> void NoteEventType()
+{
+    using B = std::remove_cvref_t<V>;
+    if constexpr (std::is_base_of_v<TMethod, B> && requires { B::EventTypeInfo(); })
+        (void)B::EventTypeInfo();
+}
+template <auto F> void NoteEventTypes()
+{
+    [&]<class... A>(std::tuple<A...>*) {
+        (NoteEventType<A>(), ...);
+    }(static_cast<typename TCallable<F>::Params*>(nullptr));
+    if constexpr (!std::is_void_v<typename TCallable<F>::Result>)
+        NoteEventType<typename TCallable<F>::Result>();
+}
+
 template <class T> void DestroyInstance(TKrellSelf<T> self)
 {
     FreeHostObjectForScript(self.Self);
@@ -355,7 +372,13 @@ public:
     const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
 
     // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
-    template <auto M> TBindingClass& Method(const std::string& text) { return AddMethod(text, KrellNative<M>()); }
+    // A parameter of an event type takes a script routine (or nil): the member receives a method value that calls
+    // the routine back with the host's arguments, var parameters written back.
+    template <auto M> TBindingClass& Method(const std::string& text)
+    {
+        detail::NoteEventTypes<M>();
+        return AddMethod(text, KrellNative<M>());
+    }
     // A constructor making T (or the script's descendant class) from arguments of types A.
     template <class... A> TBindingClass& Constructor(const std::string& text)
     {
@@ -377,6 +400,10 @@ public:
     // is named alone instead.
     template <auto G, auto S> TBindingClass& Property(const std::string& name, const std::string& typeText)
     {
+        if constexpr (!std::is_null_pointer_v<decltype(G)>)
+            detail::NoteEventTypes<G>();
+        if constexpr (!std::is_null_pointer_v<decltype(S)>)
+            detail::NoteEventTypes<S>();
         if (detail::PublishedProperty(T::StaticClass(), name) != nullptr)
             detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
         detail::TBindingLine line;
@@ -393,6 +420,16 @@ public:
         }
         properties_.push_back(std::move(line));
         return *this;
+    }
+    // An event property held in data member E (a TEventOf, VX_EVENT_TYPE), of event type typeText, read and written:
+    // a script assigns one of its routines (or nil) and reads back what it assigned. The handler made for the routine
+    // leaves the object when the script's run or the object the routine runs on ends; an object freed first drops
+    // it. Events with accessors are Property<&T::GetE, &T::SetE>(name, typeText), the same way.
+    template <auto E> TBindingClass& Event(const std::string& name, const std::string& typeText)
+    {
+        using V = std::remove_cvref_t<typename TCallable<E>::Result>;
+        static_assert(TCallable<E>::IsField && std::is_base_of_v<TMethod, V>, "an event is a method-value member");
+        return Property<E, E>(name, typeText);
     }
     // A property T publishes: type text, reader and writer come from its published table (TClassInfo::Published()).
     TBindingClass& Property(const std::string& name)
@@ -550,7 +587,11 @@ public:
     // The lines of class T (the same object each time T is named).
     template <class T> TBindingClass<T>& Class();
 
-    template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
+    template <auto F> void Routine(const std::string& text)
+    {
+        detail::NoteEventTypes<F>();
+        AddRoutine(text, KrellNative<F>());
+    }
     // A routine whose signature the unit completed itself (the context its thunk works on, for one).
     void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").
