@@ -530,6 +530,9 @@ private:
     // Upper-cased element type names with their unnamed dynamic-array type's definition (checked to be in the list
     // before use).
     std::unordered_map<std::string, TKrellClassDefinition*> unnamedDynArrays_;
+    // Dynamic arrays registered before their element type (by its upper-cased name), which stood for a class until
+    // then: a record registered under that name becomes their element.
+    std::unordered_map<std::string, std::vector<TKrellClassDefinition*>> elementsToCome_;
     std::set<int32_t> freeSlots_;
     std::vector<TPendingDeclaration> pending_;
 };

@@ -177,10 +177,11 @@ struct THostBoundHandlers {
     std::unordered_set<const TObject*> Live;
 };
 
+// Kept to the end of the process: handlers of scripters that outlive static destruction still unregister.
 THostBoundHandlers& HostBoundHandlers()
 {
-    static THostBoundHandlers handlers;
-    return handlers;
+    static THostBoundHandlers* handlers = new THostBoundHandlers;
+    return *handlers;
 }
 
 TKrellEventHandler* LiveHostBound(const TObject* data)
@@ -226,11 +227,12 @@ const TKrellMethodDefinition* PropertyReaderOf(const TKrellMethodDefinition& d)
 
 const TMethodCode* TKrellEventHandler::SharedHostBoundCode()
 {
-    static const std::unique_ptr<TMethodCode> code = NewGenericMethodCode([](TObject* data, TMethodArgs& args) {
-        if (TKrellEventHandler* handler = LiveHostBound(data))
-            handler->Dispatch(args);
-    });
-    return code.get();
+    // Kept to the end of the process, as hosts may hold method values of it that long.
+    static const TMethodCode* code = NewGenericMethodCode([](TObject* data, TMethodArgs& args) {
+                                         if (TKrellEventHandler* handler = LiveHostBound(data))
+                                             handler->Dispatch(args);
+                                     }).release();
+    return code;
 }
 
 bool TKrellEventHandler::ReceiverLives() const
