@@ -380,6 +380,14 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     }
 }
 
+// A script routine (or nil) at a position of an event type; host is a plain property writer's receiver. Kept out
+// of line: no other position pays for it.
+[[gnu::noinline]] void MethodArgumentToHost(TKrellCode& code, const TKrellMethodDefinition& d, size_t k,
+                                            const Variant& v, TObject* host, THostSlot& s)
+{
+    Put<TMethod>(s, ScriptValueToMethod(code, d, k, v, host));
+}
+
 // The empty slot of the result position.
 void PrepareResult(THostSlot& s)
 {
@@ -1770,8 +1778,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             s.Address = &s.DynArray;
             continue;
         }
-        if (s.Passing == typeMETHOD) {
-            Put<TMethod>(s, ScriptValueToMethod(code, d, k, v, accessor ? held : nullptr));
+        if (s.Passing == typeMETHOD) [[unlikely]] {
+            MethodArgumentToHost(code, d, k, v, accessor ? held : nullptr, s);
             continue;
         }
         ArgumentToHost(core, d, k, v, s);
