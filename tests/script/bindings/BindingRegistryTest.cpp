@@ -4,6 +4,7 @@
 
 #include "BindingTestSupport.h"
 #include "script/core/KrellRegistration.h"
+#include "script/machine/KrellEventHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,72 @@ TEST(BindingRegistry, ScriptsCallThroughTheFixtureUnit)
     variable->SetVarValue(nullptr, Variant(3));
     EXPECT_EQ(BfCounter, 3);
     BfCounter = 5;
+}
+
+VX_EVENT_TYPE(TBfKnockEvent, void(TObject* Sender, int32_t& Count))
+
+// Events of every binding form: one published, one in a plain member, one handed to a method.
+class TBfBell : public TComponent {
+    VX_CLASS(TBfBell, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p) { p.Property("OnRing", &TBfBell::OnRing); }
+    // Calls proc times times, the count going through each call.
+    int32_t Repeat(TBfKnockEvent proc, int32_t times)
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; i < times; ++i)
+            proc(this, count);
+        return count;
+    }
+
+    TNotifyEvent OnRing;
+    TBfKnockEvent OnKnock;
+};
+
+void RegisterBellUnit(TBindingUnit& u)
+{
+    auto& c = u.Class<TBfBell>();
+    c.Method<&TBfBell::Repeat>("function Repeat(Proc: TBfKnockEvent; Times: Integer): Integer;");
+    c.Event<&TBfBell::OnKnock>("OnKnock", "TBfKnockEvent");
+    c.Property("OnRing");
+}
+
+// Event lines: the accessor texts of their event types; a script's routine handed to each form is called back by
+// the host with its arguments and var parameters written back, through the registered accessors (a handler of the
+// host-call path, not the published one).
+TEST(BindingRegistry, EventPropertiesAndParametersCallTheScriptBack)
+{
+    // Once in the process, as the fixture unit (the definitions outlive a test).
+    RunBindingUnit("BindingBell_imp", RegisterBellUnit);
+    const std::string dump = DumpBindingUnit("BindingBell_imp");
+    for (const char* line : {
+             "classes method TBfBell.Repeat \"function Repeat(Proc: TBfKnockEvent; Times: Integer): Integer;\"",
+             "classes writer TBfBell._SetOnKnock \"procedure _SetOnKnock(Val:TBfKnockEvent);\"",
+             "classes property TBfBell.OnKnock \"TBfKnockEvent\" read write",
+             "classes reader TBfBell._GetOnRing \"function _GetOnRing:TNotifyEvent;\"",
+             "classes property TBfBell.OnRing \"TNotifyEvent\" read write",
+         })
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    TBfBell bell(nullptr);
+    THostObjects objects({{"Bell", &bell}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Knock(Sender: TObject; var Count: Integer); begin Count := Count + 10; end;\n"
+        "procedure Ring(Sender: TObject); begin print 'ring '; end;\n"
+        "begin\n  print Bell.Repeat(Knock, 3); print ' '; Bell.OnKnock := Knock; Bell.OnRing := Ring;\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            int32_t count = 1;
+            bell.OnKnock(&bell, count);
+            EXPECT_EQ(count, 11);
+            bell.OnRing(&bell);
+            for (int32_t i = 0; i < KrellEventHandlers(s).Count(); ++i)
+                EXPECT_TRUE(KrellEventHandlers(s).GetHandler(i)->HostBound) << i;
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 3);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "30 ring ");
+    EXPECT_FALSE(bell.OnKnock.Assigned());
+    EXPECT_FALSE(bell.OnRing.Assigned());
 }
 
 } // namespace
