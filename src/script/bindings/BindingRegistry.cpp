@@ -1,6 +1,7 @@
 #include "script/bindings/BindingRegistry.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
 #include <algorithm>
@@ -523,6 +524,16 @@ void TBindingUnit::Alias(const std::string& aliasName, const std::string& typeNa
     AddLine(TBindingSection::Types, std::move(line));
 }
 
+void TBindingUnit::PointerType(const std::string& name)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Alias;
+    line.Name = name;
+    line.TypeText = "Pointer";
+    line.PointerAlias = true;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
 TBindingRecordType& TBindingUnit::Record(const std::string& name)
 {
     return Record(name, 0);
@@ -671,6 +682,12 @@ void TBindingUnit::Register()
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
                 break;
             case TBindingKind::Alias:
+                if (line.PointerAlias) {
+                    if (GetTypeAlias(line.Name).empty() && BaseTypeIdOf(line.Name) < 0 &&
+                        GlobalDefinitionList->FindClassDef(line.Name) == nullptr)
+                        RegisterTypeAlias(line.Name, line.TypeText);
+                    break;
+                }
                 RegisterTypeAlias(line.Name, line.TypeText);
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
                 break;

@@ -147,6 +147,29 @@ template <class T> T* CheckedPointer(void* p, size_t count)
     return static_cast<T*>(const_cast<void*>(CheckBoundMemory(p, count * sizeof(T))));
 }
 
+namespace detail {
+
+template <auto M, size_t Count, class P = typename TCallable<M>::Params> struct TAddressResult;
+template <auto M, size_t Count, class... A> struct TAddressResult<M, Count, std::tuple<A...>> {
+    using C = typename TCallable<M>::Class;
+    using R = typename TCallable<M>::Result;
+    static_assert(std::is_pointer_v<R>, "the member gives an address");
+    static void* Call(TKrellSelf<C> self, A... a)
+    {
+        R p = (self.Self->*M)(std::forward<A>(a)...);
+        RegisterBoundMemory(p, Count * sizeof(std::remove_pointer_t<R>), self.Self);
+        return const_cast<void*>(static_cast<const void*>(p));
+    }
+};
+
+} // namespace detail
+
+// An adaptor of member M whose result points into the receiver's own storage, Count elements of the pointee
+// (AsAddress and the like): the script gets a pointer number, and the block is registered with its extent and its
+// owner, so that a routine given it back (CheckedPointer) accepts it while the owner lives. The declaration's
+// pointer type is made one with the unit's PointerType line.
+template <auto M, size_t Count> inline constexpr auto AddressResult = &detail::TAddressResult<M, Count>::Call;
+
 // The platform's 32-bit flag ("bool", "LongBool"): any bit set is True.
 struct TLongBool {
     uint32_t Bits = 0;
@@ -237,6 +260,8 @@ struct TBindingLine {
     std::string WriterText;
     std::optional<TKrellNativeRoutine> Reader;
     std::optional<TKrellNativeRoutine> Writer;
+    // A pointer type's alias (PointerType): registered, not recorded.
+    bool PointerAlias = false;
     // Constants, types and variables.
     Variant Value;
     const TTypeInfo* TypeInfo = nullptr;
@@ -576,6 +601,11 @@ public:
     void ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high);
     void DynamicArrayType(const std::string& name, const std::string& elementType);
     void Alias(const std::string& aliasName, const std::string& typeName);
+    // Declarations that name this pointer type (PGLFloat) take it for a Pointer, a number to scripts, where they
+    // would take an unknown name for a class. Registered with the types, not recorded for the dump: it is none of
+    // the unit's own registrations. A name that is an alias, a base type or a registered class or record already is
+    // left as it is.
+    void PointerType(const std::string& name);
 
     TBindingRecordType& Record(const std::string& name);
     // A record that host routines pass by value: its host size (fields name their members for their offsets).
