@@ -158,6 +158,7 @@ void TKrellDefinitionList::Clear()
     byIndex_.clear();
     byClassRef_.clear();
     unnamedDynArrays_.clear();
+    elementsToCome_.clear();
     freeSlots_.clear();
     ClassIndex.Clear();
     ConstantIndex.Clear();
@@ -549,6 +550,10 @@ void TKrellDefinitionList::SetElementType(TKrellClassDefinition* c, const std::s
 {
     c->ElemTypeName = elemTypeName;
     ElementTypeOf(elemTypeName, c->ElemTypeId, c->ElemSize);
+    // A dynamic array's element named before its type is registered: taken as a class for now, and looked at again
+    // when a record of that name comes.
+    if (c->ClassKind == ckDynArray && c->ElemTypeId == typeCLASS && FindClassDef(elemTypeName) == nullptr)
+        elementsToCome_[UpperCaseName(elemTypeName)].push_back(c);
 }
 
 TKrellClassDefinition* TKrellDefinitionList::AddDynArrayType(const std::string& name, const std::string& elemTypeName,
@@ -620,6 +625,13 @@ TKrellClassDefinition* TKrellDefinitionList::AddRecordType(const std::string& na
     TKrellClassDefinition* c = FindOrAddClass(name, owner, nullptr);
     c->ClassKind = ckRecord;
     c->RecordSize = size;
+    if (auto it = elementsToCome_.find(UpperCaseName(name)); it != elementsToCome_.end()) {
+        const std::vector<TKrellClassDefinition*> arrays = std::move(it->second);
+        elementsToCome_.erase(it);
+        for (TKrellClassDefinition* array : arrays)
+            if (PositionOf(array) >= 0 && array->ClassKind == ckDynArray && SameText(array->ElemTypeName, name))
+                ElementTypeOf(name, array->ElemTypeId, array->ElemSize);
+    }
     return c;
 }
 

@@ -432,6 +432,14 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     }
 }
 
+// A script routine (or nil) at a position of an event type; host is a plain property writer's receiver. Kept out
+// of line: no other position pays for it.
+[[gnu::noinline]] void MethodArgumentToHost(TKrellCode& code, const TKrellMethodDefinition& d, size_t k,
+                                            const Variant& v, TObject* host, THostSlot& s)
+{
+    Put<TMethod>(s, ScriptValueToMethod(code, d, k, v, host));
+}
+
 // The empty slot of the result position.
 void PrepareResult(THostSlot& s)
 {
@@ -738,6 +746,9 @@ void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
         return;
     case typeRECORD:
         RecordToScript(code, s, target);
+        return;
+    case typeMETHOD:
+        MethodToScriptValue(core, Get<TMethod>(s), target);
         return;
     default:
         target.Clear();
@@ -2106,6 +2117,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             s.ArrayData = s.DynArray;
             s.HighBound = HostDynArrayLength(s.DynArray) - 1;
             s.Address = &s.DynArray;
+            continue;
+        }
+        if (s.Passing == typeMETHOD) [[unlikely]] {
+            MethodArgumentToHost(code, d, k, v, accessor ? held : nullptr, s);
             continue;
         }
         ArgumentToHost(core, d, k, v, s);
