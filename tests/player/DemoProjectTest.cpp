@@ -5,6 +5,7 @@
 // cadencer is driven by hand in steps of 1/50 s, so every run plays the same frames.
 #include "player/VelmaraxPlayer.h"
 
+#include "engine/effects/GLSound.h"
 #include "engine/objects/GLHUDObjects.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/window/GLWin32Viewer.h"
@@ -12,6 +13,7 @@
 #include "kernel/SProjectAndWorld.h"
 #include "kernel/SThreadsObjectsTimers.h"
 #include "kernel/SXDevices.h"
+#include "kernel/SXSoundEngine.h"
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/SceneModule.h"
 #include "kernel/VelmarProject.h"
@@ -245,8 +247,15 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     EXPECT_EQ(built->Count(), 0);
     Play(5);
     const TFrame empty = Render();
+    // The click the tool generated: 0.12 s at 22,050 samples a second, 2,646 samples.
+    TGLSoundSample* click = World()->SoundLibrary()->Samples()->GetByName("click.wav");
+    ASSERT_NE(click, nullptr);
+    ASSERT_NE(click->Data(), nullptr);
+    EXPECT_EQ(click->Data()->LengthInSamples(), 2646);
     for (int i = 0; i < 3; ++i)
         Key('B');
+    if (World()->SoundEngine()->Active())
+        EXPECT_GT(World()->SoundEngine()->Sources()->Count(), 0) << "each build plays the click";
     EXPECT_EQ(World()->UserInteger, 3);
     ASSERT_EQ(built->Count(), 3);
     EXPECT_EQ(built->Children(0)->ClassName(), "TGLCube");

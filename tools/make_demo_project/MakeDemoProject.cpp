@@ -4,8 +4,9 @@
 //   1. "Scene": a cube with a checker texture that a periodic time event turns and a sphere with a band texture
 //      that the world's script moves round it at every frame, a torus and a cylinder coloured from the world's material
 //      library, a fire burning on a dummy, a sky dome, fog.
-//   2. "Interactive": scripts answer the keyboard and the mouse (B or a click builds a new object at run time, C
-//      takes them away again), a count of what was built shown in the caption.
+//   2. "Interactive": scripts answer the keyboard and the mouse (B or a click builds a new object at run time with
+//      a click sound, C takes them away again), a count of what was built shown in the caption, a spoken greeting
+//      where a speech voice is present.
 //   3. "Terrain and physics": a terrain made from a generated height picture, and boxes and balls that fall onto
 //      its flat middle under the world's physics engine.
 // Every script is read from the demo's folder: `Keys.Sen` goes before each world's own first script. The scripts
@@ -14,6 +15,7 @@
 //
 // Usage: make_demo_project DEMO_FOLDER OUTPUT.vpj
 #include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLSound.h"
 #include "engine/objects/GLGeomObjects.h"
 #include "engine/objects/GLHUDObjects.h"
 #include "engine/objects/GLObjects.h"
@@ -37,7 +39,10 @@
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -233,6 +238,47 @@ void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const st
 
 // ---- world 2: scripts answering the keyboard and the mouse ------------------------------------------------------
 
+// A short click, generated: 0.12 s of an 880 Hz tone dying away, 16-bit mono PCM at 22,050 samples a second in a
+// RIFF wave file.
+std::string ClickWave()
+{
+    constexpr int32_t rate = 22050;
+    constexpr int32_t samples = rate * 12 / 100;
+    std::string data;
+    for (int32_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto v =
+            static_cast<int16_t>(std::lround(12000 * std::exp(-30 * t) * std::sin(2 * 3.14159265358979 * 880 * t)));
+        data.push_back(static_cast<char>(v & 0xFF));
+        data.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    const auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
+           u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// The click as the world's sound library sample "click.wav".
+void AddClickSound(TWorld& world)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vx_demo_click_" + std::to_string(::getpid()) + ".wav");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const std::string wave = ClickWave();
+        out.write(wave.data(), static_cast<std::streamsize>(wave.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + file.string());
+    }
+    TGLSoundSample* sample = world.SoundLibrary()->Samples()->AddFile(file.string(), "click.wav");
+    std::filesystem::remove(file);
+    if (sample == nullptr || sample->Data() == nullptr)
+        throw std::runtime_error("the click sound was not read");
+}
+
 void MakeInteractiveWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
 {
     TWorld& world = *container.World();
@@ -247,6 +293,7 @@ void MakeInteractiveWorld(const std::string& folder, TVelmarWorld& container, co
     floor->Position()->SetPoint(0, -1, 0);
     floor->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.3f, 0.5f, 0.3f, 1});
     world.SceneViewer()->Buffer()->SetBackgroundColor(static_cast<TColor>(0x302010));
+    AddClickSound(world);
     AddCaption(world, "Caption", "2/3 Interactive: B or a click builds, C clears - N: next world");
     Describe(container, "Interactive", "Scripts answer the keyboard and the mouse and build objects at run time.",
              keys + ReadText(folder, "InteractiveStart.Sen"));
