@@ -7,6 +7,7 @@
 
 #include "engine/effects/GLSound.h"
 #include "engine/objects/GLHUDObjects.h"
+#include "engine/objects/GLVectorFileObjects.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/KernelMessages.h"
@@ -234,7 +235,15 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     EXPECT_EQ(Caption().rfind("1/3 Scene", 0), 0u) << Caption();
     for (const char* name : {"Cube1", "Sphere1", "Torus1", "Cylinder1", "Hearth", "Sky"})
         EXPECT_NE(Object(name), nullptr) << name;
+    // The model came out of the world's actors library with its nine skeleton frames, and plays them.
+    auto* pendulum = dynamic_cast<TGLActor*>(Object("Pendulum"));
+    ASSERT_NE(pendulum, nullptr);
+    EXPECT_EQ(pendulum->FrameCount(), 9);
+    const int pendulumFrame = pendulum->CurrentFrame();
     const float sphereX = Object("Sphere1")->Position()->X();
+    // A frame of the model lasts 120 ms.
+    Play(7);
+    EXPECT_NE(pendulum->CurrentFrame(), pendulumFrame) << "the pendulum swings";
     ExpectDrawnAndMoving("scene", 200, 500);
     EXPECT_NE(Object("Sphere1")->Position()->X(), sphereX) << "the orbit's script ran at each frame";
 
@@ -254,8 +263,9 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     EXPECT_EQ(click->Data()->LengthInSamples(), 2646);
     for (int i = 0; i < 3; ++i)
         Key('B');
-    if (World()->SoundEngine()->Active())
+    if (World()->SoundEngine()->Active()) {
         EXPECT_GT(World()->SoundEngine()->Sources()->Count(), 0) << "each build plays the click";
+    }
     EXPECT_EQ(World()->UserInteger, 3);
     ASSERT_EQ(built->Count(), 3);
     EXPECT_EQ(built->Children(0)->ClassName(), "TGLCube");

@@ -2,7 +2,8 @@
 // never shown). Three worlds, each with a caption naming what it shows and the same keys (N: the next world, after
 // the last the first again):
 //   1. "Scene": a cube with a checker texture that a periodic time event turns and a sphere with a band texture
-//      that the world's script moves round it at every frame, a torus and a cylinder coloured from the world's material
+//      that the world's script moves round it at every frame, a swinging pendulum read from an smd model file, a
+//      torus and a cylinder coloured from the world's material
 //      library, a fire burning on a dummy, a sky dome, fog.
 //   2. "Interactive": scripts answer the keyboard and the mouse (B or a click builds a new object at run time with
 //      a click sound, C takes them away again), a count of what was built shown in the caption, a spoken greeting
@@ -28,7 +29,10 @@
 #include "engine/terrain/GLTerrainRenderer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/KernelUnits.h"
+#include "kernel/SBaseFilesLibrary.h"
 #include "kernel/SCScriptEngine.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/SGLVectorFileObjects.h"
 #include "kernel/STEForGlObject.h"
 #include "kernel/STEffectsEngine.h"
 #include "kernel/STimeEventsEngine.h"
@@ -145,6 +149,9 @@ TGLCamera& MainCameraOf(TWorld& world)
     TGLCamera* camera = world.MainCamera();
     if (camera == nullptr)
         throw std::runtime_error("the new world has no camera");
+    // The camera's target is there to be looked at, not seen.
+    if (auto* target = dynamic_cast<TGLDummyCube*>(camera->TargetObject()))
+        target->SetVisibleAtRunTime(false);
     return *camera;
 }
 
@@ -168,7 +175,9 @@ void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const st
 {
     TWorld& world = *container.World();
     // The default camera, further out than a new world's, so that the cube and the whole orbit are in view.
-    MainCameraOf(world).Position()->SetPoint(6.5f, 3.5f, 5.0f);
+    TGLCamera& camera = MainCameraOf(world);
+    camera.Position()->SetPoint(6.5f, 3.5f, 5.0f);
+    camera.SetFocalLength(70);
 
     TGLStage& scene = *world.Scene();
     auto* cube = AddObject<TGLCube>(scene, "Cube1");
@@ -205,12 +214,31 @@ void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const st
     cylinder->Position()->SetPoint(1.5f, -0.2f, -2.2f);
     UseLibraryMaterial(*cylinder, library, "Slate");
 
+    // A model read from the world's actors library: a pendulum whose arm bone swings through the skeleton frames
+    // of its file, over and over.
+    TxFile* model = world.ActorsLibrary()->Files()->Add();
+    model->SetName("Pendulum.smd");
+    model->LoadFromFile(IncludeTrailingPathDelimiter(folder) + "Pendulum.smd");
+    auto* pendulum = AddObject<TGLXActor>(scene, "Pendulum");
+    pendulum->Position()->SetPoint(-2.4f, 2.2f, -1.0f);
+    pendulum->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.8f, 0.75f, 0.7f, 1});
+    pendulum->SetReference(aarSkeleton);
+    pendulum->SetAnimationMode(aamLoop);
+    pendulum->SetInterval(120);
+    pendulum->SetFileLibrary(world.ActorsLibrary());
+    pendulum->SetFileName("Pendulum.smd");
+    if (pendulum->FrameCount() != 9)
+        throw std::runtime_error("the pendulum's frames were not read");
+
     // A fire on a dummy beside the cube, under the world's cadencer.
     auto* fireManager = new TGLFireFXManager(&world);
     fireManager->SetName("FireFX1");
     world.ManagerAdd(fireManager);
     fireManager->SetCadencer(world.Cadencer());
     fireManager->SetMaxParticles(256);
+    fireManager->ParticleSize = 0.35f;
+    fireManager->FireRadius = 0.25f;
+    fireManager->ParticleLife = 2;
     auto* hearth = AddObject<TGLDummyCube>(scene, "Hearth");
     hearth->Position()->SetPoint(-2.0f, -0.7f, -0.5f);
     fireManager->SetReference(hearth);
@@ -320,8 +348,10 @@ void MakeTerrainWorld(const std::string& folder, TVelmarWorld& container, const 
     TGLStage& scene = *world.Scene();
     // Z is up in the physics engine: the camera looks down onto the terrain's middle with Z up.
     TGLCamera& camera = MainCameraOf(world);
-    camera.Position()->SetPoint(9, -9, 6);
-    camera.Up()->SetVector(0, 0, 1);
+    camera.Position()->SetPoint(0, -15, 9);
+    camera.SetFocalLength(40);
+    camera.SetTargetObject(nullptr);
+    camera.PointTo(PointMake(0, 0, 2), VectorMake(0, 0, 1));
 
     auto* heights = new TGLBitmapHDS(&world);
     heights->SetName("Heights");
@@ -333,9 +363,11 @@ void MakeTerrainWorld(const std::string& folder, TVelmarWorld& container, const 
     terrain->SetHeightDataSource(heights);
     terrain->SetTileSize(16);
     // 64 samples of 0.25 on a side, centred; a grey step is 0.02 high.
-    terrain->Scale()->SetVector(0.25f, 0.25f, 0.02f * 128);
+    terrain->Scale()->SetVector(0.25f, 0.25f, 0.02f);
     terrain->Position()->SetPoint(-8, -8, 0);
     terrain->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.45f, 0.6f, 0.3f, 1});
+    // Opaque, so that it is drawn in its place in the scene, before the caption (blended objects come last).
+    terrain->Material()->SetBlendingMode(bmOpaque);
 
     // Bodies above the flat middle, and the floor at its height.
     TXPhysicsEngine& engine = *world.PhysicsEngine();
