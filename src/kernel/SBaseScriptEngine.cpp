@@ -191,6 +191,11 @@ void TBaseScriptEngine::RunTimeEvent()
         SendKernelMessage(this, "Execute \"TimeEvent Script\" --> OK", 0);
 }
 
+bool TBaseScriptEngine::ScriptRunning() const
+{
+    return scripter_ != nullptr && scripter_->Scripter != nullptr && scripter_->Scripter->Code.RunDepth > 0;
+}
+
 void TBaseScriptEngine::RefuseWhileRunning() const
 {
     if (scripter_ != nullptr && scripter_->Scripter != nullptr)

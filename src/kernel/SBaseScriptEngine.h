@@ -85,6 +85,8 @@ public:
     bool LoadScriptFromStream(TStream* aStream);
 
     TKrellScripter* Scripter() const { return scripter_; }
+    // Whether one of this host's scripts is running now (the host code it reached asks).
+    bool ScriptRunning() const;
     TKrellPascal* PascalLanguage() const { return pascal_; }
     TEventsOverrideMode EventsOverrideMode() const;
     void SetEventsOverrideMode(TEventsOverrideMode Value);

@@ -3,9 +3,11 @@
 #include "engine/scene/GLCadencer.h"
 #include "engine/window/NDFullScreenMaker.h"
 #include "kernel/KernelMessages.h"
+#include "kernel/SCScriptEngine.h"
 #include "kernel/SBaseZIP.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/VelmarWorld.h"
+#include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 #include "rtl/ZLib.h"
@@ -230,6 +232,7 @@ TVelmarProject::TVelmarProject(TComponent* AOwner, TApplicationType AppType, TGL
 
 TVelmarProject::~TVelmarProject()
 {
+    MainLoop().RemovePosted(this);
     vOnWorldConnectToProject = {};
     delete world_;
     world_ = nullptr;
@@ -655,23 +658,34 @@ void TVelmarProject::SetModePresentation()
     trailer_.Mode = kModePresentation;
 }
 
+void TVelmarProject::SwitchToWorldAfterScripts(int32_t Index)
+{
+    // Asked by the live world's own script (a key handler, a time event's script), the load waits until the
+    // script has returned: it would take the script, its routines and its objects from under the machine.
+    TCScriptEngine* scripts = world_ != nullptr ? world_->ScriptEngine() : nullptr;
+    if (scripts != nullptr && scripts->ScriptRunning())
+        MainLoop().Post([this, Index] { SwitchToWorld(Index); }, this);
+    else
+        SwitchToWorld(Index);
+}
+
 void TVelmarProject::WorldConnectToProject(TObject*, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr)
 {
     switch (Conn) {
     case cConnGoToWorld:
-        SwitchToWorld(InInt);
+        SwitchToWorldAfterScripts(InInt);
         break;
     case cConnGoToFirst:
-        SwitchToWorld(0);
+        SwitchToWorldAfterScripts(0);
         break;
     case cConnGoToLast:
-        SwitchToWorld(WorldsCount() - 1);
+        SwitchToWorldAfterScripts(WorldsCount() - 1);
         break;
     case cConnGoToNext:
-        SwitchToWorld(currentWorld_ + 1);
+        SwitchToWorldAfterScripts(currentWorld_ + 1);
         break;
     case cConnGoToPrevious:
-        SwitchToWorld(currentWorld_ - 1);
+        SwitchToWorldAfterScripts(currentWorld_ - 1);
         break;
     case cConnCurrentWorld:
         OutInt = currentWorld_;

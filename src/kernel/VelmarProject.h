@@ -169,6 +169,8 @@ public:
     void AddNewWorld();
     void DeleteWorld(int32_t Index);
     void SwitchToWorld(int32_t Index);
+    // SwitchToWorld, at once or, asked while the live world's script runs, once it has returned.
+    void SwitchToWorldAfterScripts(int32_t Index);
     // The live world's image into item Index; nothing for the current world's item while the live world is not that
     // world (its image could not be restored), so that the item keeps its bytes.
     void StoreWorld(int32_t Index);

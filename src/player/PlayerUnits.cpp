@@ -1,6 +1,6 @@
 #include "player/PlayerUnits.h"
 
-#include "kernel/KernelUnits.h"
+#include "script/bindings/ScriptBindingsUnits.h"
 #include "player/SNDScreenSaver.h"
 #include "rtl/UnitStartup.h"
 
@@ -20,7 +20,7 @@ void SNDScreenSaverFinalization()
 
 TLibraryStartup& PlayerStartup()
 {
-    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}},
+    static TLibraryStartup startup({{InitializeScriptBindingsUnits, FinalizeScriptBindingsUnits}},
                                    {
                                        {"SNDScreenSaver", SNDScreenSaverInitialization, SNDScreenSaverFinalization},
                                    });

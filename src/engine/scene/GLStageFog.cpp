@@ -91,7 +91,11 @@ bool TGLFogEnvironment::IsAtDefaultValues() const
 
 void TGLFogEnvironment::ApplyFog()
 {
-    TGLContext* context = sceneBuffer_->RenderingContext();
+    // The settings go to the context drawing now: the buffer's own, or the one a bitmap render made. Outside a
+    // frame the buffer's is made current for the call.
+    TGLContext* context = CurrentGLContext();
+    if (context == nullptr)
+        context = sceneBuffer_->RenderingContext();
     if (context == nullptr)
         return;
     const bool activated = !context->Active();

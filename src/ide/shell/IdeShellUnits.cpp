@@ -2,7 +2,7 @@
 
 #include "ide/shell/IdeShellUnitSections.h"
 #include "kernel/HtmlHelpViewer.h"
-#include "kernel/KernelUnits.h"
+#include "script/bindings/ScriptBindingsUnits.h"
 #include "rtl/UnitStartup.h"
 
 namespace vx {
@@ -12,7 +12,7 @@ namespace {
 TLibraryStartup& IdeShellStartup()
 {
     static TLibraryStartup startup(
-        {{InitializeKernelUnits, FinalizeKernelUnits}},
+        {{InitializeScriptBindingsUnits, FinalizeScriptBindingsUnits}},
         {
             {"IDEResources", IDEResourcesInitialization, IDEResourcesFinalization},
             {"RessourceStore", RessourceStoreInitialization, RessourceStoreFinalization},

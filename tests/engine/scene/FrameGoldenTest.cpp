@@ -140,6 +140,33 @@ TEST_F(FrameGolden, LinearFogOverARow)
     }
 }
 
+// Rendered into a bitmap, the fog is set in the bitmap's context: the same greys as the window's frame, and the
+// bitmap's context stays current to the end of its frame.
+TEST_F(FrameGolden, RenderToBitmapDrawsTheFogInTheBitmapsOwnContext)
+{
+    buffer->SetLighting(false);
+    buffer->SetFogEnable(true);
+    buffer->FogEnvironment()->FogColor()->SetColor(0, 0, 0, 1);
+    buffer->FogEnvironment()->SetFogStart(5);
+    buffer->FogEnvironment()->SetFogEnd(25);
+    const float depths[] = {6, 14, 22};
+    const float xs[] = {-2, 0.5f, 5};
+    for (int i = 0; i < 3; ++i)
+        AddSquare(xs[i], 0, 10 - depths[i])->SetColour(1, 1, 1);
+    buffer->Render();
+    const test::TRGBAImage window = Picture();
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(window.Width, window.Height);
+    ASSERT_NO_THROW(buffer->RenderToBitmap(&bitmap, 96));
+    const test::TRGBAImage picture = FromBitmap(bitmap);
+    for (int i = 0; i < 3; ++i) {
+        const int grey = static_cast<int>(std::lround((25 - depths[i]) / 20 * 255));
+        ExpectColour(picture, ToPixel(buffer, xs[i], 0, 10 - depths[i]), {grey, grey, grey}, "fogged square", 3);
+    }
+    EXPECT_EQ(CurrentGLContext(), nullptr);
+}
+
 TEST_F(FrameGolden, RenderToBitmapKeepsTheFramingAtTheBitmapsResolution)
 {
     BuildLitScene();

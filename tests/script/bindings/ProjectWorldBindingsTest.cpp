@@ -3,6 +3,12 @@
 #include "engine/effects/GLBehaviours.h"
 #include "engine/objects/GLObjects.h"
 #include "kernel/KernelMessages.h"
+#include "rtl/MainLoop.h"
+#include "rtl/Dialogs.h"
+#include "engine/window/GLWin32Viewer.h"
+#include "kernel/SCScriptEngine.h"
+#include "kernel/VelmarWorld.h"
+#include "kernel/VelmarProject.h"
 #include "kernel/SFilesLibrary.h"
 #include "kernel/SXDevices.h"
 #include "rtl/ClassesStreams.h"
@@ -343,5 +349,39 @@ TEST(ProjectWorldBindings, AnObjectIsNeverMadeAChildOfItselfOrOfItsOwnChild)
     }
 }
 
+// A world's own script asking the project for another world (a key handler, a time event's script): the load waits
+// until the script has returned, then happens; the next world's first script runs and nothing is refused.
+TEST(ProjectWorldChanges, AskedByTheLiveWorldsScriptTheyHappenOnceItReturns)
+{
+    HeadlessUserInterface().Clear();
+    TComponent owner(nullptr);
+    auto* viewer = new TGLStageViewer(&owner);
+    auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
+    project->World()->World()->Information()->WorldName = "First";
+    project->AddNewWorld();
+    project->World()->World()->Information()->WorldName = "Second";
+    project->World()->ScriptEngine()->FirstScript = "begin\n  World.UserString := 'second ran';\nend.";
+    project->SwitchToWorld(0);
+    ASSERT_EQ(project->CurrentWorld(), 0);
+
+    TCScriptEngine& scripts = *project->World()->ScriptEngine();
+    scripts.ScriptText = "begin\n  World.UserString := 'asked';\n  Project.GotoNextWorld;\n"
+                         "  World.UserString := World.UserString + ' and went on';\nend.";
+    scripts.Run();
+    EXPECT_EQ(scripts.ErrorDescription, "");
+    EXPECT_EQ(project->CurrentWorld(), 0) << "not while the script runs";
+    EXPECT_EQ(project->World()->World()->UserString, "asked and went on");
+    while (MainLoop().ProcessMessages()) {
+    }
+    EXPECT_EQ(project->CurrentWorld(), 1);
+    EXPECT_EQ(project->World()->World()->Information()->WorldName, "Second");
+    EXPECT_EQ(project->World()->World()->UserString, "second ran");
+    EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
+
+    // Outside any script the change is made at once.
+    project->World()->World()->Project()->GoToFirstWorld();
+    EXPECT_EQ(project->CurrentWorld(), 0);
+    delete project;
+}
 } // namespace
 } // namespace vx
