@@ -147,10 +147,17 @@ public:
     void SetColor(TColor value) { color_ = value; }
     TColorDialogOptions Options() const { return options_; }
     void SetOptions(TColorDialogOptions value) { options_ = value; }
+    // The colour's alpha, offered beside it and taken back only when AlphaChannel is set (the 32-bit colours).
+    bool AlphaChannel() const { return alphaChannel_; }
+    void SetAlphaChannel(bool value) { alphaChannel_ = value; }
+    uint8_t Alpha() const { return alpha_; }
+    void SetAlpha(uint8_t value) { alpha_ = value; }
 
 private:
     TColor color_ = clBlack;
     TColorDialogOptions options_;
+    bool alphaChannel_ = false;
+    uint8_t alpha_ = 0xFF;
 };
 
 enum TFontDialogOption {

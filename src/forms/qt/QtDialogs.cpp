@@ -289,8 +289,12 @@ bool ExecuteOpenDialog(TOpenDialog& d, HWND parentWnd)
 bool ExecuteColorDialog(TColorDialog& d, HWND parentWnd)
 {
     const auto rgb = static_cast<uint32_t>(ColorToRGB(d.Color()));
-    QColorDialog dialog(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), DialogParentWidget(parentWnd));
+    QColorDialog dialog(DialogParentWidget(parentWnd));
     dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    // Before the colour, which the dialog would otherwise take without its alpha.
+    dialog.setOption(QColorDialog::ShowAlphaChannel, d.AlphaChannel());
+    dialog.setCurrentColor(
+        QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF, d.AlphaChannel() ? d.Alpha() : 255));
     d.OnShow(&d);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     d.OnClose(&d);
@@ -298,6 +302,8 @@ bool ExecuteColorDialog(TColorDialog& d, HWND parentWnd)
         return false;
     const QColor chosen = dialog.selectedColor();
     d.SetColor(static_cast<TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16)));
+    if (d.AlphaChannel())
+        d.SetAlpha(static_cast<uint8_t>(chosen.alpha()));
     return true;
 }
 

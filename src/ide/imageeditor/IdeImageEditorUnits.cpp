@@ -14,6 +14,8 @@ TLibraryStartup& IdeImageEditorStartup()
         {{InitializeIdeShellUnits, FinalizeIdeShellUnits}},
         {
             {"XGR32_Procedures", XGR32_ProceduresInitialization, XGR32_ProceduresFinalization},
+            {"xImgModule", xImgModuleInitialization, xImgModuleFinalization},
+            {"FrameImageEditorSet", FrameImageEditorSetInitialization, FrameImageEditorSetFinalization},
         });
     return startup;
 }

@@ -1,6 +1,9 @@
 #include "ide/shell/UnitIDEForms.h"
 
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/FIDESettings.h"
+#include "ide/shell/FVelmaraxExecutablesEditor.h"
+#include "ide/shell/FVelmaraxKernelDebugger.h"
 #include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/IdeShellUnitSections.h"
@@ -21,10 +24,13 @@ struct TIDEFormRow {
 // The windows in the IDE's order (the script managers and editors, the explorers, the dialogs, the object
 // editors, the per-object collection editors, then the scene tools); a window's row stands here from the day the
 // window is built, at its place in that order.
-constexpr std::array<TIDEFormRow, 4> IDEFormRows{{
+constexpr std::array<TIDEFormRow, 7> IDEFormRows{{
     {"ProjectExplorer", "TProjectExplorer", 0, 0},
+    {"VelmaraxKernelDebugger", "TVelmaraxKernelDebugger", 0, 0},
     {"DlgAviRecorder", "TDlgAviRecorder", 0, 0},
     {"DlgCapture", "TDlgCapture", 0, 0},
+    {"VelmaraxExecutablesEditor", "TVelmaraxExecutablesEditor", 0, 0},
+    {"IDESettings", "TIDESettings", 0, 0},
     {"GLMainCameraEditor", "TGLMainCameraEditor", 0, 0},
 }};
 
@@ -40,13 +46,17 @@ void RegisterIDEForms()
 void UnitIDEFormsInitialization()
 {
     // The shell's own windows; RegisterIDEForms finds them by name once every IDE library has started.
-    RegisterClasses({TDlgAviRecorder::StaticClass(), TDlgCapture::StaticClass()});
+    RegisterClasses({TVelmaraxKernelDebugger::StaticClass(), TDlgAviRecorder::StaticClass(), TDlgCapture::StaticClass(),
+                     TVelmaraxExecutablesEditor::StaticClass(), TIDESettings::StaticClass()});
 }
 
 void UnitIDEFormsFinalization()
 {
+    UnRegisterClass(TIDESettings::StaticClass());
+    UnRegisterClass(TVelmaraxExecutablesEditor::StaticClass());
     UnRegisterClass(TDlgCapture::StaticClass());
     UnRegisterClass(TDlgAviRecorder::StaticClass());
+    UnRegisterClass(TVelmaraxKernelDebugger::StaticClass());
 }
 
 } // namespace vx

@@ -116,6 +116,7 @@ void RegisterGLConsole(TBindingUnit& u)
         c.Property<&C::HudSprite, nullptr>("HudSprite", "TGLHudSprite");
         c.Property<&C::HudText, nullptr>("HudText", "TGLHudText");
         c.Property<&C::Font, &C::SetFont>("Font", "TGLCustomBitmapFont");
+        c.Property<&C::Options, &C::SetOptions>("Options", "TGLConsoleOptions");
         c.Property<&C::Hint, &C::SetHint>("Hint", "string");
     }
     u.Class<TGLConsole>();

@@ -28,6 +28,8 @@ void RegisterGLSimpleNavigation(TBindingUnit& u)
     u.RttiType<TGLSimpleNavigationOptions>();
     u.RttiType<TGLSimpleNavigationAction>();
     u.RttiType<TSimpleNavigationCustomActionEvent>();
+    // The shift state that Add takes, which no earlier unit registers.
+    u.RttiType<TShiftState>();
 
     {
         using C = TGLSimpleNavigationKeyCombination;
@@ -37,6 +39,9 @@ void RegisterGLSimpleNavigation(TBindingUnit& u)
     }
     {
         auto& c = u.Class<K>();
+        c.Method<static_cast<TGLSimpleNavigationKeyCombination* (K::*)(TShiftState, TGLSimpleNavigationAction, bool)>(
+            &K::Add)>("function Add(const AShiftState: TShiftState; const AAction: TGLSimpleNavigationAction; const "
+                      "AExitOnMatch: Boolean = True): TGLSimpleNavigationKeyCombination; overload;");
         c.Method<static_cast<TGLSimpleNavigationKeyCombination* (K::*)()>(&K::Add)>(
             "function Add: TGLSimpleNavigationKeyCombination; overload;");
         c.IndexedProperty<&K::Items, &SetCombinationOf, &K::Count>(

@@ -71,6 +71,8 @@ void RegisterGLSmoothNavigator(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<static_cast<bool (C::*)(float)>(&C::MouseLook)>(
             "function MouseLook(const DeltaTime: Single): Boolean; overload;");
+        c.Method<static_cast<bool (C::*)(const TGLPoint&, float)>(&C::MouseLook)>(
+            "function MouseLook(const NewXY: TGLPoint; const DeltaTime: Single): Boolean; overload;");
         c.Method<static_cast<bool (C::*)(int32_t, int32_t, float)>(&C::MouseLook)>(
             "function MouseLook(const NewX, NewY: Integer; const DeltaTime: Single): Boolean; overload;");
         c.Method<&C::MouseLookActiveToggle>("procedure MouseLookActiveToggle; virtual;");

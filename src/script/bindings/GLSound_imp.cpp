@@ -92,6 +92,7 @@ void RegisterGLSound(TBindingUnit& u)
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Property<&C::ManagerTag, &C::ManagerTag>("ManagerTag", "Integer");
         c.Property<&C::Origin, &C::SetOrigin>("Origin", "TGLBaseSceneObject");
+        c.Property<&C::Changes, nullptr>("Changes", "TGLSoundSourceChanges");
     }
     u.Class<TGLSoundSource>().Destructor("destructor Destroy; override;");
     {

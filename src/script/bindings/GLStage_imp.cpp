@@ -1,9 +1,11 @@
 #include "script/bindings/GLStage_imp.h"
 
 #include "engine/base/GLContext.h"
+#include "engine/base/GLServices.h"
 #include "engine/scene/GLStage.h"
 #include "engine/scene/GLStageScopes.h"
 #include "engine/scene/GLTexture.h"
+#include "rtl/SysUtilsFiles.h"
 #include "rtl/SystemObject.h"
 #include "rtl/graphics/Graphics.h"
 #include "script/bindings/BindingRegistry.h"
@@ -454,6 +456,27 @@ void RenderToBitmapOf(TKrellSelf<TGLStageBuffer> self, TBitmap* aBitmap, int32_t
     self->RenderToBitmap(&Referenced(aBitmap), dpi);
 }
 
+// The frame rendered into a 24-bit bitmap of the size asked for and saved as the DPI form saves its own; the size
+// comes from a script, so it is bounded before it sizes the bitmap.
+void RenderToSizedFileOf(TKrellSelf<TGLStageBuffer> self, const std::string& aFile, int32_t bmpWidth, int32_t bmpHeight)
+{
+    constexpr int32_t maxSide = 16384;
+    if (bmpWidth <= 0 || bmpHeight <= 0 || bmpWidth > maxSide || bmpHeight > maxSide)
+        throw ERangeError(Format("Bitmap size %d x %d is out of range (1 to %d)", {bmpWidth, bmpHeight, maxSide}));
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(bmpWidth, bmpHeight);
+    self->RenderToBitmap(&bitmap, 0);
+    std::string fileName = aFile;
+    if (fileName.empty() && !GLPlatformServices().ExecuteSavePictureDialog(fileName, "Save as..."))
+        return;
+    if (fileName.empty())
+        return;
+    if (FileExists(fileName) && !GLPlatformServices().AskYesNoQuestion(Format("Overwrite file %s?", {fileName})))
+        return;
+    bitmap.SaveToFile(fileName);
+}
+
 void PushModelViewMatrixOf(TKrellSelf<TGLStageBuffer> self, const TMatrix& newMatrix)
 {
     self->PushModelViewMatrix(newMatrix);
@@ -618,6 +641,15 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; virtual;");
         c.Method<&O::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; virtual;");
         c.Method<&O::BarycenterSqrDistanceTo>("function BarycenterSqrDistanceTo(const pt : TVector) : Single;");
+        c.Method<&O::BoundingBox>("function BoundingBox(const AIncludeChilden: Boolean = True; const AUseBaryCenter: "
+                                  "Boolean = False): THmgBoundingBox;");
+        c.Method<&O::BoundingBoxAbsolute>("function BoundingBoxAbsolute(const AIncludeChilden: Boolean = True; const "
+                                          "AUseBaryCenter: Boolean = False): THmgBoundingBox;");
+        c.Method<&O::BoundingBoxIncludingChildrenEx>("function BoundingBoxIncludingChildrenEx : THmgBoundingBox;");
+        c.Method<&O::BoundingBoxOfChildrenEx>("function BoundingBoxOfChildrenEx : THmgBoundingBox;");
+        c.Method<&O::BoundingBoxPersonalUnscaledEx>("function BoundingBoxPersonalUnscaledEx : THmgBoundingBox;");
+        c.Method<&O::BoundingBoxUnscaled>("function BoundingBoxUnscaled(const AIncludeChilden: Boolean = True; const "
+                                          "AUseBaryCenter: Boolean = False): THmgBoundingBox;");
         c.Method<&O::BoundingSphereRadius>("function BoundingSphereRadius : Single;");
         c.Method<&O::BoundingSphereRadiusUnscaled>("function BoundingSphereRadiusUnscaled : Single;");
         c.Method<&O::CanSaved>("function CanSaved : Boolean; virtual;");
@@ -710,6 +742,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::TransformationChanged>("procedure TransformationChanged;");
         c.Method<&O::Translate>("procedure Translate(tx, ty, tz : Single);");
         c.Method<&O::Turn>("procedure Turn(angle : Single);");
+        c.Property<&O::ObjectStyle, &O::SetObjectStyle>("ObjectStyle", "TGLObjectStyles");
         c.Property<&O::Matrix, &O::SetMatrix>("Matrix", "TMatrix");
         c.Property<&O::AbsoluteMatrix, &O::SetAbsoluteMatrix>("AbsoluteMatrix", "TMatrix");
         c.Property<&O::AbsoluteDirection, &O::SetAbsoluteDirection>("AbsoluteDirection", "TVector");
@@ -731,6 +764,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&O::RollAngle, &O::SetRollAngle>("RollAngle", "Single");
         c.Property<&O::TurnAngle, &O::SetTurnAngle>("TurnAngle", "Single");
         c.Property<&O::ShowAxes, &O::SetShowAxes>("ShowAxes", "Boolean");
+        c.Property<&O::Changes, nullptr>("Changes", "TObjectChanges");
+        c.Property<&O::BBChanges, &O::SetBBChanges>("BBChanges", "TObjectBBChanges");
         c.Property<&O::Parent, &O::SetParent>("Parent", "TGLBaseSceneObject");
         c.Property<&O::Position, &O::SetPosition>("Position", "TGLCoordinates");
         c.Property<&O::Direction, &O::SetDirection>("Direction", "TGLCoordinates");
@@ -1022,6 +1057,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&BufferRenderObjectOf>("procedure Render(baseObject : TGLBaseSceneObject); overload;");
         c.Method<static_cast<void (C::*)()>(&C::Render)>("procedure Render; overload;");
         c.Method<&RenderToBitmapOf>("procedure RenderToBitmap(ABitmap: TGLBitmap; DPI: Integer = 0);");
+        c.Method<&RenderToSizedFileOf>(
+            "procedure RenderToFile(const AFile: String; bmpWidth, bmpHeight : Integer); overload;");
         c.Method<&C::RenderToFile>("procedure RenderToFile(const AFile: String; DPI: Integer = 0); overload;");
         c.Method<&C::ResetPerformanceMonitor>("procedure ResetPerformanceMonitor;");
         c.Method<&C::Resize>("procedure Resize(newWidth, newHeight : Integer);");

@@ -3,6 +3,7 @@
 #include "engine/scene/GLTexture.h"
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/core/KrellDefinitions.h"
 
 #include <algorithm>
 #include <string>
@@ -412,6 +413,11 @@ void RegisterGLTexture(TBindingUnit& u)
 void GLTexture_impInitialization()
 {
     RunBindingUnit("GLTexture_imp", RegisterGLTexture);
+    // The two variables are enumerations, which a variable's type text alone does not make known: scripts read and
+    // write them as the machine keeps enumerations, by their ordinal, at the engine's own globals.
+    for (const char* name : {"vDefaultTextureFormat", "vDefaultTextureCompression"})
+        if (auto* v = dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef(name, dkVariable)))
+            v->TypeId = typeENUMERATION;
 }
 
 void GLTexture_impFinalization()

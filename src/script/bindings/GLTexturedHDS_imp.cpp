@@ -20,6 +20,8 @@ void RegisterGLTexturedHDS(TBindingUnit& u)
     auto& c = u.Class<C>();
     c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
     c.Destructor("destructor Destroy; override;");
+    c.Method<static_cast<void (C::*)(const TGLRect&)>(&C::MarkDirty)>(
+        "procedure MarkDirty(const area : TGLRect); override;");
     c.Method<&StartPreparingDataOf>("procedure StartPreparingData(heightData : THeightData); override;");
 }
 

@@ -28,11 +28,23 @@ bool RayCastAABBIntersectAt(const TVector& rayOrigin, const TVector& rayDirectio
     return RayCastAABBIntersect(rayOrigin, rayDirection, aabb, point);
 }
 
+// Boxes by address: memory the engine handed out for a whole box; nil is refused, as the engine reads both.
+bool BoundingBoxesAtAreEqual(void* aBoundingBox1, void* aBoundingBox2)
+{
+    auto boxAt = [](void* p) {
+        if (p == nullptr)
+            throw EInvalidPointer();
+        return static_cast<PHmgBoundingBox>(const_cast<void*>(CheckBoundMemory(p, sizeof(THmgBoundingBox))));
+    };
+    return BoundingBoxesAreEqual(boxAt(aBoundingBox1), boxAt(aBoundingBox2));
+}
+
 } // namespace
 
 void RegisterGeometryBB(TBindingUnit& u)
 {
     u.ArrayType("THmgBoundingBox", "TVector", 0, 7);
+    u.Alias("PHmgBoundingBox", "Pointer");
     u.RttiType<TSpaceContains>();
     u.ArrayType("TAABBCorners", "TAffineVector", 0, 7);
     u.ArrayType("TPlanIndices", "Integer", 0, 3);
@@ -50,6 +62,10 @@ void RegisterGeometryBB(TBindingUnit& u)
         .Field("Right", "Single", &TClipRect::Right)
         .Field("Bottom", "Single", &TClipRect::Bottom);
 
+    // The address form first: a script's box, which a pointer position would take as well, goes to the form by
+    // value, the later of two that fit.
+    u.Routine<&BoundingBoxesAtAreEqual>(
+        "function BoundingBoxesAreEqual(const ABoundingBox1, ABoundingBox2: PHmgBoundingBox): Boolean; overload;");
     u.Routine<static_cast<bool (*)(const THmgBoundingBox&, const THmgBoundingBox&)>(&BoundingBoxesAreEqual)>(
         "function BoundingBoxesAreEqual(const ABoundingBox1, ABoundingBox2: THmgBoundingBox): Boolean; overload;");
     u.Routine<&AddBB>("function AddBB(var c1 : THmgBoundingBox; const c2 : THmgBoundingBox) : THmgBoundingBox;");

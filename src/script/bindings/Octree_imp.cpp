@@ -2,6 +2,7 @@
 
 #include "engine/base/Octree.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 
 #include <memory>
 
@@ -30,6 +31,38 @@ const TTypeInfo* ProcAffineAffineAffineTypeInfo()
     return RegisterTypeInfo(std::move(t));
 }
 
+bool AABBIntersectOf(TKrellSelf<TOctree> self, const TAABB& aabb, const TMatrix& m1to2, const TMatrix& m2to1,
+                     TAffineVectorList* triangles)
+{
+    return self->AABBIntersect(aabb, m1to2, m2to1, triangles);
+}
+
+void InitializeTreeOf(TKrellSelf<TOctree> self, const TAffineVector& aWorldMinExtent,
+                      const TAffineVector& aWorldMaxExtent, TAffineVectorList* aTriangles, int32_t aTreeDepth)
+{
+    self->InitializeTree(aWorldMinExtent, aWorldMaxExtent, &Referenced(aTriangles), aTreeDepth);
+}
+
+// The triangle found goes to nil or memory the engine handed out for one.
+POctreeTriangleInfo ScriptTriangleInfo(TObject* object)
+{
+    return static_cast<POctreeTriangleInfo>(const_cast<void*>(CheckBoundMemory(object, sizeof(TOctreeTriangleInfo))));
+}
+
+bool RayCastIntersectOf(TKrellSelf<TOctree> self, const TVector& rayStart, const TVector& rayVector,
+                        TObject* intersectPoint, TObject* intersectNormal, TObject* triangleInfo)
+{
+    return self->RayCastIntersect(rayStart, rayVector, ScriptVector(intersectPoint), ScriptVector(intersectNormal),
+                                  ScriptTriangleInfo(triangleInfo));
+}
+
+bool SphereSweepIntersectOf(TKrellSelf<TOctree> self, const TVector& rayStart, const TVector& rayVector, float velocity,
+                            float radius, TObject* intersectPoint, TObject* intersectNormal)
+{
+    return self->SphereSweepIntersect(rayStart, rayVector, velocity, radius, ScriptVector(intersectPoint),
+                                      ScriptVector(intersectNormal));
+}
+
 } // namespace
 
 void RegisterOctree(TBindingUnit& u)
@@ -40,9 +73,23 @@ void RegisterOctree(TBindingUnit& u)
     using C = TOctree;
     auto& c = u.Class<C>();
     c.Destructor("destructor Destroy; override;");
+    c.Method<&AABBIntersectOf>("function AABBIntersect(const AABB: TAABB; m1to2, m2to1: TMatrix; triangles: "
+                               "TAffineVectorList = nil): boolean;");
     c.Method<CallerOwns<&C::GetTrianglesFromNodesIntersectingAABB>>(
         "function GetTrianglesFromNodesIntersectingAABB(const objAABB : TAABB) : TAffineVectorList;");
+    c.Method<CallerOwns<&C::GetTrianglesFromNodesIntersectingCube>>(
+        "function GetTrianglesFromNodesIntersectingCube(const objAABB : TAABB; const objToSelf, selfToObj : "
+        "TMatrix) : TAffineVectorList;");
+    c.Method<&RayCastIntersectOf>(
+        "function RayCastIntersect(const rayStart, rayVector : TVector; intersectPoint : PVector = nil; "
+        "intersectNormal : PVector = nil; triangleInfo : POctreeTriangleInfo = nil) : Boolean;");
+    c.Method<&SphereSweepIntersectOf>(
+        "function SphereSweepIntersect(const rayStart, rayVector : TVector; const velocity, radius : single; "
+        "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : Boolean;");
+    c.Method<&C::TriangleIntersect>("function TriangleIntersect(const v1, v2, v3 : TAffineVector) : Boolean;");
     c.Method<&C::DisposeTree>("procedure DisposeTree;");
+    c.Method<&InitializeTreeOf>("procedure InitializeTree(const AWorldMinExtent, AWorldMaxExtent : TAffineVector; "
+                                "const ATriangles : TAffineVectorList; const ATreeDepth : Integer);");
 }
 
 void Octree_impInitialization()

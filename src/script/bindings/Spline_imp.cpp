@@ -12,17 +12,26 @@ void RegisterSpline(TBindingUnit& u)
     using C = TCubicSpline;
     auto& c = u.Class<C>();
     c.Destructor("destructor Destroy; override;");
+    c.Method<static_cast<TAffineVector (C::*)(float) const>(&C::SplineAffineVector)>(
+        "function SplineAffineVector(const t : single) : TAffineVector; overload;");
     c.Method<&C::SplineIntersecXY>("function SplineIntersecXY(Z: Single; var X, Y: Single): Boolean;");
     c.Method<&C::SplineIntersecXZ>("function SplineIntersecXZ(Y: Single; var X, Z: Single): Boolean;");
     c.Method<&C::SplineIntersecYZ>("function SplineIntersecYZ(X: Single; var Y, Z: Single): Boolean;");
+    c.Method<&C::SplineSlopeVector>("function SplineSlopeVector(const t : single) : TAffineVector; overload;");
     c.Method<&C::SplineSlopeW>("function SplineSlopeW(const t : Single) : Single;");
     c.Method<&C::SplineSlopeX>("function SplineSlopeX(const t : Single) : Single;");
     c.Method<&C::SplineSlopeY>("function SplineSlopeY(const t : Single) : Single;");
     c.Method<&C::SplineSlopeZ>("function SplineSlopeZ(const t : Single) : Single;");
+    c.Method<static_cast<TVector (C::*)(float) const>(&C::SplineVector)>(
+        "function SplineVector(const t : single) : TVector; overload;");
     c.Method<&C::SplineW>("function SplineW(const t : Single) : Single;");
     c.Method<&C::SplineX>("function SplineX(const t : Single) : Single;");
     c.Method<&C::SplineY>("function SplineY(const t : Single) : Single;");
     c.Method<&C::SplineZ>("function SplineZ(const t : Single) : Single;");
+    c.Method<static_cast<void (C::*)(float, TAffineVector&) const>(&C::SplineAffineVector)>(
+        "procedure SplineAffineVector(const t : single; var vector : TAffineVector); overload;");
+    c.Method<static_cast<void (C::*)(float, TVector&) const>(&C::SplineVector)>(
+        "procedure SplineVector(const t : single; var vector : TVector); overload;");
     c.Method<&C::SplineXY>("procedure SplineXY(const t : single; var X, Y : Single);");
     c.Method<&C::SplineXYZ>("procedure SplineXYZ(const t : single; var X, Y, Z : Single);");
     c.Method<&C::SplineXYZW>("procedure SplineXYZW(const t : single; var X, Y, Z, W : Single);");

@@ -204,6 +204,81 @@ template <class L> void OffsetByListOf(TKrellSelf<L> self, L* delta)
     self->Offset(&Referenced(delta));
 }
 
+// ---- the vector lists' index-taking members ----
+
+void AffineTranslateRunOf(TKrellSelf<TAffineVectorList> self, const TAffineVector& delta, int32_t base, int32_t nb)
+{
+    CheckRun(base, nb, self->Count());
+    if (nb > 0)
+        self->Translate(delta, base, nb);
+}
+
+void AffineTranslateItemOf(TKrellSelf<TAffineVectorList> self, int32_t index, const TAffineVector& delta)
+{
+    CheckIndex(index, self->Count());
+    self->TranslateItem(index, delta);
+}
+
+void AffineTranslateItemsOf(TKrellSelf<TAffineVectorList> self, int32_t index, const TAffineVector& delta, int32_t nb)
+{
+    CheckRun(index, nb, self->Count());
+    if (nb > 0)
+        self->TranslateItems(index, delta, nb);
+}
+
+void AffineCombineItemOf(TKrellSelf<TAffineVectorList> self, int32_t index, const TAffineVector& vector, float f)
+{
+    CheckIndex(index, self->Count());
+    self->CombineItem(index, vector, f);
+}
+
+void TexPointScaleAndTranslateRunOf(TKrellSelf<TTexPointList> self, const TTexPoint& scale, const TTexPoint& delta,
+                                    int32_t base, int32_t nb)
+{
+    CheckRun(base, nb, self->Count());
+    if (nb > 0)
+        self->ScaleAndTranslate(scale, delta, base, nb);
+}
+
+// The pointer forms read count Integers from memory the engine handed out; nil is refused, as the engine reads
+// through it.
+int32_t* IntegersAt(void* p, size_t count)
+{
+    if (p == nullptr)
+        throw EInvalidPointer();
+    return CheckedPointer<int32_t>(p, count);
+}
+
+int32_t AffineAddFromPointerOf(TKrellSelf<TAffineVectorList> self, void* xy, int32_t z)
+{
+    return self->Add(IntegersAt(xy, 2), z);
+}
+
+int32_t AffineAddNCFromPointerOf(TKrellSelf<TAffineVectorList> self, void* xy, int32_t z)
+{
+    int32_t* read = IntegersAt(xy, 2);
+    MakeRoomForOne(*self);
+    return self->AddNC(read, z);
+}
+
+int32_t TexPointAddFromPointerOf(TKrellSelf<TTexPointList> self, void* texST)
+{
+    return self->Add(IntegersAt(texST, 2));
+}
+
+int32_t TexPointAddNCFromPointerOf(TKrellSelf<TTexPointList> self, void* texST)
+{
+    int32_t* read = IntegersAt(texST, 2);
+    MakeRoomForOne(*self);
+    return self->AddNC(read);
+}
+
+void AddIntegersFromPointer(TKrellSelf<TIntegerList> self, void* first, int32_t n)
+{
+    if (n > 0)
+        self->AddIntegers(IntegersAt(first, static_cast<size_t>(n)), n);
+}
+
 // The lists of Singles and Doubles share their members.
 template <class L, class T>
 void RegisterFloatList(TBindingClass<L>& c, const std::string& t, const std::string& itemsDeclaration)
@@ -267,6 +342,9 @@ void RegisterVectorLists(TBindingUnit& u)
     u.RttiType<TBaseListOptions>();
     u.ArrayType("TSingleArrayList", "Single", 0, 134217727);
     u.ArrayType("TDoubleArrayList", "Double", 0, 134217727);
+    // The pointer types the pointer forms name, which no earlier unit registers (PIntegerArray names the first).
+    u.Alias("PIntegerVector", "Pointer");
+    u.Alias("PInteger", "Pointer");
 
     {
         using C = TBaseList;
@@ -296,6 +374,7 @@ void RegisterVectorLists(TBindingUnit& u)
         using C = TBaseVectorList;
         auto& c = u.Class<C>();
         c.Method<&MaxSpacingOf>("function MaxSpacing(list2 : TBaseVectorList) : Single; dynamic;");
+        c.Method<&C::Sum>("function Sum : TAffineVector; dynamic;");
         c.Method<&AngleCombineOf>("procedure AngleCombine(const list1 : TBaseVectorList; intensity : Single);");
         c.Method<&AngleLerpOf>("procedure AngleLerp(const list1, list2 : TBaseVectorList; lerpFactor : Single);");
         c.Method<&CombineOf>("procedure Combine(const list2 : TBaseVectorList; factor : Single); dynamic;");
@@ -326,16 +405,25 @@ void RegisterVectorLists(TBindingUnit& u)
             "function Add(const item: TVector): Integer; overload;");
         c.Method<static_cast<int (C::*)(const TAffineVector&)>(&C::Add)>(
             "function Add(const item: TAffineVector): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TTexPoint&)>(&C::Add)>(
+            "function Add(const item: TTexPoint): Integer; overload;");
+        c.Method<&AffineAddFromPointerOf>(
+            "function Add(const xy: PIntegerArray; const Z: Integer): Integer; overload;");
         c.Method<&AddAffineListOf>("procedure Add(const list: TAffineVectorList); overload;");
         c.Method<static_cast<void (C::*)(const TAffineVector&, const TAffineVector&)>(&C::Add)>(
             "procedure Add(const i1, i2: TAffineVector); overload;");
         c.Method<static_cast<void (C::*)(const TAffineVector&, const TAffineVector&, const TAffineVector&)>(&C::Add)>(
             "procedure Add(const i1, i2, i3: TAffineVector); overload;");
         c.Method<&AffineAddNCOf>("function AddNC(const X, Y, Z: Integer): Integer; overload;");
+        c.Method<&AffineAddNCFromPointerOf>(
+            "function AddNC(const xy: PIntegerArray; const Z: Integer): Integer; overload;");
         c.Method<&C::FindOrAdd>("function FindOrAdd(const item: TAffineVector): Integer;");
         c.Method<&C::IndexOf>("function IndexOf(const item: TAffineVector): Integer;");
         c.Method<&C::Pop>("function Pop: TAffineVector;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&AffineCombineItemOf>(
+            "procedure CombineItem(Index: Integer; const vector: TAffineVector; const f: Single);");
+        c.Method<&InsertOf<C, const TAffineVector&>>("procedure Insert(Index: Integer; const item: TAffineVector);");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
         c.Method<&C::Normalize>("procedure Normalize; override;");
         c.Method<&C::Push>("function Push(const item: TAffineVector): Integer;");
@@ -343,32 +431,75 @@ void RegisterVectorLists(TBindingUnit& u)
             "procedure Scale(const factors: TAffineVector); overload;");
         c.Method<static_cast<void (C::*)(float)>(&C::Scale)>("procedure Scale(factor: Single); overload;");
         c.Method<&C::TransformAsPoints>("procedure TransformAsPoints(const matrix: TMatrix);");
+        c.Method<static_cast<void (C::*)(const TAffineMatrix&)>(&C::TransformAsVectors)>(
+            "procedure TransformAsVectors(const matrix: TAffineMatrix); overload;");
         c.Method<static_cast<void (C::*)(const TMatrix&)>(&C::TransformAsVectors)>(
             "procedure TransformAsVectors(const matrix: TMatrix); overload;");
+        c.Method<&AffineTranslateRunOf>(
+            "procedure Translate(const delta: TAffineVector; base, nb: Integer); overload;");
         c.Method<static_cast<void (C::*)(const TAffineVector&)>(&C::Translate)>(
             "procedure Translate(const delta: TAffineVector); overload; override;");
+        c.Method<&AffineTranslateItemOf>("procedure TranslateItem(Index: Integer; const delta: TAffineVector);");
+        c.Method<&AffineTranslateItemsOf>(
+            "procedure TranslateItems(Index: Integer; const delta: TAffineVector; nb: Integer);");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TAffineVector; Default;");
     }
     {
         using C = TVectorList;
         auto& c = u.Class<C>();
         c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(const TAffineVector&, float)>(&C::Add)>(
+            "function Add(const item: TAffineVector; w: Single): Integer; overload;");
         c.Method<static_cast<int (C::*)(float, float, float, float)>(&C::Add)>(
             "function Add(const X, Y, Z, w: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TVector&)>(&C::Add)>(
+            "function Add(const item: TVector): Integer; overload;");
+        c.Method<static_cast<void (C::*)(const TAffineVector&, const TAffineVector&, const TAffineVector&, float)>(
+            &C::Add)>("procedure Add(const i1, i2, i3: TAffineVector; w: Single); overload;");
+        c.Method<static_cast<int (C::*)(const TAffineVector&)>(&C::AddPoint)>(
+            "function AddPoint(const item: TAffineVector): Integer; overload;");
         c.Method<static_cast<int (C::*)(float, float, float)>(&C::AddPoint)>(
             "function AddPoint(const X, Y: Single; const Z: Single = 0): Integer; overload;");
+        c.Method<&C::AddVector>("function AddVector(const item: TAffineVector): Integer; overload;");
+        c.Method<&C::FindOrAdd>("function FindOrAdd(const item: TVector): Integer;");
+        c.Method<&C::FindOrAddPoint>("function FindOrAddPoint(const item: TAffineVector): Integer;");
+        c.Method<&C::IndexOf>("function IndexOf(const item: TVector): Integer;");
+        c.Method<&C::Pop>("function Pop: TVector;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&InsertOf<C, const TVector&>>("procedure Insert(Index: Integer; const item: TVector);");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
+        c.Method<&C::Push>("function Push(const item: TVector): Integer;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TVector; Default;");
     }
     {
         using C = TTexPointList;
         auto& c = u.Class<C>();
         c.Constructor<>("constructor Create; override;");
+        // The pointer form first: a script's TVector2f, which the pointer position would take as well, goes to the
+        // form by value, the later of two that fit.
+        c.Method<&TexPointAddFromPointerOf>("function Add(const texST: PIntegerArray): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TTexPoint&)>(&C::Add)>(
+            "function Add(const item: TTexPoint): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TVector2f&)>(&C::Add)>(
+            "function Add(const item: TVector2f): Integer; overload;");
         c.Method<static_cast<int (C::*)(float, float)>(&C::Add)>(
             "function Add(const texS, Text: Single): Integer; overload;");
         c.Method<static_cast<int (C::*)(int32_t, int32_t)>(&C::Add)>(
             "function Add(const texS, Text: Integer): Integer; overload;");
+        c.Method<&TexPointAddNCFromPointerOf>("function AddNC(const texST: PIntegerArray): Integer; overload;");
         c.Method<&TexPointAddNCOf>("function AddNC(const texS, Text: Integer): Integer; overload;");
+        c.Method<&C::FindOrAdd>("function FindOrAdd(const item: TTexPoint): Integer;");
+        c.Method<&C::IndexOf>("function IndexOf(const item: TTexPoint): Integer;");
+        c.Method<&C::Pop>("function Pop: TTexPoint;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
+        c.Method<&InsertOf<C, const TTexPoint&>>("procedure Insert(Index: Integer; const item: TTexPoint);");
+        c.Method<&C::Push>("function Push(const item: TTexPoint): Integer;");
+        c.Method<static_cast<void (C::*)(const TTexPoint&, const TTexPoint&)>(&C::ScaleAndTranslate)>(
+            "procedure ScaleAndTranslate(const scale, delta: TTexPoint); overload;");
+        c.Method<&TexPointScaleAndTranslateRunOf>(
+            "procedure ScaleAndTranslate(const scale, delta: TTexPoint; base, nb: Integer); overload;");
+        c.Method<&C::Translate>("procedure Translate(const delta: TTexPoint);");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TTexPoint; Default;");
     }
     {
         using C = TIntegerList;
@@ -393,6 +524,7 @@ void RegisterVectorLists(TBindingUnit& u)
             "procedure Add(const i1, i2, i3: Integer); overload;");
         c.Method<&AddIntegersFromArray>("procedure AddIntegers(const anArray: array of Integer); overload;");
         c.Method<&AddIntegersFromList>("procedure AddIntegers(const aList: TIntegerList); overload;");
+        c.Method<&AddIntegersFromPointer>("procedure AddIntegers(const First: PInteger; n: Integer); overload;");
         c.Method<&C::AddSerie>("procedure AddSerie(aBase, aDelta, aCount : Integer);");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
         c.Method<&InsertOf<C, int32_t>>("procedure Insert(Index : Integer; const item : Integer);");
@@ -422,11 +554,21 @@ void RegisterVectorLists(TBindingUnit& u)
         using C = TQuaternionList;
         auto& c = u.Class<C>();
         c.Constructor<>("constructor Create; override;");
+        c.Method<static_cast<int (C::*)(const TAffineVector&, float)>(&C::Add)>(
+            "function Add(const item: TAffineVector; w: Single): Integer; overload;");
         c.Method<static_cast<int (C::*)(float, float, float, float)>(&C::Add)>(
             "function Add(const X, Y, Z, w: Single): Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TQuaternion&)>(&C::Add)>(
+            "function Add(const item: TQuaternion): Integer; overload;");
+        c.Method<&C::FindOrAdd>("function FindOrAdd(const item: TQuaternion): Integer;");
+        c.Method<&C::IndexOf>("function IndexOf(const item: TQuaternion): Integer;");
+        c.Method<&C::Pop>("function Pop: TQuaternion;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
         c.Method<&CombineOf>("procedure Combine(const list2: TBaseVectorList; factor: Single); override;");
+        c.Method<&InsertOf<C, const TQuaternion&>>("procedure Insert(Index: Integer; const item: TQuaternion);");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
+        c.Method<&C::Push>("function Push(const item: TQuaternion): Integer;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TQuaternion; Default;");
     }
 
     u.Routine<&QuickSortByTList>(

@@ -93,6 +93,10 @@ struct TKrellCallFrame {
     int32_t ResId = 0;
     // The wrappers of host objects made before the routine was entered: its end frees only those made after.
     size_t TempObjectsMark = 0;
+    // The var parameters re-pointed at the caller's slots (an id and its own slot each, on RefParamStack) and
+    // the alias cells made for them, which the return undoes.
+    int32_t Aliases = 0;
+    int32_t Cells = 0;
 };
 
 class TKrellCode {

@@ -744,29 +744,16 @@ TKrellStack::TKrellStack() : Items(128, 0)
     Limit = 127;
 }
 
-intptr_t TKrellStack::Push(intptr_t v)
+void TKrellStack::Grow()
 {
-    if (TopIndex == Limit) {
-        // 1,024 more cells at first, then as many again as it holds, so that deep stacks don't copy at every step.
-        Items.resize(static_cast<size_t>(TopIndex) + std::max<size_t>(1024, static_cast<size_t>(TopIndex)), 0);
-        Limit = static_cast<int32_t>(Items.size()) - 1;
-    }
-    Items[++TopIndex] = v;
-    return v;
+    // 1,024 more cells at first, then as many again as it holds, so that deep stacks don't copy at every step.
+    Items.resize(static_cast<size_t>(TopIndex) + std::max<size_t>(1024, static_cast<size_t>(TopIndex)), 0);
+    Limit = static_cast<int32_t>(Items.size()) - 1;
 }
 
-intptr_t TKrellStack::Pop()
+void TKrellStack::Underflow()
 {
-    if (TopIndex <= 0)
-        throw TKrellScriptFailure("Stack underflow");
-    return Items[TopIndex--];
-}
-
-intptr_t TKrellStack::Top() const
-{
-    if (TopIndex <= 0)
-        throw TKrellScriptFailure("Stack underflow");
-    return Items[TopIndex];
+    throw TKrellScriptFailure("Stack underflow");
 }
 
 intptr_t TKrellStack::GetItem(int32_t i) const

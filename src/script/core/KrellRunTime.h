@@ -339,10 +339,27 @@ public:
     TKrellStack();
     virtual ~TKrellStack() = default;
 
-    intptr_t Push(intptr_t v);
+    // Inline: the WITH stack is pushed and popped by every routine entered.
+    intptr_t Push(intptr_t v)
+    {
+        if (TopIndex == Limit) [[unlikely]]
+            Grow();
+        Items[static_cast<size_t>(++TopIndex)] = v;
+        return v;
+    }
     void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
-    intptr_t Pop();
-    intptr_t Top() const;
+    intptr_t Pop()
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex--)];
+    }
+    intptr_t Top() const
+    {
+        if (TopIndex <= 0) [[unlikely]]
+            Underflow();
+        return Items[static_cast<size_t>(TopIndex)];
+    }
     intptr_t GetItem(int32_t i) const;
     void Clear() { TopIndex = 0; }
     int32_t Count() const { return TopIndex; }
@@ -355,6 +372,10 @@ public:
     int32_t Limit;
     int32_t TopIndex = 0;
     std::vector<intptr_t> Items;
+
+private:
+    void Grow();
+    [[noreturn]] static void Underflow();
 };
 
 // A fixed stack of 1,024 pointer-sized cells held inline; overflow and underflow raise TKrellScriptFailure.

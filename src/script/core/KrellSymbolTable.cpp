@@ -451,18 +451,14 @@ std::string TKrellSymbolTable::GetName(int32_t id) const
     return GetNameList()[Rec(id).Name];
 }
 
-int32_t TKrellSymbolTable::GetNameIndex(int32_t id) const
+int32_t TKrellSymbolTable::HostNameIndex(int32_t id) const
 {
-    if (id < 0)
-        return GlobalDefinitionList->GetNameIndexForId(-id, *EngineCore);
-    return Rec(id).Name;
+    return GlobalDefinitionList->GetNameIndexForId(-id, *EngineCore);
 }
 
-int32_t TKrellSymbolTable::GetKind(int32_t id) const
+int32_t TKrellSymbolTable::HostKind(int32_t id) const
 {
-    if (id < 0)
-        return GlobalDefinitionList->GetKindForId(-id);
-    return Rec(id).Knd;
+    return GlobalDefinitionList->GetKindForId(-id);
 }
 
 std::string TKrellSymbolTable::GetKindName(int32_t id) const
@@ -480,13 +476,6 @@ void TKrellSymbolTable::SetLevel(int32_t id, int32_t level)
     Rec(id).Level = level;
     if (id <= indexedCard_)
         IndexName(id);
-}
-
-int32_t TKrellSymbolTable::GetLevel(int32_t id) const
-{
-    if (id < 0)
-        return -1;
-    return id == 0 ? 0 : Rec(id).Level;
 }
 
 void TKrellSymbolTable::SetTypeId(int32_t id, int32_t typeId)
@@ -968,16 +957,12 @@ void TKrellSymbolTable::AllocateFrames()
     }
 }
 
-const std::vector<int32_t>* TKrellSymbolTable::FrameLayout(int32_t subId)
+const std::vector<int32_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
-    if (firstLocal == 0)
-        return nullptr;
     if (frameLayouts_.size() <= static_cast<size_t>(subId))
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
-    if (layout.Generation == chainGeneration_)
-        return &layout.Ids;
     layout.Ids.clear();
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
@@ -986,8 +971,9 @@ const std::vector<int32_t>* TKrellSymbolTable::FrameLayout(int32_t subId)
             throw TKrellScriptFailure("Stack overflow");
         layout.Ids.push_back(id);
     }
+    // A routine without locals is remembered as such too: its calls skip the chain as well.
     layout.Generation = chainGeneration_;
-    return &layout.Ids;
+    return layout.Ids.empty() ? nullptr : &layout.Ids;
 }
 
 void TKrellSymbolTable::PushFrame(int32_t subId)
@@ -1007,8 +993,15 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     const Variant* const previous = recs[ids[0]].Addr;
     Variant* const slots = header + 1;
     for (size_t k = 0; k < count; ++k) {
-        slots[k].Clear();
-        recs[ids[k]].Addr = &slots[k];
+        // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
+        Variant& slot = slots[k];
+        if (slot.VType < varString && slot.VType != varOleStr) [[likely]] {
+            slot.VType = varEmpty;
+            slot.VRaw = 0;
+        } else {
+            slot.Clear();
+        }
+        recs[ids[k]].Addr = &slot;
     }
     header->Clear();
     header->VType = varInt64;

@@ -164,17 +164,23 @@ public:
         Rec(id).Name = nameIndex;
         NameChanged(id);
     }
-    int32_t GetNameIndex(int32_t id) const;
+    // Inline, as GetKind and GetLevel: the machine reads them on every call and member access.
+    int32_t GetNameIndex(int32_t id) const { return id >= 0 ? Rec(id).Name : HostNameIndex(id); }
     // Ids below 1 keep their kind.
     void SetKind(int32_t id, int32_t kind)
     {
         if (id >= 1)
             Rec(id).Knd = kind;
     }
-    int32_t GetKind(int32_t id) const;
+    int32_t GetKind(int32_t id) const { return id >= 0 ? Rec(id).Knd : HostKind(id); }
     std::string GetKindName(int32_t id) const;
     void SetLevel(int32_t id, int32_t level);
-    int32_t GetLevel(int32_t id) const;
+    int32_t GetLevel(int32_t id) const
+    {
+        if (id < 0)
+            return -1;
+        return id == 0 ? 0 : Rec(id).Level;
+    }
     void SetTypeId(int32_t id, int32_t typeId);
     int32_t GetTypeId(int32_t id) const;
     void SetTypeNameIndex(int32_t id, int32_t nameIndex) { Rec(id).TypeNameIndex = nameIndex; }
@@ -361,6 +367,8 @@ private:
     }
     // The negative ids of host definitions, and id 0.
     int32_t HostCount(int32_t id) const;
+    int32_t HostNameIndex(int32_t id) const;
+    int32_t HostKind(int32_t id) const;
     int32_t HostRoutineKind(int32_t id) const;
     Variant* HostAddress(int32_t id) const;
     void SetHostVariant(int32_t id, const Variant& value);
@@ -373,8 +381,17 @@ private:
     }
     // The ids of a routine's chain of locals side by side, so that a call re-points them without following the
     // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
-    // any chain may have changed (chainGeneration_ counts the changes).
-    const std::vector<int32_t>* FrameLayout(int32_t subId);
+    // any chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
+    const std::vector<int32_t>* FrameLayout(int32_t subId)
+    {
+        if (static_cast<size_t>(subId) < frameLayouts_.size()) [[likely]] {
+            const TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
+            if (layout.Generation == chainGeneration_) [[likely]]
+                return layout.Ids.empty() ? nullptr : &layout.Ids;
+        }
+        return BuildFrameLayout(subId);
+    }
+    const std::vector<int32_t>* BuildFrameLayout(int32_t subId);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;

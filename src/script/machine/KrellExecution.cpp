@@ -134,11 +134,14 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     }
     if (code.Stack.Count() < argCount)
         throw TKrellScriptFailure("Stack underflow");
+    // The routine's rows (result, Self, parameters) follow its own: one check of the last covers them all.
+    st.Rec(st.GetParamId(routineId, declared));
+    const TKrellSymbolRec* const rows = st.RecordData();
     // Var parameters need addressable arguments; checked before anything changes.
     const int32_t bound = std::min(argCount, declared);
     for (int32_t i = 1; i <= bound; ++i) {
         const int32_t p = st.GetParamId(routineId, i);
-        if (st.Rec(p).Misc == 1 && (i > 30 || (refMask & (1 << i)) == 0))
+        if (rows[p].Misc == 1 && (i > 30 || (refMask & (1 << i)) == 0))
             throw TKrellScriptFailure("Incorrect usage of reference parameter " + st.GetName(p) + " of method " +
                                       st.GetName(routineId));
     }
@@ -153,7 +156,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         if (i > declared)
             continue;
         const int32_t p = st.GetParamId(routineId, i);
-        TKrellSymbolRec& param = st.Rec(p);
+        TKrellSymbolRec& param = st.RecordData()[p];
         // A DOUBLE parameter without array rank receives numbers as Doubles.
         const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
         Variant* value = DerefVariant(arg);
@@ -206,18 +209,15 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         code.DebugInfo->Push(routineId);
     }
     if (selfSlot != nullptr) {
-        const int32_t self = st.GetSelfId(routineId);
-        const TKrellSymbolRec& r = st.Rec(self);
+        TKrellSymbolRec& r = st.RecordData()[st.GetSelfId(routineId)];
         if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
-            *st.GetAddress(self) = *selfSlot;
+            *r.Addr = *selfSlot;
         else
-            st.SetAddress(self, selfSlot);
+            r.Addr = selfSlot;
     }
-    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size()});
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
-    code.RefParamStack.Push(cells);
-    code.RefParamStack.Push(aliases);
 }
 
 // ---- the fast forms run inside the loop --------------------------------------------------------------------

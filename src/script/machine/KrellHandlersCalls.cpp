@@ -100,9 +100,17 @@ Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routi
     const int32_t callee = ins.Arg1;
     const int32_t memberId = ins.MemberId;
     routine = callee;
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    if (callee > 0 && current > 0) {
+        // A script routine called from inside another: the rows read directly.
+        const TKrellSymbolRec& c = st.Rec(callee);
+        if (c.Knd != KindSUB)
+            return c.Addr;
+        routine = memberId != 0 ? memberId : callee;
+        return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
+    }
     if (st.GetKind(callee) != KindSUB)
         return st.GetAddress(callee);
-    const auto current = static_cast<int32_t>(code.CallStack.Top());
     if (current != 0) {
         routine = memberId != 0 ? memberId : callee;
         // A routine of the same owner runs with the caller's Self.
@@ -997,9 +1005,7 @@ void OperRet(TKrellCode& code)
         FreeRecordParameterCopies(code, depth);
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    auto aliases = code.RefParamStack.Pop();
-    const auto cells = code.RefParamStack.Pop();
-    for (; aliases > 0; --aliases) {
+    for (int32_t aliases = frame.Aliases; aliases > 0; --aliases) {
         const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
         auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
@@ -1014,13 +1020,14 @@ void OperRet(TKrellCode& code)
         }
         st.SetAddress(id, slot);
     }
-    for (auto left = cells; left > 0 && !code.AliasCells.empty(); --left)
+    for (int32_t left = frame.Cells; left > 0 && !code.AliasCells.empty(); --left)
         code.AliasCells.pop_back();
     if (resId > 0) {
-        st.SetKind(resId, KindVAR);
-        if (st.GetAddress(resId) == KrellUndefinedValue())
+        TKrellSymbolRec& target = st.Rec(resId);
+        target.Knd = KindVAR;
+        if (target.Addr == KrellUndefinedValue())
             st.AllocSlot(resId);
-        *st.GetAddress(resId) = std::move(result);
+        *st.Rec(resId).Addr = std::move(result);
     }
     ++code.PC;
     code.ExplicitReturn = false;

@@ -412,6 +412,30 @@ void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t mi
         st.SetTypeId(id, object->ClassRec->ClassId);
 }
 
+namespace {
+
+// A reference made to the object that the variable source holds, as MakeRefValue makes it, without copies: the
+// common case of a member called on an object held by a variable. False, changing nothing, for every other case.
+bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uint8_t misc)
+{
+    if (source <= 0 || res <= 0)
+        return false;
+    const TKrellSymbolRec& from = st.Rec(source);
+    if (from.Knd != KindVAR)
+        return false;
+    const Variant* value = DerefVariant(from.Addr);
+    if (value == nullptr || value->VType != varMachineObject)
+        return false;
+    const Variant objectValue = *value;
+    st.MakeRef(res, objectValue, misc);
+    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
+        object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
+        st.SetTypeId(res, object->ClassRec->ClassId);
+    return true;
+}
+
+} // namespace
+
 void OperCreateRef(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -419,6 +443,10 @@ void OperCreateRef(TKrellCode& code)
     const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
     const int32_t source = ins.Arg1;
     const int32_t res = ins.Res;
+    if (MadeRefToHeldObject(st, source, res, misc)) {
+        ++code.PC;
+        return;
+    }
     const int32_t kind = st.GetKind(source);
     if (kind == KindHCONST && source > 0) {
         // The entry names its definition: minus an index in the scripter's own list, plus one in the global list.

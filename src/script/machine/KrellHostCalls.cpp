@@ -1206,11 +1206,21 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
     if (d.ParamShapes[k] == typeDYNAMICARRAY)
         return object != nullptr ? 0 : -1;
     const int32_t param = d.ParamTypes[k];
+    // A var or out position takes a variable not yet assigned: the routine writes it.
+    if (k < d.ByRef.size() && d.ByRef[k] != 0 && v.VType == varEmpty && param != typeCLASS) {
+        if (staticType != 0 && (IsIntegerParameter(param) || IsFloatingParameter(param)))
+            return NumberCost(param, staticType);
+        return 0;
+    }
     switch (param) {
     case typeCLASS: {
         if (object == nullptr)
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
         if (d.RecordSizes[k] < 0) {
+            // A record is no object of a class.
+            if (const TKrellClassDefinition* host = object->GetHostDefinition();
+                host != nullptr && host->ClassKind == ckRecord)
+                return -1;
             const TClass required = DeclaredClass(d.ParamTypeNames[k]);
             const TObject* instance = object->GetInstance();
             return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;

@@ -3,6 +3,9 @@
 #include "forms/WidgetSet.h"
 #include "ide/editors/GLEditorForMainCamera.h"
 #include "ide/shell/FCommonProgramVars.h"
+#include "ide/shell/FIDESettings.h"
+#include "ide/shell/FVelmaraxExecutablesEditor.h"
+#include "ide/shell/FVelmaraxKernelDebugger.h"
 #include "ide/shell/GenDlgAviRecorder.h"
 #include "ide/shell/GenDlgCapture.h"
 #include "ide/shell/ProjectExplorer.h"
@@ -47,12 +50,15 @@ struct TExpectedRow {
 
 TEST_F(IDEWindowList, TheStartUpRegistersEveryBuiltWindowAtItsPlace)
 {
-    // Rows 5, 8, 9 and 31 of the IDE's 43 (project explorer, recorder, capture, main camera editor); none is per
-    // object or a tool.
+    // Rows 5, 6, 8, 9, 15, 17 and 31 of the IDE's 43 (project explorer, kernel log, recorder, capture, executable
+    // wizard, settings dialog, main camera editor); none is per object or a tool.
     const TExpectedRow expected[] = {
         {"ProjectExplorer", &TProjectExplorer::StaticClass, CFTTool, "Project Explorer"},
+        {"VelmaraxKernelDebugger", &TVelmaraxKernelDebugger::StaticClass, CFTTool, "Kernel Debugger"},
         {"DlgAviRecorder", &TDlgAviRecorder::StaticClass, CFTNone, "Recorder"},
         {"DlgCapture", &TDlgCapture::StaticClass, CFTEditor, "Scene Capture"},
+        {"VelmaraxExecutablesEditor", &TVelmaraxExecutablesEditor::StaticClass, CFTNone, "Executable Wizard"},
+        {"IDESettings", &TIDESettings::StaticClass, CFTNone, "IDE Settings"},
         {"GLMainCameraEditor", &TGLMainCameraEditor::StaticClass, CFTTool, "Main Camera Editor"},
     };
     // Start from an empty registry: a second call adds nothing.

@@ -41,19 +41,18 @@ TEST(ConsoleNavigationBindings, RegistrationsMatchTheGolden)
 
 TEST(ConsoleNavigationBindings, CountsOfEachUnit)
 {
-    // Counted from the lists less what the script machine cannot bind yet: the console's Options set and its event,
-    // MouseLook taking a TGLPoint, the shadow filter's Notification (TOperation) and the textured source's MarkDirty
-    // (TGLRect): no started unit registers those types.
+    // Counted from the lists less what the script machine cannot bind yet: the console's event and the shadow
+    // filter's Notification (TOperation, which no started unit registers).
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types;
     } rows[] = {
-        {"GLSmoothNavigator_imp", 6, 35, 0, 0, 0, 0},
+        {"GLSmoothNavigator_imp", 6, 36, 0, 0, 0, 0},
         {"GLManager_imp", 0, 0, 0, 3, 0, 0},
         {"GLShadowHDS_imp", 1, 10, 0, 0, 0, 2},
-        {"GLConsole_imp", 7, 29, 15, 0, 1, 3},
+        {"GLConsole_imp", 7, 29, 16, 0, 1, 3},
         {"GLEParticleMasksManager_imp", 3, 17, 1, 0, 0, 1},
-        {"GLTexturedHDS_imp", 1, 3, 0, 0, 0, 0},
+        {"GLTexturedHDS_imp", 1, 4, 0, 0, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -89,6 +88,30 @@ TEST(ConsoleNavigationBindings, AConsoleDrivenByAScript)
     const TPascalRun cls = RunPascalProgram("begin\n  Con.ExecuteCommand('cls');\nend.");
     EXPECT_EQ(cls.Error, "");
     EXPECT_TRUE(rig.LogLines().empty());
+}
+
+TEST(ConsoleNavigationBindings, TheConsoleOptionsSet)
+{
+    TConsoleRig rig;
+    THostObjects objects({{"Con", rig.Console()}});
+    const TPascalRun run =
+        RunPascalProgram("begin\n"
+                         "  Con.Options := [coRemoveQuotes];\n"
+                         "  print coRemoveQuotes in Con.Options; print coAutoCompleteCommandsOnEnter in Con.Options;\n"
+                         "  Con.ExecuteCommand('nosuch');\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalse");
+    // An unknown command is echoed and refused in one line, and with the help option the list of commands follows.
+    EXPECT_EQ(rig.LogLines(), (std::vector<std::string>{"nosuch", " - Command \"nosuch\" not recognized!"}));
+    const TPascalRun help = RunPascalProgram("begin\n"
+                                             "  Con.Options := Con.Options + [coShowConsoleHelpIfUnknownCommand];\n"
+                                             "  Con.ExecuteCommand('nosuch');\n"
+                                             "end.");
+    EXPECT_EQ(help.Error, "");
+    const std::vector<std::string> lines = rig.LogLines();
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[3], lines[1]);
 }
 
 TEST(ConsoleNavigationBindings, ListIndexesAreCheckedAndAConsolelessCommandShowsNoHelp)
@@ -180,6 +203,39 @@ TEST(ConsoleNavigationBindings, EachMouseLookReachesItsOwnForm)
     // reads the cursor itself insists on AutoUpdateMouse.
     EXPECT_EQ(run.Printed, "false truefalse caught");
     EXPECT_NE(error.find("AutoUpdateMouse must be True"), std::string::npos) << error;
+}
+
+TEST(ConsoleNavigationBindings, MouseLookTakesAPoint)
+{
+    const TPascalRun run = RunPascalProgram("var ui: TGLSmoothUserInterface; p: TGLPoint;\n"
+                                            "begin\n"
+                                            "  ui := TGLSmoothUserInterface.Create(nil);\n"
+                                            "  ui.AutoUpdateMouse := False; ui.MouseLookActiveToggle;\n"
+                                            "  ui.OriginalMousePos.X := 100; ui.OriginalMousePos.Y := 50;\n"
+                                            "  p.X := 100; p.Y := 50; print ui.MouseLook(p, 0.1);\n"
+                                            "  p.Y := 58; print ui.MouseLook(p, 0.1);\n"
+                                            "  ui.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The point where the look started moves nothing; eight pixels down does.
+    EXPECT_EQ(run.Printed, "falsetrue");
+}
+
+TEST(ConsoleNavigationBindings, TheTexturedSourceMarksTheTilesOfAnArea)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var t: TGLTexturedHDS; s: THeightDataSource; a, b: THeightData; r: TGLRect;\n"
+        "begin\n"
+        "  t := TGLTexturedHDS.Create(nil);\n"
+        "  a := t.GetData(0, 0, 5, hdtByte); b := t.GetData(16, 16, 5, hdtByte);\n"
+        "  r.Left := 3; r.Top := 3; r.Right := 3; r.Bottom := 3;\n"
+        "  t.MarkDirty(r); print a.Dirty; print b.Dirty; print ' ';\n"
+        "  r.Left := 18; r.Top := 18; r.Right := 19; r.Bottom := 19; s := t; s.MarkDirty(r); print b.Dirty;\n"
+        "  t.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The area (3, 3) lies in the first tile only; through the base declaration the override marks the second.
+    EXPECT_EQ(run.Printed, "truefalse true");
 }
 
 TEST(ConsoleNavigationBindings, AFreedComponentLeavesTheManagerList)

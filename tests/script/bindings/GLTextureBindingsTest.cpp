@@ -226,6 +226,23 @@ TEST(TextureBindings, TheDefaultFormatIsTheEnginesVariable)
     EXPECT_NE(GlobalDefinitionList->FindDef("vDefaultTextureCompression", dkVariable), nullptr);
 }
 
+TEST(TextureBindings, AScriptReadsAndWritesTheDefaultFormatAtTheEnginesAddress)
+{
+    const int before = DefaultTextureFormat();
+    SetDefaultTextureFormat(2);
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print Ord(vDefaultTextureFormat); print ' ';\n"
+                                            "  vDefaultTextureFormat := tfRGBA16;\n"
+                                            "  print vDefaultTextureFormat = tfRGBA16;\n"
+                                            "end.");
+    const int after = DefaultTextureFormat();
+    SetDefaultTextureFormat(before);
+    EXPECT_EQ(run.Error, "");
+    // tfRGBA is the third format, tfRGBA16 the fifth.
+    EXPECT_EQ(run.Printed, "2 true");
+    EXPECT_EQ(after, 4);
+}
+
 TEST(TextureBindings, FloatTexelsGoOnlyThroughMemoryOfTheirSize)
 {
     TStageScene scene;

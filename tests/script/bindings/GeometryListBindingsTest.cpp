@@ -1,5 +1,6 @@
 // The geometry and list binding units: what they register, against the golden written from their lists, and
 // scripts that reach the typed lists, the bounding volumes, the polynomials and the spline through them.
+#include "engine/base/Octree.h"
 #include "engine/base/Spline.h"
 #include "engine/base/VectorGeometry.h"
 #include "engine/base/VectorLists.h"
@@ -52,14 +53,16 @@ TEST(GeometryListBindings, RegistrationsMatchTheGolden)
 
 TEST(GeometryListBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members whose declarations the script machine cannot bind yet.
+    // The lists' counts less the members not bound: UseMemory, WalkSphereToLeaf, the spline's constructor, the
+    // three solvers and the pointer properties (List, ItemAddress); VectorLists_imp and GeometryBB_imp register the
+    // pointer types their pointer forms name.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
-        {"VectorLists_imp", 10, 121, 8, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 52, 1, 3, 5},
-        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},    {"Spline_imp", 1, 15, 0, 0, 0, 0, 1},
-        {"Octree_imp", 1, 3, 0, 0, 2, 0, 0},
+        {"VectorLists_imp", 10, 162, 12, 3, 2, 0, 4}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 6},
+        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},     {"Spline_imp", 1, 20, 0, 0, 0, 0, 1},
+        {"Octree_imp", 1, 9, 0, 0, 2, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -145,6 +148,86 @@ TEST(GeometryListBindings, OverloadsByArgumentKindAndCount)
     EXPECT_EQ(affine.Items(2), (TAffineVector{7, 8, 9}));
 }
 
+TEST(GeometryListBindings, AffineListMembersThatTakeAnIndex)
+{
+    TAffineVectorList affine;
+    THostObjects objects({{"A", &affine}});
+    const TPascalRun run = RunPascalProgram(
+        "var v: TAffineVector; m: TAffineMatrix; p: TTexPoint;\nbegin\n"
+        "  A.Add(1, 2, 3); A.Add(4, 5, 6); A.Add(7, 8, 9);\n"
+        "  A.Insert(1, AffineVectorMake(0, 0, 0));\n"
+        "  A.TranslateItem(0, AffineVectorMake(10, 0, 0));\n"
+        "  A.TranslateItems(2, AffineVectorMake(0, 1, 0), 2);\n"
+        "  A.CombineItem(1, AffineVectorMake(2, 2, 2), 0.5);\n"
+        "  A.Translate(AffineVectorMake(0, 0, 100), 1, 2);\n"
+        "  v := A.Items[1]; print v[0]; print v[1]; print v[2]; print ' ';\n"
+        "  v[0] := 99; v := A.Items[1]; print v[0]; print ' ';\n"
+        "  A.Items[3] := AffineVectorMake(3, 4, 5);\n"
+        "  m[0] := AffineVectorMake(0, 1, 0); m[1] := AffineVectorMake(1, 0, 0); m[2] := AffineVectorMake(0, 0, 2);\n"
+        "  A.TransformAsVectors(m);\n"
+        "  p.S := 6; p.T := 7; print A.Add(p); print A.Count;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // (1, 2, 3) moved by x + 10; the inserted (0, 0, 0) combined with half of (2, 2, 2), then z + 100 with the
+    // next; the last two y + 1. A copy read from Items leaves the list alone.
+    EXPECT_EQ(run.Printed, "11101 1 45");
+    ASSERT_EQ(affine.Count(), 5);
+    // The matrix swaps x and y and doubles z.
+    EXPECT_EQ(affine.Items(0), (TAffineVector{2, 11, 6}));
+    EXPECT_EQ(affine.Items(1), (TAffineVector{1, 1, 202}));
+    EXPECT_EQ(affine.Items(2), (TAffineVector{6, 4, 212}));
+    EXPECT_EQ(affine.Items(3), (TAffineVector{4, 3, 10}));
+    EXPECT_EQ(affine.Items(4), (TAffineVector{6, 7, 0}));
+}
+
+TEST(GeometryListBindings, VectorTexPointAndQuaternionListsByTheirItems)
+{
+    TVectorList vectors;
+    TTexPointList points;
+    TQuaternionList quaternions;
+    THostObjects objects({{"V", &vectors}, {"T", &points}, {"Quats", &quaternions}});
+    // Two Integers in memory handed out to scripts, as a list's block is.
+    int32_t block[2] = {5, 6};
+    RegisterBoundMemory(block, sizeof block, &points);
+    const std::string xy = std::to_string(reinterpret_cast<uintptr_t>(block));
+    const TPascalRun run = RunPascalProgram(
+        "var h: TVector; p, s: TTexPoint; q: TQuaternion; f: TVector2f;\nbegin\n"
+        "  print V.Add(AffineVectorMake(1, 2, 3), 5); print V.Add(VectorMake(4, 5, 6, 0));\n"
+        "  print V.AddPoint(AffineVectorMake(7, 8, 9)); print V.AddVector(AffineVectorMake(1, 1, 1));\n"
+        "  V.Add(AffineVectorMake(0, 0, 1), AffineVectorMake(0, 0, 2), AffineVectorMake(0, 0, 3), 2);\n"
+        "  print V.FindOrAddPoint(AffineVectorMake(7, 8, 9)); print V.IndexOf(VectorMake(4, 5, 6, 0));\n"
+        "  print V.FindOrAdd(VectorMake(0, 0, 0, 0)); print ' ';\n"
+        "  V.Insert(0, VectorMake(-1, -1, -1, -1)); h := V.Pop; print h[3]; h := V.Items[3]; print h[3];\n"
+        "  h := V.Items[6]; print h[2]; print h[3]; print ' ';\n"
+        "  p.S := 1; p.T := 2; print T.Add(p); f[0] := 3; f[1] := 4; print T.Add(f);\n"
+        "  print T.Add(" +
+        xy + "); print T.AddNC(" + xy +
+        "); print T.IndexOf(p); print ' ';\n"
+        "  s.S := 2; s.T := 10; p.S := 1; p.T := 0; T.ScaleAndTranslate(s, p, 1, 2); T.Translate(p);\n"
+        "  p := T.Items[1]; print p.S; print p.T; print ' '; p := T.Pop; print p.S; print p.T; print ' ';\n"
+        "  q.ImagPart := AffineVectorMake(0, 1, 0); q.RealPart := 0.25;\n"
+        "  print Quats.Add(AffineVectorMake(1, 0, 0), 0.5); print Quats.Add(q); print Quats.IndexOf(q); print "
+        "Quats.FindOrAdd(q);\n"
+        "  q := Quats.Items[0]; print q.RealPart; print q.ImagPart[0];\n"
+        "end.");
+    ForgetBoundMemory(&points);
+    EXPECT_EQ(run.Error, "");
+    // V: (1, 2, 3, 5), (4, 5, 6, 0), (7, 8, 9, 1), (1, 1, 1, 0), three with w = 2; the point is found at 2, the
+    // zero vector added at 7, then popped after (-1, -1, -1, -1) went first. T: (1, 2), (3, 4), (5, 6) twice;
+    // items 1 and 2 scaled by (2, 10) and moved by (1, 0), then all moved by (1, 0) again, the last popped.
+    EXPECT_EQ(run.Printed, "0123217 0122 01230 840 66 01110.51");
+    ASSERT_EQ(vectors.Count(), 8);
+    EXPECT_EQ(vectors.Items(0), (TVector{-1, -1, -1, -1}));
+    EXPECT_EQ(vectors.Items(4), (TVector{1, 1, 1, 0}));
+    EXPECT_EQ(vectors.Items(7), (TVector{0, 0, 3, 2}));
+    ASSERT_EQ(points.Count(), 3);
+    EXPECT_EQ(points.Items(0).S, 2.0f);
+    EXPECT_EQ(points.Items(2).S, 12.0f);
+    EXPECT_EQ(points.Items(2).T, 60.0f);
+    ASSERT_EQ(quaternions.Count(), 2);
+    EXPECT_EQ(quaternions.Items(1).RealPart, 0.25f);
+}
+
 TEST(GeometryListBindings, AddingWithoutACheckMakesRoomFirst)
 {
     // The unchecked add writes at the count: from scripts the list grows first (ASan keeps the write honest).
@@ -171,7 +254,12 @@ TEST(GeometryListBindings, IndexesAreCheckedForScripts)
     TSingleList singles;
     singles.Add(1.0f);
     TByteList bytes;
-    THostObjects objects({{"I", &integers}, {"S", &singles}, {"B", &bytes}});
+    TAffineVectorList affine;
+    affine.Add(1.0f, 2.0f, 3.0f);
+    affine.Add(4.0f, 5.0f, 6.0f);
+    TTexPointList points;
+    points.Add(1.0f, 1.0f);
+    THostObjects objects({{"I", &integers}, {"S", &singles}, {"B", &bytes}, {"A", &affine}, {"T", &points}});
     struct Case {
         const char* Statement;
         const char* Error;
@@ -189,6 +277,14 @@ TEST(GeometryListBindings, IndexesAreCheckedForScripts)
         {"I.Offset(1, 2, 5);", "List index out of bounds (6)"},
         {"S.Insert(2, 0.5);", "List index out of bounds (2)"},
         {"QuickSortLists(0, 3, S, I);", "List index out of bounds (3)"},
+        {"print A.Items[2][0];", "List index out of bounds (2)"},
+        {"A.Insert(3, AffineVectorMake(0, 0, 0));", "List index out of bounds (3)"},
+        {"A.TranslateItem(2, AffineVectorMake(1, 0, 0));", "List index out of bounds (2)"},
+        {"A.TranslateItems(1, AffineVectorMake(1, 0, 0), 2);", "List index out of bounds (2)"},
+        {"A.Translate(AffineVectorMake(1, 0, 0), -1, 1);", "List index out of bounds (-1)"},
+        {"A.CombineItem(5, AffineVectorMake(1, 0, 0), 2);", "List index out of bounds (5)"},
+        {"T.ScaleAndTranslate(T.Items[0], T.Items[0], 0, 2);", "List index out of bounds (1)"},
+        {"T.AddNC(nil);", "Invalid pointer"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Statement);
@@ -197,6 +293,9 @@ TEST(GeometryListBindings, IndexesAreCheckedForScripts)
         EXPECT_EQ(caught.Error, k.Error);
     }
     // Nothing moved, and the edges are taken.
+    ASSERT_EQ(affine.Count(), 2);
+    EXPECT_EQ(affine.Items(1), (TAffineVector{4, 5, 6}));
+    EXPECT_EQ(points.Count(), 1);
     ASSERT_EQ(integers.Count(), 3);
     EXPECT_EQ(integers.Items(2), 30);
     const TPascalRun run =
@@ -300,6 +399,10 @@ TEST(GeometryListBindings, BoxesAndVectorsByValue)
          "  print hit[0]; print hit[1]; print hit[2]; print hit[3]; print ' ';\n"
          "  print RayCastAABBIntersect(o, VectorMake(-1, 0, 0, 0), a);",
          "truetrue 1341 false"},
+        // The out form by its count: the ray meets x = 1 after 5 and leaves at x = 4 after 8.
+        {"o := VectorMake(-4, 3, 4, 1); d := VectorMake(1, 0, 0, 0);\n"
+         "  print RayCastAABBIntersect(o, d, a, tn, tf); print ' '; print tn; print ' '; print tf;",
+         "true 5 8"},
         // The centre (2.5, 3.5, 4.5) on the plane through (0, 0, 4) with normal z: 0.5 ahead of it.
         {"AABBToBSphere(a, s); print Ord(PlaneContainsBSphere(AffineVectorMake(0, 0, 4), AffineVectorMake(0, 0, 1), "
          "s));\n"
@@ -315,12 +418,60 @@ TEST(GeometryListBindings, BoxesAndVectorsByValue)
         SCOPED_TRACE(c.Statements);
         const TPascalRun run = RunPascalProgram(
             std::string("var a, b: TAABB; s: TBSphere; bb: THmgBoundingBox; corners: TAABBCorners; m: TMatrix;\n"
-                        "  v: TAffineVector; o, d, hit: TVector;\nbegin\n"
+                        "  v: TAffineVector; o, d, hit: TVector; tn, tf: Single;\nbegin\n"
                         "  a := BSphereToAABB(AffineVectorMake(2.5, 3.5, 4.5), 1.5);\n  ") +
             c.Statements + "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+}
+
+TEST(GeometryListBindings, AnOctreeBuiltAndQueriedFromAScript)
+{
+    TOctree tree;
+    THostObjects objects({{"Tree", &tree}});
+    // One triangle in the plane z = 0 with its right angle at the origin, in a tree over (-1 .. 5) of depth 1.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print Tree.RayCastIntersect(VectorMake(1, 1, 5, 1), VectorMake(0, 0, -1, 0), hit); print ' ';\n"
+         "  print hit[0]; print hit[1]; print hit[2]; print ' ';\n"
+         "  print Tree.RayCastIntersect(VectorMake(3, 3, 5, 1), VectorMake(0, 0, -1, 0));",
+         "true 110 false"},
+        {"print Tree.TriangleIntersect(AffineVectorMake(1, 1, -1), AffineVectorMake(1, 1, 1), AffineVectorMake(1, 2, "
+         "1));\n"
+         "  print Tree.TriangleIntersect(AffineVectorMake(1, 1, 1), AffineVectorMake(2, 1, 1), AffineVectorMake(1, 2, "
+         "1));",
+         "truefalse"},
+        // The box about (3, 3, 0) misses the triangle, moved by (-2, -2, 0) into the tree's space it meets it.
+        {"b := BSphereToAABB(AffineVectorMake(3, 3, 0), 0.5); m := CreateTranslationMatrix(AffineVectorMake(0, 0, "
+         "0));\n"
+         "  print Tree.AABBIntersect(b, m, m); print ' ';\n"
+         "  print Tree.AABBIntersect(b, CreateTranslationMatrix(AffineVectorMake(-2, -2, 0)),\n"
+         "    CreateTranslationMatrix(AffineVectorMake(2, 2, 0)), found); print found.Count; print ' ';\n"
+         "  b := BSphereToAABB(AffineVectorMake(1, 1, 0), 0.5); found.Free;\n"
+         "  found := Tree.GetTrianglesFromNodesIntersectingCube(b, m, m); print found.Count;",
+         "false true3 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var hit: TVector; b: TAABB; m: TMatrix; mesh, found: TAffineVectorList;\nbegin\n"
+                        "  mesh := TAffineVectorList.Create; found := TAffineVectorList.Create;\n"
+                        "  mesh.Add(0, 0, 0); mesh.Add(4, 0, 0); mesh.Add(0, 4, 0);\n"
+                        "  Tree.InitializeTree(AffineVectorMake(-1, -1, -1), AffineVectorMake(5, 5, 5), mesh, 1);\n"
+                        "  mesh.Free;\n  ") +
+            c.Statements + "\n  found.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // The tree keeps its own copy of the triangles.
+    ASSERT_NE(tree.Triangles, nullptr);
+    EXPECT_EQ(tree.Triangles->Count(), 3);
+    const TPascalRun refused = RunPascalProgram(
+        "begin\n  Tree.InitializeTree(AffineVectorMake(0, 0, 0), AffineVectorMake(1, 1, 1), nil, 1);\nend.");
+    EXPECT_EQ(refused.Error.substr(0, 15), "Invalid pointer");
 }
 
 TEST(GeometryListBindings, Polynomials)
@@ -362,6 +513,16 @@ TEST(GeometryListBindings, SplineThroughThreeNodes)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "1.5 3 2.5 2000 true 500 1000");
+    // The vector forms by value and through var, and the slope along the lines (1, 2, -1).
+    const TPascalRun vectors = RunPascalProgram(
+        "var a: TAffineVector; v: TVector;\nbegin\n"
+        "  a := Sp.SplineAffineVector(0.5); print a[0]; print a[1]; print a[2]; print ' ';\n"
+        "  Sp.SplineAffineVector(2, a); print a[0]; print Round(a[2] * 1000); print ' ';\n"
+        "  v := Sp.SplineVector(1); print v[1]; print v[3]; print ' '; Sp.SplineVector(0, v); print v[2];\n"
+        "  a := Sp.SplineSlopeVector(1); print ' '; print Round(a[1] * 1000); print Round(a[2] * 1000);\n"
+        "end.");
+    EXPECT_EQ(vectors.Error, "");
+    EXPECT_EQ(vectors.Printed, "0.513.5 22000 20 4 2000-1000");
 }
 
 } // namespace

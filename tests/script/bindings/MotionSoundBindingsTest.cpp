@@ -45,15 +45,18 @@ TEST(MotionSoundBindings, RegistrationsMatchTheGolden)
 
 TEST(MotionSoundBindings, CountsOfEachUnit)
 {
-    // The lists' counts less what the script machine cannot bind yet: the sources' Changes set, the paths' and the
-    // movement's five events, the nodes' three address results and the key combinations' Add taking a TShiftState.
+    // The lists' counts less what the script machine cannot bind yet: the paths' and the movement's five events and
+    // the nodes' three address results; GLSimpleNavigation_imp registers the TShiftState its Add takes.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Variables;
     } rows[] = {
-        {"GLSound_imp", 9, 38, 6, 4, 0, 3, 1},           {"GLBehaviours_imp", 3, 27, 0, 5, 0, 0, 0},
-        {"GLMovement_imp", 5, 54, 12, 6, 0, 3, 0},       {"GLNavigator_imp", 2, 21, 3, 0, 0, 0, 0},
-        {"GLSimpleNavigation_imp", 3, 6, 1, 0, 0, 4, 0}, {"GLTimeEventsMgr_imp", 3, 9, 3, 0, 0, 2, 0},
+        {"GLSound_imp", 9, 38, 7, 4, 0, 3, 1},
+        {"GLBehaviours_imp", 3, 27, 0, 5, 0, 0, 0},
+        {"GLMovement_imp", 5, 54, 12, 6, 0, 3, 0},
+        {"GLNavigator_imp", 2, 21, 3, 0, 0, 0, 0},
+        {"GLSimpleNavigation_imp", 3, 7, 1, 0, 0, 4 + 1, 0},
+        {"GLTimeEventsMgr_imp", 3, 9, 3, 0, 0, 2, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -247,6 +250,24 @@ TEST(MotionSoundBindings, KeyCombinationsByIndex)
     EXPECT_EQ(run.Printed, "true2 3falsefalse caught");
 }
 
+TEST(MotionSoundBindings, KeyCombinationsAddedWithTheirShiftState)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var nav: TGLSimpleNavigation; k, l: TGLSimpleNavigationKeyCombination;\n"
+        "begin\n"
+        "  nav := TGLSimpleNavigation.Create(nil);\n"
+        "  k := nav.KeyCombinations.Add([ssShift, ssCtrl], snaRotateTarget, False);\n"
+        "  l := nav.KeyCombinations.Add([], snaCustom);\n"
+        "  print nav.KeyCombinations.Items[3] = k; print ssCtrl in k.ShiftState; print ssAlt in k.ShiftState;\n"
+        "  print Ord(k.Action); print k.ExitOnMatch; print ' ';\n"
+        "  print l.ShiftState = []; print Ord(l.Action); print l.ExitOnMatch;\n"
+        "  nav.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // After the navigation's three combinations; the exit flag defaults to True.
+    EXPECT_EQ(run.Printed, "truetruefalse3false true4true");
+}
+
 TEST(MotionSoundBindings, BehavioursByEitherOverloadAndNilObjectsRefused)
 {
     TMotionRig rig;
@@ -297,12 +318,16 @@ TEST(MotionSoundBindings, SamplesLibrariesAndSourcesOfAScript)
         "  print mgr.CPUUsagePercent; print mgr.EAXSupported; print ActiveSoundManager = nil; print ' ';\n"
         "  src := TGLSoundSource.Create(mgr.Sources); src.SoundLibrary := lib; src.SoundName := 'bell';\n"
         "  print src.Sample = s; print mgr.Sources.Items[0] = src; print src.Origin = nil;\n"
+        "  print ' '; print sscSample in src.Changes; mgr.UpdateSources; print src.Changes = [];\n"
+        "  src.Volume := 0.5; print sscStatus in src.Changes; print sscSample in src.Changes;\n"
         "  mgr.Free; lib.Free;\n"
         "end.");
     EXPECT_EQ(run.Error, "");
     // Names are found ignoring case in a library and exactly among libraries; an empty sample measures 0; the base
-    // manager has no CPU figure (-1) and no EAX, and is not active until asked.
-    EXPECT_EQ(run.Printed, "truetruetruetrue 000true 7 -1falsetrue truetruetrue");
+    // manager has no CPU figure (-1) and no EAX, and is not active until asked. The source records what changed
+    // for the device layer until the manager has applied it: a new source everything, then its volume's status.
+    EXPECT_EQ(run.Printed, "truetruetruetrue 000true 7 -1falsetrue truetruetrue truetruetruefalse");
+    EXPECT_NE(RunPascalProgram("var src: TGLSoundSource;\nbegin\n  src := nil; src.Changes := [];\nend.").Error, "");
 }
 
 TEST(MotionSoundBindings, ANavigatorTurnsAndComesBackFromItsSavedState)
@@ -359,6 +384,14 @@ TEST(MotionSoundBindings, TheVerboseFlagIsTheEnginesOwn)
     v->SetVarValue(nullptr, Variant(!before));
     EXPECT_EQ(VerboseSoundErrors(), !before);
     VerboseSoundErrors() = before;
+    // A script names it: it reads the engine's flag and writes it there.
+    VerboseSoundErrors() = true;
+    const TPascalRun run = RunPascalProgram("begin\n  print vVerboseGLSMErrors; vVerboseGLSMErrors := False;\nend.");
+    const bool written = VerboseSoundErrors();
+    VerboseSoundErrors() = before;
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true");
+    EXPECT_FALSE(written);
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
 namespace vx {
 namespace {
 
@@ -135,6 +140,33 @@ TEST(SceneGraphBindings, ReadOnlyPropertiesRefuseAssignment)
             std::string("var c: TGLBaseSceneObject;\nbegin\n  c := Stage.Objects;\n  ") + assignment + "\nend.");
         EXPECT_NE(run.Error, "");
     }
+}
+
+TEST(SceneGraphBindings, BoundingBoxesAndTheStyleAndChangeSets)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var d, c, b: TGLBaseSceneObject; bb: THmgBoundingBox;\nbegin\n") + TreeOfThree +
+        "  c.Scale.SetVector(2, 1, 1);\n"
+        "  bb := c.BoundingBox(False); print BBMinX(bb); print BBMaxX(bb); print ' ';\n"
+        "  bb := c.BoundingBoxUnscaled; print BBMaxX(bb); print ' ';\n"
+        "  bb := c.BoundingBoxAbsolute(False); print BBMaxX(bb); print BBMinY(bb); print ' ';\n"
+        "  bb := d.BoundingBox; print BBMaxY(bb); print BBMaxZ(bb); print ' ';\n"
+        "  bb := d.BoundingBoxOfChildrenEx; print BBMinY(bb); print ' ';\n"
+        "  c.ObjectStyle := [osDirectDraw, osIgnoreDepthBuffer];\n"
+        "  print osIgnoreDepthBuffer in c.ObjectStyle; print osNoVisibilityCulling in c.ObjectStyle; print ' ';\n"
+        "  c.BBChanges := []; print c.BBChanges = []; c.ClearStructureChanged; print oBBcStructure in c.BBChanges;\n"
+        "  c.StructureChanged; print ' '; print ocStructure in c.Changes; c.ClearStructureChanged;\n"
+        "  print ocStructure in c.Changes;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Cube's half extents 0.5 scaled by 2 along x; absolute, Cube's x runs to 1 + 2 * 0.5 and its y from 2 - 0.5.
+    // The dummy's box holds Cube up to y = 2.5 and Ball up to z = 3.5; its children's box starts at Ball's y.
+    EXPECT_EQ(run.Printed, "-11 0.5 21.5 2.53.5 -0.5 truefalse truetrue truefalse");
+    const TPascalRun refused =
+        RunPascalProgram("var c: TGLBaseSceneObject;\nbegin\n  c := Stage.Objects; c.Changes := [];\nend.");
+    EXPECT_NE(refused.Error, "");
 }
 
 TEST(SceneGraphBindings, MatricesAndVectorsPassByValue)
@@ -365,6 +397,45 @@ TEST(SceneViewerScripts, ScreenAndWorldRoundTrip)
     EXPECT_EQ(run.Error, "");
     // The origin, straight ahead of the camera, is the centre of the 64 x 64 view.
     EXPECT_EQ(run.Printed, "6464 3232 000 truetrue");
+}
+
+TEST(SceneViewerScripts, RenderToFileAtTheSizeAsked)
+{
+    TStageScene scene;
+    scene.AddCube("Cube");
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()}});
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vx_render_to_file_" + std::to_string(getpid()) + ".bmp");
+    std::filesystem::remove(file);
+    std::string error;
+    const TPascalRun run = RunCatching("var mv: TGLMemoryViewer;\nbegin\n"
+                                       "  mv := Viewer; mv.Render(nil);\n"
+                                       "  Buffer.RenderToFile('" +
+                                           file.string() +
+                                           "', 128, 96);\n"
+                                           "  try\n    Buffer.RenderToFile('x.bmp', 0, 24);\n  except\n"
+                                           "    print 'refused';\n  end;\n"
+                                           "end.",
+                                       error);
+    EXPECT_EQ(run.Printed, "refused");
+    EXPECT_EQ(error, "Bitmap size 0 x 24 is out of range (1 to 16384)");
+    // The file's header holds the size asked for, not the buffer's 64 x 64.
+    const std::string bytes = ReadTextFile(file.string());
+    std::filesystem::remove(file);
+    ASSERT_GE(bytes.size(), 26u);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    int32_t width = 0;
+    int32_t height = 0;
+    std::memcpy(&width, bytes.data() + 18, 4);
+    std::memcpy(&height, bytes.data() + 22, 4);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(std::abs(height), 96);
+    // The frame itself: the cube in the middle is drawn over the background of the corner (rows of 128 * 3 bytes).
+    int32_t pixels = 0;
+    std::memcpy(&pixels, bytes.data() + 10, 4);
+    ASSERT_GE(bytes.size(), static_cast<size_t>(pixels) + 128 * 3 * 96);
+    const auto pixel = [&](int x, int y) { return bytes.substr(static_cast<size_t>(pixels + y * 384 + x * 3), 3); };
+    EXPECT_NE(pixel(64, 48), pixel(0, 0));
 }
 
 TEST(SceneViewerScripts, PickingOverARectangle)

@@ -96,13 +96,31 @@ TEST(NoiseTextureScripts, NamesPictureAndAnimation)
     EXPECT_NE(noise.ScriptPicture(), noise.OwnPicture());
 }
 
+TEST(NoiseTextureScripts, APermutationFromAScriptsBytes)
+{
+    TNoiseFixture noise;
+    THostObjects objects({{"Noise", noise.ScriptNoise()}});
+    const TPascalRun run = RunPascalProgram("var perm: array of Byte;\nbegin\n"
+                                            "  SetLength(perm, 3); perm[0] := 7; perm[1] := 200; perm[2] := 9;\n"
+                                            "  Noise.SetPermFromData(perm);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The script's three bytes lead the table: the picture is no longer the default one, but the one the same bytes
+    // give from C++.
+    EXPECT_NE(noise.ScriptPicture(), noise.OwnPicture());
+    noise.SetOwnPermutation({7, 200, 9});
+    EXPECT_EQ(noise.ScriptPicture(), noise.OwnPicture());
+}
+
 class TCanvasScripts : public test::TGLFixture {};
 
 TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
 {
-    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, and as four Singles: one outline.
+    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, as four Singles, and as the four
+    // Integers of the bounding box (10, 10) - (30, 20): one outline.
     std::vector<test::TRGBAImage> images;
-    for (const char* call : {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);"}) {
+    for (const char* call :
+         {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);", "c.Ellipse(10, 10, 30, 20);"}) {
         SCOPED_TRACE(call);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -113,8 +131,9 @@ TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
         glFinish();
         images.push_back(ReadPixels());
     }
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].Pixels, images[1].Pixels);
+    EXPECT_EQ(images[0].Pixels, images[2].Pixels);
     test::TRGBAImage& image = images[0];
     // Lit within a pixel of the four extreme points (y down from the top), dark at the centre and between.
     auto litNear = [&](int x, int y) {

@@ -101,4 +101,9 @@ std::vector<uint8_t> TNoiseFixture::OwnPicture() const
     return RedOf(parts_->Own);
 }
 
+void TNoiseFixture::SetOwnPermutation(const std::vector<uint8_t>& leading)
+{
+    parts_->Own.SetPermFromData(leading);
+}
+
 } // namespace vx

@@ -43,6 +43,8 @@ public:
     // The red bytes of each image's picture.
     std::vector<uint8_t> ScriptPicture() const;
     std::vector<uint8_t> OwnPicture() const;
+    // The test's own image takes these leading entries of its permutation table.
+    void SetOwnPermutation(const std::vector<uint8_t>& leading);
 
 private:
     struct TParts;

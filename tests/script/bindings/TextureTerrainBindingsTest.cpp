@@ -132,6 +132,81 @@ TEST(TextureTerrainBindings, EllipseOverloadsAndTheCanvasConstructors)
     }
 }
 
+TEST(TextureTerrainBindings, IntegerArgumentsReachTheIntegerFormsOfTheCanvas)
+{
+    struct Case {
+        const char* Statements;
+        // The vertex calls, in order.
+        std::vector<std::string> Vertices;
+    } cases[] = {
+        // The bounding box (10, 10) - (30, 20): the ellipse about (20, 15) with radii 10 and 5, from (30, 15).
+        {"c.Ellipse(10, 10, 30, 20);", {}},
+        {"c.Line(1, 2, 3, 4);", {"glVertex2i(1, 2)", "glVertex2i(3, 4)"}},
+        {"c.Line(1.5, 2, 3, 4);", {"glVertex2f(1.5, 2)", "glVertex2f(3, 4)"}},
+        {"c.FillRect(0, 1, 2, 3);", {"glVertex2i(0, 1)", "glVertex2i(2, 1)", "glVertex2i(2, 3)", "glVertex2i(0, 3)"}},
+        {"c.FrameRect(0, 1, 2, 3.5);",
+         {"glVertex2f(0, 1)", "glVertex2f(2, 1)", "glVertex2f(2, 3.5)", "glVertex2f(0, 3.5)"}},
+        {"c.FrameRect(4, 5, 6, 7);", {"glVertex2i(4, 5)", "glVertex2i(6, 5)", "glVertex2i(6, 7)", "glVertex2i(4, 7)"}},
+        {"c.PlotPixel(5, 6); c.PlotPixel(5.5, 6);", {"glVertex2i(5, 6)", "glVertex2f(5.5, 6)"}},
+        {"c.MoveTo(1, 2); c.LineTo(3, 4); c.MoveToRel(1, 1); c.LineToRel(-1, 0);",
+         {"glVertex2f(1, 2)", "glVertex2f(3, 4)", "glVertex2f(4, 5)", "glVertex2f(3, 5)"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Statements);
+        TGLStub stub;
+        const TPascalRun run = RunPascalProgram(std::string("var c: TGLCanvas;\nbegin\n  c := TGLCanvas.Create(64, "
+                                                            "64);\n  ") +
+                                                k.Statements + "\n  c.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        std::vector<std::string> v;
+        for (const std::string& call : stub.Calls())
+            if (call.rfind("glVertex2", 0) == 0)
+                v.push_back(call);
+        if (!k.Vertices.empty()) {
+            EXPECT_EQ(v, k.Vertices);
+            continue;
+        }
+        ASSERT_EQ(v.size(), 4u * 6 - 3);
+        EXPECT_EQ(v.front(), "glVertex2f(30, 15)");
+        EXPECT_EQ(v[10], "glVertex2f(10, 15)");
+    }
+}
+
+TEST(TextureTerrainBindings, EncodeTakesACharacterOrAText)
+{
+    // Alpha and beta at the first two codes after the 32 control codes.
+    const TPascalRun run =
+        RunPascalProgram("var f: TGLWideBitmapFont; s: String;\nbegin\n"
+                         "  f := TGLWideBitmapFont.Create(nil); f.WideCharacters := '\u0391\u0392';\n"
+                         "  print Ord(f.Encode('\u0392')); print ' ';\n"
+                         "  s := f.Encode('\u0391\u0392'); print Length(s); print Ord(s[1]); print Ord(s[2]);\n"
+                         "  f.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "33 23233");
+}
+
+TEST(TextureTerrainBindings, PolygonAndPolylineTakeAnOpenArrayOfPoints)
+{
+    TGLStub stub;
+    const TPascalRun run = RunPascalProgram(
+        "var c: TGLCanvas; pts: array of TGLPoint; pt: TGLPoint; k: Integer;\nbegin\n"
+        "  c := TGLCanvas.Create(64, 64);\n"
+        "  SetLength(pts, 3); for k := 0 to 2 do begin pt.X := k * 10; pt.Y := 5 - k; pts[k] := pt; end;\n"
+        "  c.Polyline(pts); c.Polygon(pts);\n"
+        "  c.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    std::vector<std::string> v;
+    for (const std::string& call : stub.Calls())
+        if (call.rfind("glVertex2", 0) == 0 || call.rfind("glBegin", 0) == 0)
+            v.push_back(call);
+    // A line strip, then a line loop, through the three points.
+    EXPECT_EQ(v,
+              (std::vector<std::string>{"glBegin(3)", "glVertex2i(0, 5)", "glVertex2i(10, 4)", "glVertex2i(20, 3)",
+                                        "glBegin(2)", "glVertex2i(0, 5)", "glVertex2i(10, 4)", "glVertex2i(20, 3)"}));
+}
+
 // A 64 × 64 grey picture whose pixel (x, y) is x + 2y, in a bitmap source the scripts see as Bmp.
 class THeightScripts : public ::testing::Test {
 protected:

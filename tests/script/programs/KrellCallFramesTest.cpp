@@ -1,0 +1,63 @@
+// Programs whose routines call each other deeply: what each activation's locals, var parameters and results hold
+// when calls nest, return and are left by an exception.
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+struct TFrameCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+    const char* Error;
+};
+
+TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameters)
+{
+    const TFrameCase cases[] = {
+        {"locals start empty in every activation, also where an earlier one left values",
+         "procedure Fresh(n: Integer);\nvar s: String; k: Integer; v: Variant;\nbegin\n  print '[' + s + ']';\n  print "
+         "k;\n"
+         "  print v;\n  s := 'x';\n  k := n;\n  v := n;\n  if n > 0 then Fresh(n - 1);\n  print s;\n  print k;\nend;\n"
+         "begin\n  Fresh(2);\n  print '/';\n  Fresh(1);\nend.",
+         // An empty Variant prints as null.
+         "[]0null[]0null[]0nullx0x1x2/[]0null[]0nullx0x1", ""},
+        {"a var parameter passed down a recursion writes the caller's variable and no other",
+         "procedure Count(var total: Integer; n: Integer);\nbegin\n  if n = 0 then exit;\n  total := total + n;\n"
+         "  Count(total, n - 1);\nend;\nvar t, u: Integer;\nbegin\n  t := 0;\n  u := 100;\n  Count(t, 4);\n"
+         "  print t;\n  print u;\n  Count(u, 2);\n  print t;\n  print u;\nend.",
+         "1010010103", ""},
+        {"an exception leaves nested activations with var parameters: the caller's variables and later calls are right",
+         "procedure Deep(var hits: Integer; n: Integer);\nvar local: Integer;\nbegin\n  local := n * 10;\n"
+         "  hits := hits + 1;\n  if n = 0 then local := hits div n;\n  Deep(hits, n - 1);\n"
+         "  print local;\nend;\nfunction Sum(n: Integer): Integer;\nvar here: Integer;\nbegin\n  here := n;\n"
+         "  if n = 0 then Result := 0 else Result := Sum(n - 1) + here * n;\nend;\nvar h, k: Integer;\nbegin\n"
+         "  h := 0;\n  k := 5;\n  try\n    Deep(h, 3);\n  except\n    print 'caught';\n  end;\n  print h;\n"
+         "  print k;\n  print Sum(4);\n  try\n    Deep(k, 1);\n  except\n    print 'again';\n  end;\n"
+         "  print k;\nend.",
+         // Four activations count, the deepest divides by zero; Sum(4) = 1 + 4 + 9 + 16, its n and here read after the
+         // inner call; k counts two more.
+         "caught4530again7", ""},
+        {"a method called in a loop on a variable follows the object it holds, and fails once it is freed",
+         "type\n  TA = class\n    V: Integer;\n    constructor Create(x: Integer);\n    function Get: Integer;\n"
+         "  end;\n  TB = class(TA)\n    function Get: Integer;\n  end;\nconstructor TA.Create(x: Integer);\nbegin\n"
+         "  V := x;\nend;\nfunction TA.Get: Integer;\nbegin\n  Result := V;\nend;\nfunction TB.Get: Integer;\n"
+         "begin\n  Result := V + 5;\nend;\nvar a, x: TA; b: TB; i, s: Integer;\nbegin\n  a := TA.Create(1);\n"
+         "  b := TB.Create(2);\n  s := 0;\n  for i := 1 to 6 do begin\n    if i mod 3 = 0 then x := b else x := a;\n"
+         "    s := s * 10 + x.Get;\n  end;\n  print s;\n  for i := 1 to 2 do begin\n    print x.Get;\n"
+         "    x.Free;\n  end;\nend.",
+         // 1, 1, 2 + 5, twice over; then x holds the TB, which the first pass frees: line 33 calls it again.
+         "1171177", "Incompatible types @33"},
+    };
+    for (const TFrameCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPascalRun run = RunPascalProgram(c.Text);
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,108 @@
+// The choice among host overloads: var and out arguments that hold nothing yet fit any form whose position takes a
+// variable (the routine writes them), so the count of arguments decides; a record never fits an object position.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRegistration.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+namespace vx {
+namespace {
+
+int32_t SplitScaled(double v, int32_t scale)
+{
+    return static_cast<int32_t>(v * scale);
+}
+
+bool SplitParts(double v, int32_t& whole, float& part)
+{
+    whole = static_cast<int32_t>(std::floor(v));
+    part = static_cast<float>(v - whole);
+    return part != 0;
+}
+
+void FillText(std::string& s)
+{
+    s = "text";
+}
+
+void FillTimes(const std::string& s, int32_t n)
+{
+    (void)s;
+    (void)n;
+}
+
+struct THoPoint {
+    int32_t X;
+    int32_t Y;
+};
+
+std::string ShapeOfPoint(const THoPoint& p)
+{
+    return "point " + std::to_string(p.X + p.Y);
+}
+
+std::string ShapeOfObject(TObject* o)
+{
+    return o != nullptr ? "object" : "nil";
+}
+
+THoPoint MakePoint(int32_t x, int32_t y)
+{
+    return {x, y};
+}
+
+void RegisterOverloadChoiceFixture()
+{
+    if (GlobalDefinitionList->FindMethodDef("", "HoSplit") != nullptr)
+        return;
+    RegisterRoutine("function HoSplit(V: Double; out Whole: Integer; out Part: Single): Boolean; overload;",
+                    KrellNative<&SplitParts>());
+    RegisterRoutine("function HoSplit(V: Double; Scale: Integer = 1): Integer; overload;", KrellNative<&SplitScaled>());
+    RegisterRoutine("procedure HoFill(out S: String); overload;", KrellNative<&FillText>());
+    RegisterRoutine("procedure HoFill(const S: String; n: Integer); overload;", KrellNative<&FillTimes>());
+    const int32_t point = RegisterRecordType("THoPoint", sizeof(THoPoint));
+    RegisterRecordTypeField(point, "X", "Integer", offsetof(THoPoint, X));
+    RegisterRecordTypeField(point, "Y", "Integer", offsetof(THoPoint, Y));
+    RegisterRoutine("function HoPoint(X, Y: Integer): THoPoint;", KrellNative<&MakePoint>());
+    RegisterRoutine("function HoShape(const P: THoPoint): String; overload;", KrellNative<&ShapeOfPoint>());
+    RegisterRoutine("function HoShape(O: TObject): String; overload;", KrellNative<&ShapeOfObject>());
+}
+
+TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
+{
+    RegisterOverloadChoiceFixture();
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // Three arguments reach the out form though the last two hold nothing; fewer take the default form.
+        {"print HoSplit(2.5, e, f); print ' '; print e; print ' '; print f;", "true 2 0.5"},
+        {"print HoSplit(2.5, 4); print ' '; print HoSplit(2.5);", "10 2"},
+        {"HoFill(e); print e;", "text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(OverloadChoicePrograms, ARecordGoesToTheRecordFormBeforeAnObjectForm)
+{
+    RegisterOverloadChoiceFixture();
+    const TPascalRun run = RunPascalProgram("var p: THoPoint;\nbegin\n"
+                                            "  p := HoPoint(2, 3); print HoShape(p); print ', '; print HoShape(nil);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "point 5, nil");
+}
+
+} // namespace
+} // namespace vx
