@@ -189,7 +189,9 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
         items_.push_back(std::move(definition));
     }
     positions_[d] = position;
-    byIndex_[d->Index] = position;
+    // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
+    if (d->Index != position)
+        byIndex_[d->Index] = position;
     InsertSorted(byName_[UpperCaseName(d->Name)], position);
     if (d->Owner != nullptr)
         InsertSorted(owned_[d->Owner], position);
