@@ -79,6 +79,11 @@ public:
         }
     }
 
+    void Prepare()
+    {
+        RunOnWorker([this] { StartSynthesiser(); });
+    }
+
     void SetFolder(const std::string& folder)
     {
         std::lock_guard lock(mutex_);
@@ -633,6 +638,11 @@ void TSpVoice::Skip(const std::string& type, int32_t count)
 void SetSpeechDataFolder(const std::string& folder)
 {
     Service().SetFolder(folder);
+}
+
+void PrepareSpeechVoices()
+{
+    Service().Prepare();
 }
 
 void ShutdownSpeechVoices()

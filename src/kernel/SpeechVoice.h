@@ -119,6 +119,10 @@ private:
 // folder restarts the synthesiser at the next Connect.
 void SetSpeechDataFolder(const std::string& folder);
 
+// Starts the synthesiser on the worker now, without waiting: the first Connect then finds it started (or waits for
+// the start under way) and answers as it would have starting it itself.
+void PrepareSpeechVoices();
+
 // Stops the worker thread and the synthesiser (at the end of the program).
 void ShutdownSpeechVoices();
 

@@ -1,11 +1,11 @@
 #include "kernel/XSWaveMixer.h"
 
 #include "engine/effects/AudioOutput.h"
+#include "engine/effects/SndFileLibrary.h"
 #include "kernel/GMSynth.h"
 #include "rtl/MainLoop.h"
 
 #include <mpg123.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -663,15 +663,20 @@ bool TXSWaveChannel::Decode(const std::vector<uint8_t>& bytes, const std::string
     SetLoaded(name, false);
     TMemoryReader reader;
     reader.bytes = std::shared_ptr<const std::vector<uint8_t>>(&bytes, [](const std::vector<uint8_t>*) {});
+    const TSndFileRoutines* sf = SndFileRoutines();
+    if (sf == nullptr) {
+        Report(name + ": Sound decoding is not available: " + SndFileLibrary().Error());
+        return false;
+    }
     SF_VIRTUAL_IO io{SfLength, SfSeek, SfRead, SfWrite, SfTell};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &reader);
+    SNDFILE* file = sf->sf_open_virtual(&io, SFM_READ, &info, &reader);
     if (file == nullptr) {
-        Report(name + ": " + sf_strerror(nullptr));
+        Report(name + ": " + sf->sf_strerror(nullptr));
         return false;
     }
     if ((info.channels != 1 && info.channels != 2) || info.samplerate <= 0) {
-        sf_close(file);
+        sf->sf_close(file);
         Report(name + ": only mono and stereo sounds are played");
         return false;
     }
@@ -681,20 +686,20 @@ bool TXSWaveChannel::Decode(const std::vector<uint8_t>& bytes, const std::string
     for (;;) {
         const size_t at = pcm.size();
         if (at + static_cast<size_t>(cBlockFrames * info.channels) > cMaxWaveSamples) {
-            sf_close(file);
+            sf->sf_close(file);
             Report(name + ": too long a sound");
             return false;
         }
         pcm.resize(at + static_cast<size_t>(cBlockFrames * info.channels));
-        const sf_count_t got = sf_readf_short(file, pcm.data() + at, cBlockFrames);
+        const sf_count_t got = sf->sf_readf_short(file, pcm.data() + at, cBlockFrames);
         pcm.resize(at + static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
         if (got < cBlockFrames)
             break;
     }
-    const int error = sf_error(file);
-    sf_close(file);
+    const int error = sf->sf_error(file);
+    sf->sf_close(file);
     if (error != SF_ERR_NO_ERROR || pcm.empty()) {
-        Report(name + ": " + (error != SF_ERR_NO_ERROR ? sf_error_number(error) : "no sound in the file"));
+        Report(name + ": " + (error != SF_ERR_NO_ERROR ? sf->sf_error_number(error) : "no sound in the file"));
         return false;
     }
     pcm_ = std::move(pcm);

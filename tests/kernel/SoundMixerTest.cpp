@@ -1,11 +1,14 @@
+#include "engine/effects/SndFileLibrary.h"
 #include "kernel/GMSynth.h"
 #include "kernel/SXSoundEngine.h"
 #include "kernel/SoundFixtures.h"
 #include "kernel/XSWaveMixer.h"
 #include "rtl/ClassesFiler.h"
+#include "support/SonamesKept.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +133,33 @@ TEST_F(SoundMixer, ChannelsLoadEveryWaveEncodingAndReportWhatTheyCannot)
     EXPECT_FALSE(loose.Play());
     EXPECT_FALSE(loose.IsPlaying());
     ASSERT_EQ(reports.texts.size(), 1u);
+}
+
+// On a machine without the decoding library a wave channel loads nothing and reports why, the loader says so once,
+// and with the library back the same file loads.
+TEST_F(SoundMixer, WithoutTheDecodingLibraryAWaveLoadsNothingAndSaysWhy)
+{
+    TSoundRig rig;
+    const std::string path = rig.File("tone.wav", test::ToneWav(0.1));
+    TDynamicLibrary& library = SndFileLibrary();
+    test::TSonamesKept kept(library);
+    kept.Miss();
+    testing::internal::CaptureStderr();
+    TXSWaveChannel wave;
+    EXPECT_FALSE(wave.LoadFromFile(path));
+    EXPECT_FALSE(wave.LoadFromFile(path));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Sound decoding is not available: libvx-missing-0.so.0", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+    ASSERT_EQ(reports.texts.size(), 2u);
+    for (const std::string& text : reports.texts)
+        EXPECT_TRUE(text.starts_with(path + ": Sound decoding is not available: libvx-missing-0.so.0")) << text;
+    EXPECT_EQ(wave.LengthInFrames(), 0);
+
+    kept.Restore();
+    ASSERT_TRUE(wave.LoadFromFile(path));
+    EXPECT_GT(wave.Frequency(), 0);
+    EXPECT_GT(wave.LengthInFrames(), 0);
 }
 
 // A mono tone placed right of the listener in the mixer's left-handed axes, with the listener's settings deferred.

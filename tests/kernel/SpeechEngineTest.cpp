@@ -402,6 +402,48 @@ TEST_F(SpeechEngineTest, WithoutSynthesiserDataThereIsNoVoiceAndNothingSounds)
     EXPECT_EQ(messages, (std::vector<std::string>{"1 Error: No Speech Engine Found, Microsoft SAPI 5.1 or Above"}));
 }
 
+// The player starts the synthesiser ahead, before any engine exists: the next engine finds it as its own start
+// would have left it, for the data folder named when the engine comes, not when the start was asked for.
+TEST_F(SpeechEngineTest, ASynthesiserStartedAheadAnswersTheNextEngineForTheFolderNamedThen)
+{
+    TTempFolder empty("speech_ahead_no_data");
+    struct TRestore {
+        ~TRestore() { SetSpeechDataFolder(""); }
+    } restore;
+    const auto voicesOf = [](const TxTextToSpeechEngine& engine) {
+        TStringList list;
+        engine.GetVoices(&list);
+        return list.Text();
+    };
+    std::string installed;
+    {
+        TxTextToSpeechEngine engine(nullptr);
+        ASSERT_TRUE(engine.VoicePresent());
+        installed = voicesOf(engine);
+    }
+    PrepareSpeechVoices();
+    SetSpeechDataFolder(empty.Path().string());
+    {
+        TxTextToSpeechEngine engine(nullptr);
+        EXPECT_FALSE(engine.VoicePresent()) << "started ahead with the installed data, asked for none";
+    }
+    PrepareSpeechVoices();
+    SetSpeechDataFolder("");
+    {
+        TxTextToSpeechEngine engine(nullptr);
+        ASSERT_TRUE(engine.VoicePresent()) << "started ahead without data, asked for the installed data";
+        EXPECT_EQ(voicesOf(engine), installed);
+        engine.SpeakText(cHello);
+        EXPECT_GT(Seconds(Play(4000)), 0.5);
+    }
+    // Asked for twice before an engine comes, it starts once.
+    PrepareSpeechVoices();
+    PrepareSpeechVoices();
+    TxTextToSpeechEngine engine(nullptr);
+    EXPECT_TRUE(engine.VoicePresent());
+    EXPECT_EQ(voicesOf(engine), installed);
+}
+
 // On a machine without the synthesiser's library the engine finds no speech engine, as without its data, and says
 // so; with the library back (the player never restarts for it), the next engine speaks.
 TEST_F(SpeechEngineTest, WithoutTheSynthesiserLibraryThereIsNoVoiceAndTheEngineSaysSo)

@@ -353,11 +353,11 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 
 // The player's start to its first frame of the demo against a plain Qt OpenGL window's start to its cleared picture,
 // both found on the screen the same way. The libraries only some projects need (video, MIDI, the joystick) are not
-// loaded by then. Most of what the player takes beyond the plain window is the first frame's own work: the software
-// driver compiles the shaders that make its two textures' mipmaps and draw it, some 100 ms on an idle machine and
-// several times that on a loaded one. The check is a guard that a start doing more than that fails; the ratio is
-// printed. Each program is started a few times in turn and its best start counts, so that a loaded machine does not
-// fail it.
+// loaded by then. Beyond the plain window the player makes its forms, its world with the sound device and the speech
+// engine, reads the project and draws a lit, textured frame, the software driver compiling its shaders for it (the
+// most of the difference); the frame goes to the screen from the viewer's own GL window, as the plain window's does.
+// The check is a guard that a start doing more than that fails; the ratio is printed. Each program is started a few
+// times in turn and its best start counts, so that a loaded machine does not fail it.
 TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 {
     const std::string demo = VX_DEMO_PROJECT;

@@ -69,6 +69,11 @@ struct TOutput {
     bool simulateDisconnect = false;
     std::function<void()> noDeviceReport;
     bool noDeviceReported = false;
+    // The default device opened ahead on a thread of its own (AudioPrepareOutput): what it found is read once the
+    // thread has been joined.
+    std::thread preparer;
+    ALCdevice* preparedDevice = nullptr;
+    ALCcontext* preparedContext = nullptr;
 };
 
 TOutput& Output()
@@ -134,12 +139,42 @@ const TOpenALRoutines& Al()
     return *OpenALRoutines();
 }
 
+// With the output's mutex held: waits for a device opened ahead, and hands it over (false when none was).
+bool TakePreparedDevice(ALCdevice*& device, ALCcontext*& context)
+{
+    TOutput& out = Output();
+    if (!out.preparer.joinable())
+        return false;
+    out.preparer.join();
+    device = std::exchange(out.preparedDevice, nullptr);
+    context = std::exchange(out.preparedContext, nullptr);
+    return true;
+}
+
+// With the output's mutex held: a device opened ahead that nobody took is closed.
+void DropPreparedDevice()
+{
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    if (!TakePreparedDevice(device, context))
+        return;
+    if (context != nullptr)
+        Al().alcDestroyContext(context);
+    if (device != nullptr)
+        Al().alcCloseDevice(device);
+}
+
 // With the output's mutex held.
 void OpenOutput()
 {
     TOutput& out = Output();
     if (out.context != nullptr)
         return;
+    ALCdevice* preparedDevice = nullptr;
+    ALCcontext* preparedContext = nullptr;
+    const bool prepared =
+        out.wantedLoopback <= 0 && !out.simulateNoDevice && TakePreparedDevice(preparedDevice, preparedContext);
+    DropPreparedDevice();
     if (out.simulateNoDevice)
         RaiseAudio(cAudioErrorNoDevice);
     // Without the library there is no device; the loader has said why.
@@ -168,13 +203,13 @@ void OpenOutput()
         out.loopback = true;
         out.loopbackFrequency = out.wantedLoopback;
     } else {
-        out.device = Al().alcOpenDevice(nullptr);
+        out.device = prepared ? preparedDevice : Al().alcOpenDevice(nullptr);
         if (out.device == nullptr) {
             if (out.noDeviceReport && !std::exchange(out.noDeviceReported, true))
                 out.noDeviceReport();
             RaiseAudio(cAudioErrorNoDevice);
         }
-        out.context = Al().alcCreateContext(out.device, nullptr);
+        out.context = prepared ? preparedContext : Al().alcCreateContext(out.device, nullptr);
         out.loopback = false;
     }
     if (out.context == nullptr || Al().alcMakeContextCurrent(out.context) != ALC_TRUE) {
@@ -578,6 +613,7 @@ void AudioCloseOutput()
     if (worker.joinable())
         worker.join();
     std::lock_guard lock(out.mutex);
+    DropPreparedDevice();
     for (auto& [number, voice] : out.voices)
         DeleteVoice(*voice);
     out.voices.clear();
@@ -627,6 +663,24 @@ void AudioOpenOutput()
 {
     std::lock_guard lock(Output().mutex);
     OpenOutput();
+}
+
+void AudioPrepareOutput()
+{
+    TOutput& out = Output();
+    std::lock_guard lock(out.mutex);
+    if (out.context != nullptr || out.preparer.joinable() || out.wantedLoopback > 0 || out.simulateNoDevice)
+        return;
+    out.preparer = std::thread([&out] {
+        // The loader says itself when the library is missing; the device's absence is told by the opening.
+        if (OpenALRoutines() == nullptr)
+            return;
+        if (wantQuietAlsa.load())
+            QuietAlsa();
+        ALCdevice* device = Al().alcOpenDevice(nullptr);
+        out.preparedContext = device != nullptr ? Al().alcCreateContext(device, nullptr) : nullptr;
+        out.preparedDevice = device;
+    });
 }
 
 bool AudioOutputOpen()

@@ -66,6 +66,11 @@ void AudioCloseOutput();
 
 // Opens the output now (raising as the voice makers do); what a mixer asks before it plays anything.
 void AudioOpenOutput();
+// Starts opening the default device on a thread of its own, for the AudioOpenOutput that comes later: that call
+// takes the device (waiting for it if need be) and reports and raises as it would have opening it itself. A loopback
+// or a simulated missing device asked for meanwhile wins, and AudioCloseOutput drops a device nobody took. Once the
+// program no longer changes its environment (the device reads it).
+void AudioPrepareOutput();
 bool AudioOutputOpen();
 // The open device's name, its output frequency and how many voices it mixes; empty and 0 when closed.
 std::string AudioDeviceName();

@@ -4,10 +4,9 @@
 #include "engine/base/BitmapBlocks.h"
 #include "engine/effects/AudioOutput.h"
 #include "engine/effects/EngineEffectsUnitSections.h"
+#include "engine/effects/SndFileLibrary.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -240,21 +239,25 @@ void TGLWAVFile::PlayOnWaveOut()
     }
     if (bytes_.empty())
         return;
+    // Without the decoding library there is no sound to play; the loader has said why.
+    const TSndFileRoutines* sf = SndFileRoutines();
+    if (sf == nullptr)
+        return;
     TMemoryFile memory{bytes_.data(), static_cast<sf_count_t>(bytes_.size()), 0};
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info;
     std::memset(&info, 0, sizeof(info));
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    SNDFILE* file = sf->sf_open_virtual(&io, SFM_READ, &info, &memory);
     if (file == nullptr)
         return;
     std::vector<int16_t> pcm;
     if (info.channels > 0 && info.channels <= 2 && info.frames > 0 &&
         info.frames <= static_cast<sf_count_t>(bytes_.size())) {
         pcm.resize(static_cast<size_t>(info.frames * info.channels));
-        const sf_count_t got = sf_readf_short(file, pcm.data(), info.frames);
+        const sf_count_t got = sf->sf_readf_short(file, pcm.data(), info.frames);
         pcm.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0) * info.channels));
     }
-    sf_close(file);
+    sf->sf_close(file);
     if (pcm.empty())
         return;
     try {

@@ -1,5 +1,5 @@
-// The rendering context of windowed programs. On a GL surface (the QOpenGLWidget of a TGLSurfaceWidget) it wraps
-// the widget's own context and renders into the widget's framebuffer, which Qt composes after the paint; on a
+// The rendering context of windowed programs. On a GL surface (the native GL window of a TGLSurfaceWidget) it
+// wraps the surface's own context and renders into the window's own framebuffer, shown as it is; on a
 // bitmap device, and as a memory context, it is a QOpenGLContext on a QOffscreenSurface rendering into a
 // framebuffer object of its own (the same target the EGL context uses). All of them share lists through Qt's
 // global share context, so ShareLists only checks its partner.
@@ -28,7 +28,7 @@ public:
     ~TGLWin32Context() override;
 
     bool IsValid() const override { return RC_ != 0; }
-    // Nothing to present: Qt composes a window's frame after its paint, and off-screen pictures stay put.
+    // Nothing to present: the surface shows a window's frame after its paint, and off-screen pictures stay put.
     void SwapBuffers() override {}
     std::uintptr_t RenderOutputDevice() const override { return DC_; }
 
@@ -61,8 +61,8 @@ private:
     std::uintptr_t bitmapDevice_ = 0;
 };
 
-// Applies the vertical-sync mode before a frame. Qt gives no swap-interval control to a composed widget, so
-// this is the case of a driver without the swap-control extension: nothing happens.
+// Applies the vertical-sync mode before a frame. A surface's swap interval is fixed by its format when its context
+// is made, so this is the case of a driver without the swap-control extension: nothing happens.
 void SetupVSync(TVSyncMode mode);
 
 } // namespace vx

@@ -105,7 +105,7 @@ void TGLFullScreenViewer::PrepareFrame(TObject*)
 void TGLFullScreenViewer::BufferChanged(TObject*)
 {
     if (form_ != nullptr && !Buffer()->Rendering() && surface_ != nullptr)
-        surface_->update();
+        surface_->RequestFrame();
 }
 
 void TGLFullScreenViewer::BufferStructureChanged(TObject*)
@@ -223,7 +223,7 @@ void TGLFullScreenViewer::Startup()
         throw;
     }
     active_ = true;
-    surface_->update();
+    surface_->RequestFrame();
 }
 
 void TGLFullScreenViewer::Shutdown()

@@ -52,6 +52,14 @@ public:
         RouteWidgetEvents(widget, control, false);
         return ShowNew(control, widget);
     }
+    // A GL surface draws its next frame in a window of its own, which a repaint of the widget does not reach.
+    void Invalidate(TWinControl* control, TNativeWidget* widget, const TRect* rect) override
+    {
+        if (auto* surface = dynamic_cast<TGLSurfaceWidget*>(QtWidget(widget)))
+            surface->RequestFrame();
+        else
+            TNativeWidgetBackend::Invalidate(control, widget, rect);
+    }
 };
 
 namespace {

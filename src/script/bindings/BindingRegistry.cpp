@@ -380,6 +380,12 @@ TArrayPropertyParts ParseArrayProperty(const std::string& declaration)
 
 namespace detail {
 
+void CheckRemovalNotice(const TComponent* component, TOperation operation)
+{
+    if (operation == opRemove && (component == nullptr || !component->ComponentState().Contains(csDestroying)))
+        throw EInvalidOperation("Cannot notify the removal of a live component");
+}
+
 void RaiseListIndex(int64_t index)
 {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");

@@ -56,6 +56,7 @@
 // unit order, and prove themselves with DumpBindingUnit against a golden written from their tables.
 #pragma once
 
+#include "rtl/ClassesPersistent.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "rtl/Variants.h"
@@ -202,6 +203,21 @@ template <auto F, class... A> struct TCallerOwned<F, false, std::tuple<A...>> {
 // An adaptor of member or routine F whose result is a new object for its caller: the script's to free, as if it
 // had made it (otherwise a script's Free of a result raises, the result being its owner's).
 template <auto F> inline constexpr auto CallerOwns = &detail::TCallerOwned<F>::Call;
+
+namespace detail {
+// Raises EInvalidOperation unless a removal names a component that is being destroyed.
+void CheckRemovalNotice(const TComponent* component, TOperation operation);
+} // namespace detail
+
+// A component's Notification for a receiver of class T, reached through the component's public virtual member also
+// where T's override is protected. The engine's components take a removal as the end of the component named: they
+// drop their references without unregistering from it, and the link that would tell them of its destruction goes.
+// A script may therefore tell of a removal only while that component is being destroyed; insertions pass.
+template <class T> void NotificationOf(TKrellSelf<T> self, TComponent* AComponent, TOperation Operation)
+{
+    detail::CheckRemovalNotice(AComponent, Operation);
+    static_cast<TComponent*>(self.Self)->Notification(AComponent, Operation);
+}
 
 // The instance an inherited Create runs on, which must be a T (EInvalidCast otherwise); nil when the constructor
 // is to make the instance.

@@ -28,6 +28,61 @@ bool ClipBoardPasteOf(const std::string& formatName, TStream* stream)
     return ClipBoard_Paste(formatName, Referenced(stream));
 }
 
+// A string list's own members need not check the places they are given (only the library's TStringList does): each
+// place is checked against the list's count before the list is touched.
+void CheckStringsIndex(const TStrings& strings, int32_t index, int32_t extra = 0)
+{
+    if (index < 0 || index >= strings.Count() + extra)
+        detail::RaiseListIndex(index);
+}
+
+void DeleteOf(TKrellSelf<TStrings> self, int32_t Index)
+{
+    CheckStringsIndex(*self.Self, Index);
+    self->Delete(Index);
+}
+
+void ExchangeOf(TKrellSelf<TStrings> self, int32_t Index1, int32_t Index2)
+{
+    CheckStringsIndex(*self.Self, Index1);
+    CheckStringsIndex(*self.Self, Index2);
+    self->Exchange(Index1, Index2);
+}
+
+void MoveOf(TKrellSelf<TStrings> self, int32_t CurIndex, int32_t NewIndex)
+{
+    CheckStringsIndex(*self.Self, CurIndex);
+    CheckStringsIndex(*self.Self, NewIndex);
+    self->Move(CurIndex, NewIndex);
+}
+
+void InsertOf(TKrellSelf<TStrings> self, int32_t Index, const std::string& S)
+{
+    CheckStringsIndex(*self.Self, Index, 1);
+    self->Insert(Index, S);
+}
+
+void InsertObjectOf(TKrellSelf<TStrings> self, int32_t Index, const std::string& S, TObject* AObject)
+{
+    CheckStringsIndex(*self.Self, Index, 1);
+    self->InsertObject(Index, S, AObject);
+}
+
+void AddStringsOf(TKrellSelf<TStrings> self, TStrings* Strings)
+{
+    self->AddStrings(&Referenced(Strings));
+}
+
+void LoadStringsFromStreamOf(TKrellSelf<TStrings> self, TStream* Stream)
+{
+    self->LoadFromStream(Referenced(Stream));
+}
+
+void SaveStringsToStreamOf(TKrellSelf<TStrings> self, TStream* Stream)
+{
+    self->SaveToStream(Referenced(Stream));
+}
+
 } // namespace
 
 void RegisterCommonWinFunctions(TBindingUnit& u)
@@ -107,6 +162,40 @@ void RegisterCommonWinFunctions(TBindingUnit& u)
 
     // The global itself: a script reads whatever object the kernel unit keeps there.
     u.Variable("OpSystem", "TOPSYSTEM", &OpSystem);
+
+    // The string lists several routines here fill, first named by this unit: their public members.
+    using S = TStrings;
+    auto& strings = u.Class<S>();
+    strings.Method<&S::Add>("function Add(const S: string): Integer; virtual;");
+    strings.Method<&S::AddObject>("function AddObject(const S: string; AObject: TObject): Integer; virtual;");
+    strings.Method<&S::IndexOf>("function IndexOf(const S: string): Integer; virtual;");
+    strings.Method<&S::IndexOfName>("function IndexOfName(const Name: string): Integer;");
+    strings.Method<&S::IndexOfObject>("function IndexOfObject(AObject: TObject): Integer;");
+    strings.Method<&AddStringsOf>("procedure AddStrings(Strings: TStrings); virtual;");
+    strings.Method<&S::Append>("procedure Append(const S: string);");
+    strings.Method<&S::Assign>("procedure Assign(Source: TPersistent); override;");
+    strings.Method<&S::BeginUpdate>("procedure BeginUpdate;");
+    strings.Method<&S::Clear>("procedure Clear; virtual;");
+    strings.Method<&DeleteOf>("procedure Delete(Index: Integer); virtual;");
+    strings.Method<&S::EndUpdate>("procedure EndUpdate;");
+    strings.Method<&ExchangeOf>("procedure Exchange(Index1, Index2: Integer); virtual;");
+    strings.Method<&InsertOf>("procedure Insert(Index: Integer; const S: string); virtual;");
+    strings.Method<&InsertObjectOf>(
+        "procedure InsertObject(Index: Integer; const S: string; AObject: TObject); virtual;");
+    strings.Method<&LoadStringsFromStreamOf>("procedure LoadFromStream(Stream: TStream); virtual;");
+    strings.Method<&MoveOf>("procedure Move(CurIndex, NewIndex: Integer); virtual;");
+    strings.Method<&SaveStringsToStreamOf>("procedure SaveToStream(Stream: TStream); virtual;");
+    strings.Property<&S::Count, nullptr>("Count", "Integer");
+    strings.Property<&S::CommaText, &S::SetCommaText>("CommaText", "string");
+    strings.Property<&S::DelimitedText, &S::SetDelimitedText>("DelimitedText", "string");
+    strings.Property<&S::Text, &S::SetText>("Text", "string");
+    strings.IndexedProperty<&S::Names, nullptr, &S::Count>("Property Names[Index: Integer]:string; Default;");
+    strings.IndexedProperty<&S::Objects, &S::PutObject, &S::Count>(
+        "Property Objects[Index: Integer]:TObject; Default;");
+    strings.IndexedProperty<&S::Values, &S::SetValues>("Property Values[const Name: string]:string; Default;");
+    strings.IndexedProperty<&S::ValueFromIndex, &S::SetValueFromIndex, &S::Count>(
+        "Property ValueFromIndex[Index: Integer]:string; Default;");
+    strings.IndexedProperty<&S::Strings, &S::Put, &S::Count>("Property Strings[Index: Integer]:string; Default;");
 }
 
 void CommonWinFunctions_impInitialization()

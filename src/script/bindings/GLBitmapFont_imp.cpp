@@ -57,6 +57,16 @@ void TextOutOf(TKrellSelf<TGLCustomBitmapFont> self, TRenderContextInfo& rci, fl
     self->TextOut(call.Rci(), x, y, text, color);
 }
 
+// A string drawn in the current model-view space, from the origin or from a script's vector.
+void RenderStringOf(TKrellSelf<TGLCustomBitmapFont> self, TRenderContextInfo& rci, const std::string& aString,
+                    TAlignment alignment, TGLTextLayout layout, const TColorVector& color, TObject* position,
+                    bool reverseY)
+{
+    const PVector at = ScriptVector(position);
+    TScriptRenderCall call(rci);
+    self->RenderString(call.Rci(), aString, alignment, layout, color, at, reverseY);
+}
+
 // The platform colour form: the colour opaque, as the colour-vector form takes it.
 void TextOutColorOf(TKrellSelf<TGLCustomBitmapFont> self, TRenderContextInfo& rci, float x, float y,
                     const std::string& text, TColor color)
@@ -88,6 +98,10 @@ void RegisterGLBitmapFont(TBindingUnit& u)
     u.DynamicArrayType("TDynIntegerArray", "Integer");
     u.RttiType<TGLFlatTextOption>();
     u.RttiType<TGLFlatTextOptions>();
+    // The text placements RenderString takes, first named here.
+    u.RttiType<TAlignment>();
+    u.RttiType<TTextLayout>();
+    u.Alias("TGLTextLayout", "TTextLayout");
     {
         using C = TBitmapFontRange;
         auto& c = u.Class<C>();
@@ -121,6 +135,9 @@ void RegisterGLBitmapFont(TBindingUnit& u)
         c.Method<&C::Invalidate>("procedure Invalidate;");
         c.Method<&C::InvalidateUsers>("procedure InvalidateUsers;");
         c.Method<&RegisterUserOf>("procedure RegisterUser(anObject : TGLBaseSceneObject); virtual;");
+        c.Method<&RenderStringOf>("procedure RenderString(var rci : TRenderContextInfo; const aString : String; "
+                                  "alignment : TAlignment; layout : TGLTextLayout; const color : TColorVector; "
+                                  "position : PVector = nil; reverseY : Boolean = False);");
         c.Method<&TextOutOf>("procedure TextOut(var rci : TRenderContextInfo; x, y : Single; const text : String; "
                              "const color : TColorVector); overload;");
         c.Method<&TextOutColorOf>("procedure TextOut(var rci : TRenderContextInfo; x, y : Single; const text : "

@@ -49,7 +49,8 @@ void RegisterGLBlur(TBindingUnit& u)
         c.Method<&DoProgressOf>("procedure DoProgress(const progressTime : TProgressTimes); override;");
         c.Method<&DoRenderOf<C>>(
             "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     }
     {
         using C = TGLMotionBlur;

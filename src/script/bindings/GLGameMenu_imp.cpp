@@ -46,7 +46,7 @@ void RegisterGLGameMenu(TBindingUnit& u)
     c.Destructor("destructor Destroy; override;");
     c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
     c.Method<&C::MouseMenuSelect>("procedure MouseMenuSelect(const X, Y : Integer);");
-    // Notification is left out: no unit registers TOperation.
+    c.Method<&NotificationOf<C>>("procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     c.Method<&C::SelectNext>("procedure SelectNext;");
     c.Method<&C::SelectPrev>("procedure SelectPrev;");
     c.IndexedProperty<&GetEnableOf, &SetEnableOf>("Property Enabled[AIndex : Integer]:Boolean; Default;");

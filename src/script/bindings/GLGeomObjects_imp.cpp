@@ -95,7 +95,8 @@ void RegisterGLGeomObjects(TBindingUnit& u)
         using C = TGLCylinderBase;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
-        // GenerateSilhouette is left out: no unit registers the silhouette records.
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::Assign>(cAssignOverride);
     }
     {

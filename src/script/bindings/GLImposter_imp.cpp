@@ -107,7 +107,8 @@ void RegisterGLImposter(TBindingUnit& u)
         c.Method<&C::ImposterFor>("function ImposterFor(impostoredObject : TGLBaseSceneObject) : TImposter;");
         c.Method<&C::RequestImposterFor>(
             "function RequestImposterFor(impostoredObject : TGLBaseSceneObject) : TImposter;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&NotifyChangeOf>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&C::UnRequestImposterFor>("procedure UnRequestImposterFor(impostoredObject : TGLBaseSceneObject);");
     }
@@ -163,7 +164,8 @@ void RegisterGLImposter(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&DoRenderOf>(
             "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     }
 }
 

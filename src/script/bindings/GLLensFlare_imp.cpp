@@ -52,7 +52,8 @@ void RegisterGLLensFlare(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
         c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&PreRenderOf>("procedure PreRender(activeBuffer : TGLStageBuffer);");
         c.Property<&C::FlareInstantaneousSize, &C::FlareInstantaneousSize>("FlareInstantaneousSize", "Single");
     }

@@ -36,6 +36,21 @@ void DoRenderOf(TKrellSelf<TGLMaterialMultiProxy> self, TRenderContextInfo& rci,
 
 void RegisterGLMaterialMultiProxy(TBindingUnit& u)
 {
+    // What GenerateSilhouette takes and gives, first needed here. The style is its ordinal byte (ssOmni 0,
+    // ssParallel 1), as the record holds it.
+    using P = TGLSilhouetteParameters;
+    u.Record<P>("TGLSilhouetteParameters")
+        .Field("SeenFrom", "TAffineVector", &P::SeenFrom)
+        .Field("LightDirection", "TAffineVector", &P::LightDirection)
+        .Field("Style", "Byte", &P::Style)
+        .Field("CappingRequired", "Boolean", &P::CappingRequired);
+    {
+        using C = TGLSilhouette;
+        auto& c = u.Class<C>();
+        c.Property<&C::Vertices, nullptr>("Vertices", "TVectorList");
+        c.Property<&C::Indices, nullptr>("Indices", "TIntegerList");
+        c.Property<&C::CapIndices, nullptr>("CapIndices", "TIntegerList");
+    }
     {
         using C = TGLMaterialMultiProxyMaster;
         auto& c = u.Class<C>();
@@ -69,6 +84,8 @@ void RegisterGLMaterialMultiProxy(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&RayCastIntersectOf>("function RayCastIntersect(const rayStart, rayVector : TVector; intersectPoint "
                                       ": PVector = nil; intersectNormal : PVector = nil) : Boolean; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");

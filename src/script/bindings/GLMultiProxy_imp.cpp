@@ -65,6 +65,8 @@ void RegisterGLMultiProxy(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&RayCastIntersectOf>("function RayCastIntersect(const rayStart, rayVector : TVector; intersectPoint "
                                       ": PVector = nil; intersectNormal : PVector = nil) : Boolean; override;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");

@@ -143,6 +143,8 @@ void RegisterGLObjects(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Method<&C::AxisAlignedDimensionsUnscaled>(cDimensionsOverride);
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::PointDistance>("function PointDistance(const aPoint : TVector) : Single;");
         c.Method<&RayCastIntersectOf<C>>(cRayCastOverride);
         c.Method<&C::ScreenRect>("function ScreenRect : TGLRect;");
@@ -226,6 +228,8 @@ void RegisterGLObjects(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Method<&C::AxisAlignedDimensionsUnscaled>(cDimensionsOverride);
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&RayCastIntersectOf<C>>(cRayCastOverride);
         c.Method<&C::Assign>(cAssignOverride);
         c.Method<&BuildListOf>(cBuildListOverride);
@@ -241,6 +245,8 @@ void RegisterGLObjects(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Method<&C::AxisAlignedDimensionsUnscaled>(cDimensionsOverride);
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&RayCastIntersectOf<C>>(cRayCastOverride);
         c.Method<&C::Assign>(cAssignOverride);
         c.Method<&BuildListOf>(cBuildListOverride);

@@ -79,6 +79,8 @@ void RegisterGLProxyObjects(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&DoRenderOf<C>>(
             "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Property<&C::MasterLibMaterial, &C::SetMasterLibMaterial>("MasterLibMaterial", "TGLLibMaterial");
     }
     {

@@ -26,7 +26,8 @@ void RegisterGLSkyBox(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&DoRenderOf>(
             "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     }
 }
 

@@ -100,6 +100,13 @@ thread_local int scriptRenderDepth = 0;
 
 } // namespace
 
+TGLSilhouette* ScriptSilhouette(TGLBaseSceneObject& object, const TGLSilhouetteParameters& silhouetteParameters)
+{
+    if (silhouetteParameters.Style != ssOmni && silhouetteParameters.Style != ssParallel)
+        throw ERangeError();
+    return object.GenerateSilhouette(silhouetteParameters);
+}
+
 PVector ScriptVector(TObject* object)
 {
     if (object == nullptr)

@@ -3,7 +3,9 @@
 // off-screen viewers.
 #pragma once
 
+#include "engine/base/GLSilhouette.h"
 #include "engine/base/VectorTypes.h"
+#include "script/core/KrellNativeCall.h"
 
 namespace vx {
 
@@ -19,6 +21,15 @@ void RequireRenderingContext();
 // A vector pointer from a script: nil, a script array of at least four Singles, or memory the engine handed out
 // (EInvalidPointer otherwise).
 PVector ScriptVector(TObject* object);
+
+// A silhouette an object makes for a script, which is the script's to free; a style outside the enumeration raises
+// ERangeError before the object reads it.
+TGLSilhouette* ScriptSilhouette(TGLBaseSceneObject& object, const TGLSilhouetteParameters& silhouetteParameters);
+template <class C>
+TGLSilhouette* GenerateSilhouetteOf(TKrellSelf<C> self, const TGLSilhouetteParameters& silhouetteParameters)
+{
+    return ScriptSilhouette(*self.Self, silhouetteParameters);
+}
 
 // The engine adds a child wherever it is told: a script's parent that is the child or lies below it would close a
 // circle in the scene tree. EInvalidOperation "Cannot move <name> below itself".

@@ -11,7 +11,7 @@ void RegisterGLTexCombineShader(TBindingUnit& u)
     auto& c = u.Class<C>();
     c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
     c.Destructor("destructor Destroy; override;");
-    // Notification is left out: no unit registers TOperation.
+    c.Method<&NotificationOf<C>>("procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
 }
 

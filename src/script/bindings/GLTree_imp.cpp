@@ -140,7 +140,8 @@ void RegisterGLTree(TBindingUnit& u)
         c.Method<&C::GetExtents>("procedure GetExtents(var min, max : TAffineVector);");
         c.Method<&LoadFromFileOf>("procedure LoadFromFile(aFileName : String);");
         c.Method<&LoadFromStreamOf>("procedure LoadFromStream(aStream : TStream);");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&C::RebuildTree>("procedure RebuildTree;");
         c.Method<&SaveToFileOf>("procedure SaveToFile(aFileName : String);");
         c.Method<&SaveToStreamOf>("procedure SaveToStream(aStream : TStream);");

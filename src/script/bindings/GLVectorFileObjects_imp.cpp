@@ -882,6 +882,8 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
         c.Method<&C::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::GetBarycenter>("function GetBarycenter : TAffineVector;");
         c.Method<&LastLoadedFilenameOf>("function LastLoadedFilename : string;");
         c.Method<&MeshRayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
@@ -897,6 +899,8 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
             "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Method<&C::GetExtents>("procedure GetExtents(var min, max : TAffineVector);");
         c.Method<&C::LoadFromFile>("procedure LoadFromFile(const filename : String); dynamic;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&MeshLoadFromStreamOf<C>>(
             "procedure LoadFromStream(const filename : String; aStream : TStream); dynamic;");
         c.Method<&C::PerformAutoCentering>("procedure PerformAutoCentering; dynamic;");

@@ -8,6 +8,8 @@ namespace vx {
 void RegisterGLWin32Viewer(TBindingUnit& u)
 {
     u.RttiType<TVSyncMode>();
+    // The component operation of every Notification member; the first unit to declare one registers it.
+    u.RttiType<TOperation>();
 
     using C = TGLStageViewer;
     auto& c = u.Class<C>();
@@ -17,6 +19,7 @@ void RegisterGLWin32Viewer(TBindingUnit& u)
     c.Method<&C::FramesPerSecond>("function FramesPerSecond : Single;");
     c.Method<&C::FramesPerSecondText>("function FramesPerSecondText(decimals : Integer = 1) : String;");
     c.Method<&C::LastFrameTime>("function LastFrameTime : Single;");
+    c.Method<&NotificationOf<C>>("procedure Notification(AComponent: TComponent; Operation: TOperation); override;");
     c.Method<&C::RecreateWnd>("procedure RecreateWnd;");
     c.Method<&C::ResetPerformanceMonitor>("procedure ResetPerformanceMonitor;");
     c.Property<&C::IsOpenGLAvailable, nullptr>("IsOpenGLAvailable", "Boolean");

@@ -106,8 +106,21 @@ constexpr const char* cInternalRenderOverride =
     "procedure InternalRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;";
 constexpr const char* cNotifyChangeOverride = "procedure NotifyChange(Sender : TObject); override;";
 
-// The mouse and key members that take a TShiftState or a TGLMouseButton (MouseDown, MouseMove, MouseUp, KeyDown,
-// KeyUp) are left out: no unit registers those two types. Notification is left out: no unit registers TOperation.
+// The mouse members take a TGLMouseButton, which the GUI layout's unit registers later in the start-up: this unit,
+// the first to need it, registers it (TShiftState is the simple navigation's).
+constexpr const char* cMouseDown =
+    "Function MouseDown(Sender : TObject; Button: TGLMouseButton; Shift: TShiftState; X, Y: Integer) : Boolean;";
+constexpr const char* cMouseMove = "Function MouseMove(Sender : TObject; Shift: TShiftState; X, Y: Integer) : Boolean;";
+constexpr const char* cMouseUp =
+    "Function MouseUp(Sender : TObject; Button: TGLMouseButton; Shift: TShiftState; X, Y: Integer) : Boolean;";
+constexpr const char* cNotificationOverride =
+    "procedure Notification(AComponent : TComponent; Operation : TOperation); override;";
+
+std::string Directive(const char* text, const char* directive)
+{
+    return std::string(text) + " " + directive;
+}
+
 // BlockRender and UnBlockRender are left out: the controls draw on the one drawing thread and defer what changes them
 // during a drawing, so there is no blocked state to take or give back.
 
@@ -124,6 +137,7 @@ void RegisterGLWindows(TBindingUnit& u)
     u.RttiType<TGLFormCanClose>();
     u.RttiType<TGLFormNotify>();
     u.RttiType<TGLFormMove>();
+    u.RttiType<TGLMouseButton>();
     {
         using C = TGLBaseComponent;
         auto& c = u.Class<C>();
@@ -144,7 +158,12 @@ void RegisterGLWindows(TBindingUnit& u)
     {
         using C = TGLBaseControl;
         auto& c = u.Class<C>();
+        c.Method<&C::MouseDown>(Directive(cMouseDown, "virtual;"));
+        c.Method<&C::MouseMove>(Directive(cMouseMove, "virtual;"));
+        c.Method<&C::MouseUp>(Directive(cMouseUp, "virtual;"));
+        c.Method<&C::KeyDown>("Procedure KeyDown(Sender: TObject; var Key: Word; Shift: TShiftState); virtual;");
         c.Method<&KeyPressOf>("Procedure KeyPress(Sender: TObject; var Key: Char); virtual;");
+        c.Method<&C::KeyUp>("Procedure KeyUp(Sender: TObject; var Key: Word; Shift: TShiftState); virtual;");
         c.Property<&C::ActiveControl, &C::SetActiveControl>("ActiveControl", "TGLBaseControl");
         c.Property<&C::KeepMouseEvents, &C::SetKeepMouseEvents>("KeepMouseEvents", "Boolean");
     }
@@ -153,13 +172,16 @@ void RegisterGLWindows(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Destructor(cDestroyOverride);
+        c.Method<&NotificationOf<C>>(cNotificationOverride);
     }
     u.Class<TGLBaseTextControl>();
     {
         using C = TGLFocusControl;
         auto& c = u.Class<C>();
         c.Destructor(cDestroyOverride);
+        c.Method<&C::KeyDown>("Procedure KeyDown(Sender: TObject; var Key: Word; Shift: TShiftState); override;");
         c.Method<&KeyPressOf>("Procedure KeyPress(Sender: TObject; var Key: Char); override;");
+        c.Method<&C::KeyUp>("Procedure KeyUp(Sender: TObject; var Key: Word; Shift: TShiftState); override;");
         c.Method<&MoveToOf>("procedure MoveTo(newParent : TGLBaseSceneObject); override;");
         c.Method<&C::NextControl>("procedure NextControl;");
         c.Method<&C::NotifyHide>("procedure NotifyHide; override;");
@@ -182,6 +204,7 @@ void RegisterGLWindows(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Destructor(cDestroyOverride);
+        c.Method<&C::MouseDown>(Directive(cMouseDown, "override;"));
         c.Method<&DoRenderOf>(
             "procedure DoRender(var rci : TRenderContextInfo; renderSelf, renderChildren : Boolean); override;");
         c.Method<&InternalRenderOf>(cInternalRenderOverride);
@@ -191,6 +214,8 @@ void RegisterGLWindows(TBindingUnit& u)
         using C = TGLForm;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
+        c.Method<&C::MouseMove>(Directive(cMouseMove, "override;"));
+        c.Method<&C::MouseUp>(Directive(cMouseUp, "override;"));
         c.Method<&C::Close>("procedure Close;");
         c.Method<&InternalRenderOf>(cInternalRenderOverride);
         c.Method<&C::NotifyHide>("procedure NotifyHide; override;");
@@ -228,6 +253,8 @@ void RegisterGLWindows(TBindingUnit& u)
         using C = TGLScrollbar;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
+        c.Method<&C::MouseMove>(Directive(cMouseMove, "override;"));
+        c.Method<&C::MouseUp>(Directive(cMouseUp, "override;"));
         c.Method<&InternalRenderOf>(cInternalRenderOverride);
         c.Method<&C::PageDown>("procedure PageDown;");
         c.Method<&C::PageUp>("procedure PageUp;");
@@ -243,6 +270,7 @@ void RegisterGLWindows(TBindingUnit& u)
         c.Method<&AddRowOf>("Function Add(Data : Array of String) : Integer; overload;");
         c.Method<&C::Clear>("procedure Clear;");
         c.Method<&InternalRenderOf>(cInternalRenderOverride);
+        c.Method<&NotificationOf<C>>(cNotificationOverride);
         c.Method<&NotifyChangeOf>(cNotifyChangeOverride);
         c.Method<&OnStringListChangeOf>("procedure OnStringListChange(Sender : TObject);");
         c.Method<&C::SetText>("procedure SetText(Data : String);");

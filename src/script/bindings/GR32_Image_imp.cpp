@@ -175,6 +175,7 @@ void RegisterGR32_Image(TBindingUnit& u)
         c.Method<&C::Resize>("procedure Resize; override;");
         c.Method<&C::SetBounds>("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer); override;");
         c.Property<&C::BufferOversize, &C::SetBufferOversize>("BufferOversize", "Integer");
+        c.Property<&C::Options, &C::SetOptions>("Options", "TPaintBoxOptions");
         c.Property<&C::RepaintMode, &C::SetRepaintMode>("RepaintMode", "TRepaintMode");
         c.Property<&C::Buffer, nullptr>("Buffer", "TBitmap32");
         c.Property<&C::MouseInControl, nullptr>("MouseInControl", "Boolean");

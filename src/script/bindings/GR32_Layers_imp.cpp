@@ -163,6 +163,12 @@ TFloatRect LocationOf(TKrellSelf<TPositionedLayer> self)
     return self->Location();
 }
 
+// The band's frame takes the colours as the library's array.
+void SetFrameStippleOf(TKrellSelf<TRubberbandLayer> self, const std::vector<TColor32>& Value)
+{
+    self->SetFrameStipple(Value);
+}
+
 } // namespace
 
 void RegisterGR32_Layers(TBindingUnit& u)
@@ -245,6 +251,7 @@ void RegisterGR32_Layers(TBindingUnit& u)
         c.Property<&C::MouseEvents, &C::SetMouseEvents>("MouseEvents", "Boolean");
         c.Property<&C::Tag, &C::SetTag>("Tag", "Integer");
         c.Property<&C::Visible, &C::SetVisible>("Visible", "Boolean");
+        c.Property<&C::LayerStates, nullptr>("LayerStates", "TLayerStates");
     }
     {
         using C = TPositionedLayer;
@@ -268,7 +275,9 @@ void RegisterGR32_Layers(TBindingUnit& u)
         using C = TRubberbandLayer;
         auto& c = u.Class<C>();
         c.Method<&CreateLayerOf>("constructor Create(ALayerCollection: TLayerCollection); override;");
+        c.Method<&SetFrameStippleOf>("procedure SetFrameStipple(const Value: array of TColor32);");
         c.Property<&C::ChildLayer, &C::SetChildLayer>("ChildLayer", "TPositionedLayer");
+        c.Property<&C::Handles, &C::SetHandles>("Handles", "TRBHandles");
         c.Property<&C::HandleSize, &C::SetHandleSize>("HandleSize", "Integer");
         c.Property<&C::HandleFill, &C::SetHandleFill>("HandleFill", "TColor32");
         c.Property<&C::HandleFrame, &C::SetHandleFrame>("HandleFrame", "TColor32");

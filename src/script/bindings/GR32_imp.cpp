@@ -7,6 +7,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
@@ -176,6 +177,24 @@ void RegisterUnlistedTypes()
            {{"Left", "Integer", 0}, {"Top", "Integer", 4}, {"Right", "Integer", 8}, {"Bottom", "Integer", 12}});
     for (const char* pointer : {"PColor32", "PColor32Array"})
         RegisterTypeAlias(pointer, "Pointer");
+    // A palette id of the library's table is a number.
+    RegisterTypeAlias("HPALETTE", "Cardinal");
+    // The bitmap's header for the platform's bitmap calls, read by value.
+    record("TBitmapInfoHeader", sizeof(TBitmapInfoHeader),
+           {{"biSize", "Cardinal", offsetof(TBitmapInfoHeader, biSize)},
+            {"biWidth", "Integer", offsetof(TBitmapInfoHeader, biWidth)},
+            {"biHeight", "Integer", offsetof(TBitmapInfoHeader, biHeight)},
+            {"biPlanes", "Word", offsetof(TBitmapInfoHeader, biPlanes)},
+            {"biBitCount", "Word", offsetof(TBitmapInfoHeader, biBitCount)},
+            {"biCompression", "Cardinal", offsetof(TBitmapInfoHeader, biCompression)},
+            {"biSizeImage", "Cardinal", offsetof(TBitmapInfoHeader, biSizeImage)},
+            {"biXPelsPerMeter", "Integer", offsetof(TBitmapInfoHeader, biXPelsPerMeter)},
+            {"biYPelsPerMeter", "Integer", offsetof(TBitmapInfoHeader, biYPelsPerMeter)},
+            {"biClrUsed", "Cardinal", offsetof(TBitmapInfoHeader, biClrUsed)},
+            {"biClrImportant", "Cardinal", offsetof(TBitmapInfoHeader, biClrImportant)}});
+    record("TBitmapInfo", sizeof(TBitmapInfo),
+           {{"bmiHeader", "TBitmapInfoHeader", offsetof(TBitmapInfo, bmiHeader)},
+            {"bmiColors", "Cardinal", offsetof(TBitmapInfo, bmiColors)}});
 }
 
 // ---- the bitmap
@@ -271,11 +290,28 @@ TRect ClipRectOf(TKrellSelf<TBitmap32> self)
     return self->ClipRect();
 }
 
+TBitmapInfo BitmapInfoOf(TKrellSelf<TBitmap32> self)
+{
+    return self->BitmapInfo();
+}
+
+// Both forms take the colours as the library's array.
+void SetStippleOf(TKrellSelf<TBitmap32> self, const std::vector<TColor32>& NewStipple)
+{
+    self->SetStipple(NewStipple);
+}
+
 // ---- routines
 
 TColor32 Color32OfBytes(uint8_t R, uint8_t G, uint8_t B, uint8_t A)
 {
     return Color32(R, G, B, A);
+}
+
+// The palette is the script's var array, handed back as the library left it.
+TColor32 Color32OfPalette(uint8_t Index, std::vector<TColor32>& Palette)
+{
+    return Color32(Index, Palette);
 }
 
 TColor32 Gray32Of(uint8_t Intensity, uint8_t Alpha)
@@ -572,6 +608,8 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&SetPixelTPtrOf>("procedure SetPixelT(var Ptr: PColor32; Value: TColor32); overload;");
         c.Method<&SetPixelTXYOf>("procedure SetPixelT(X, Y: Integer; Value: TColor32); overload;");
         c.Method<&C::SetPixelTS>("procedure SetPixelTS(X, Y: Integer; Value: TColor32);");
+        c.Method<&SetStippleOf>("procedure SetStipple(NewStipple: TArrayOfColor32); overload;");
+        c.Method<&SetStippleOf>("procedure SetStipple(NewStipple: array of TColor32); overload;");
         c.Method<Form<void (C::*)(int32_t, int32_t, const TRect&, const std::string&)>(&C::Textout)>(
             "procedure Textout(X, Y: Integer; const ClipRect: TRect; const Text: String); overload;");
         c.Method<Form<void (C::*)(TRect, uint32_t, const std::string&)>(&C::Textout)>(
@@ -599,6 +637,7 @@ void RegisterGR32(TBindingUnit& u)
         c.Property<&C::StippleStep, &C::SetStippleStep>("StippleStep", "Single");
         c.Property<&CanvasOf, nullptr>("Canvas", "TCanvas");
         c.Property<&BitmapHandleOf, nullptr>("BitmapHandle", "HBITMAP");
+        c.Property<&BitmapInfoOf, nullptr>("BitmapInfo", "TBitmapInfo");
         c.Property<&BitsOf, nullptr>("Bits", "PColor32Array");
         c.Property<&HandleOf, nullptr>("Handle", "HDC");
         c.Property<&C::Clipping, nullptr>("Clipping", "Boolean");
@@ -635,10 +674,13 @@ void RegisterGR32(TBindingUnit& u)
 
     u.Routine<Form<TColor32 (*)(TColor)>(&Color32)>("function Color32(WinColor: TColor): TColor32; overload;");
     u.Routine<&Color32OfBytes>("function Color32(R, G, B: Byte; A: Byte = $FF): TColor32; overload;");
+    u.Routine<&Color32OfPalette>("function Color32(Index: Byte; var Palette: TPalette32): TColor32; overload;");
     u.Routine<&Gray32Of>("function Gray32(Intensity: Byte; Alpha: Byte = $FF): TColor32;");
     u.Routine<&WinColor>("function WinColor(Color32: TColor32): TColor;");
+    u.Routine<&ArrayOfColor32>("function ArrayOfColor32(Colors: array of TColor32): TArrayOfColor32;");
     u.Routine<&Color32ToRGB>("procedure Color32ToRGB(Color32: TColor32; var R, G, B: Byte);");
     u.Routine<&Color32ToRGBA>("procedure Color32ToRGBA(Color32: TColor32; var R, G, B, A: Byte);");
+    u.Routine<&Color32Components>("function Color32Components(R, G, B, A: Boolean): TColor32Components;");
     u.Routine<&RedOf>("function RedComponent(Color32: TColor32): Integer;");
     u.Routine<&GreenOf>("function GreenComponent(Color32: TColor32): Integer;");
     u.Routine<&BlueOf>("function BlueComponent(Color32: TColor32): Integer;");
@@ -653,6 +695,7 @@ void RegisterGR32(TBindingUnit& u)
         "procedure RGBtoHSL(RGB: TColor32; out H, S, L : Single); overload;");
     u.Routine<Form<void (*)(TColor32, uint8_t&, uint8_t&, uint8_t&)>(&RGBtoHSL)>(
         "procedure RGBtoHSL(RGB: TColor32; out H, S, L: Byte); overload;");
+    u.Routine<&WinPalette>("function WinPalette(const P: TPalette32): HPALETTE;");
     u.Routine<Form<TFixed (*)(float)>(&Fixed)>("function Fixed(S: Single): TFixed; overload;");
     u.Routine<&FixedOfInteger>("function Fixed(I: Integer): TFixed; overload;");
     u.Routine<&PointOfIntegers>("function Point(X, Y: Integer): TPoint; overload;");

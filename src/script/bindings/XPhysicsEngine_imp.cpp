@@ -148,6 +148,9 @@ void RegisterXPhysicsEngine(TBindingUnit& u)
         c.Method<&C::Initialize>("procedure Initialize;");
         c.IndexedProperty<&C::Joint, nullptr, &C::Count>("Property Joint[index:integer]:TWorldJoint; Default;");
     }
+    // The registry's list class, first named here: its count. What it holds stays the engine's (the engine reads its
+    // items as objects), so scripts neither read nor change its items.
+    u.Class<TList>().Property<&TList::Count, nullptr>("Count", "Integer");
 
     u.Routine<&GetPhysicsBehaviourOf>("function GetPhysicsBehaviour(obj: TGLBaseSceneObject): TXPhysicsBehaviour;");
     u.Routine<&GetOrCreatePhysicsBehaviourOf>(

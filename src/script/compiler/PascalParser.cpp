@@ -234,6 +234,13 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
         ReadToken();
         typeName = ParseIdent();
     }
+    // The elements of an open array named by an alias ("array of TColor32") are of the aliased type too.
+    for (int hop = 0; shape == typeDYNAMICARRAY && hop < 16; ++hop) {
+        const std::string alias = GetTypeAlias(typeName);
+        if (alias.empty() || TextEquals(alias, typeName))
+            break;
+        typeName = alias;
+    }
     if (shape == typeDYNAMICARRAY && TextEquals(typeName, "const"))
         typeName = "TVarRec";
     if (TextEquals(typeName, "qenarray")) {

@@ -735,6 +735,19 @@ TKrellVariableDefinition* HostScalarVariable(TKrellDefinition& d)
     return v != nullptr && v->Address != nullptr && v->TypeId > 0 && v->TypeId != typeCLASS ? v : nullptr;
 }
 
+// A host variable holding an instance of a registered host class (the engine's own list object): read at each use
+// as the wrapper of what the host variable holds now. Scripts do not store into it: the host owns what it points at.
+TKrellVariableDefinition* HostObjectVariable(const TKrellDefinitionList& list, TKrellDefinition& d)
+{
+    if (d.Kind != dkVariable)
+        return nullptr;
+    auto* v = dynamic_cast<TKrellVariableDefinition*>(&d);
+    if (v == nullptr || v->Address == nullptr || (v->TypeId != typeCLASS && v->TypeId != -1))
+        return nullptr;
+    const TKrellClassDefinition* type = list.FindClassDef(v->TypeName);
+    return type != nullptr && type->ClassKind == ckClass && type->ClassRef != nullptr ? v : nullptr;
+}
+
 } // namespace
 
 Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_t index) const
@@ -742,6 +755,10 @@ Variant* TKrellDefinitionList::GetValueSlot(TKrellEngineCore& engineCore, int32_
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         return ClassValueSlot(engineCore, *d, index);
+    if (TKrellVariableDefinition* v = HostObjectVariable(*this, *d)) {
+        v->GetVarValue(&engineCore, v->Value);
+        return &d->Value;
+    }
     if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
         // What a routine wrote into the slot goes to the host before the slot reads the host again.
         auto& slots = engineCore.Code.HostVariableSlots;
@@ -776,6 +793,8 @@ void TKrellDefinitionList::GetValueForId(TKrellEngineCore& engineCore, int32_t i
         ScriptObjectToVariant(CreateDelegateObject(delegateClass, delegate), value);
         return;
     }
+    if (TKrellVariableDefinition* v = HostObjectVariable(*this, *d))
+        return v->GetVarValue(&engineCore, value);
     if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
         // A var parameter's write to the variable's slot counts before the host's value is read.
         if (!engineCore.Code.HostVariableSlots.empty())
@@ -790,6 +809,8 @@ void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t i
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         *engineCore.VarList.GetPtr(index) = value;
+    else if (HostObjectVariable(*this, *d) != nullptr)
+        throw TKrellScriptFailure("Cannot assign to the host's object " + d->Name);
     else if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
         // Slot writes made earlier go first; the slots then show this write.
         auto& code = engineCore.Code;

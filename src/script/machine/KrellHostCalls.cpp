@@ -58,6 +58,7 @@ struct THostSlot {
     // The element vectors that thunks take for "array of" positions.
     std::vector<uint8_t> Bytes;
     std::vector<int32_t> Ints;
+    std::vector<uint32_t> Cardinals;
     std::vector<float> Singles;
     std::vector<double> Doubles;
     std::vector<long double> Extendeds;
@@ -685,6 +686,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
         FillVector(s.Ints, data);
         s.Address = &s.Ints;
         return;
+    case typeCARDINAL:
+        FillVector(s.Cardinals, data);
+        s.Address = &s.Cardinals;
+        return;
     case typeSINGLE:
         FillVector(s.Singles, data);
         s.Address = &s.Singles;
@@ -834,6 +839,9 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
     case typeINTEGER:
         s.Address = &s.Ints;
         return;
+    case typeCARDINAL:
+        s.Address = &s.Cardinals;
+        return;
     case typeSINGLE:
         s.Address = &s.Singles;
         return;
@@ -867,6 +875,11 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         break;
     case typeINTEGER:
         values.assign(s.Ints.begin(), s.Ints.end());
+        break;
+    case typeCARDINAL:
+        // Above the Integer range a Cardinal is the floating value scripts see for it elsewhere.
+        for (uint32_t c : s.Cardinals)
+            values.push_back(IntegerOrDouble(c));
         break;
     case typeSINGLE:
         for (float f : s.Singles)

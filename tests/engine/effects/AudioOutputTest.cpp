@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -326,6 +327,55 @@ TEST(AudioOutput, AVoiceWhoseCallbackRaisesEndsAndItsErrorReachesTheMainLoop)
     EXPECT_TRUE(AudioVoiceFinished(voice));
     EXPECT_EQ(errors.Served(), std::vector<std::string>{"pull 20 failed"});
     AudioFreeVoice(voice);
+    AudioCloseOutput();
+}
+
+// The player opens the default device ahead, on a thread of its own: the output's next opening takes it; closed or
+// overruled by a simulated missing device before, it is dropped and the output opens as if nothing had been asked.
+TEST(AudioOutput, ADeviceOpenedAheadIsTakenByTheNextOpeningOrDropped)
+{
+    AudioCloseOutput();
+    AudioOpenOutput();
+    const std::string name = AudioDeviceName();
+    const int32_t frequency = AudioOutputFrequency();
+    AudioCloseOutput();
+    ASSERT_FALSE(name.empty());
+
+    AudioPrepareOutput();
+    AudioPrepareOutput();
+    EXPECT_FALSE(AudioOutputOpen()) << "opened ahead, not yet the output's";
+    AudioOpenOutput();
+    EXPECT_TRUE(AudioOutputOpen());
+    EXPECT_EQ(AudioDeviceName(), name);
+    EXPECT_EQ(AudioOutputFrequency(), frequency);
+    // The device taken plays: a stream voice is pumped to its end by the output's worker.
+    int calls = 0;
+    const int32_t voice = AudioCreateStreamVoice(44100, 16, 1, [&calls](void* buffer, size_t bytes) -> size_t {
+        if (++calls > 5)
+            return 0;
+        std::memset(buffer, 0, std::min<size_t>(bytes, 200));
+        return std::min<size_t>(bytes, 200);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!AudioVoiceFinished(voice) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(AudioVoiceFinished(voice));
+    AudioFreeVoice(voice);
+    // Already open: nothing more is opened ahead.
+    AudioPrepareOutput();
+    AudioCloseOutput();
+
+    AudioPrepareOutput();
+    AudioCloseOutput();
+    EXPECT_FALSE(AudioOutputOpen()) << "dropped with the output's close";
+
+    AudioPrepareOutput();
+    AudioSimulateNoDevice(true);
+    EXPECT_THROW(AudioOpenOutput(), EAudioOutputError);
+    EXPECT_FALSE(AudioOutputOpen());
+    AudioSimulateNoDevice(false);
+    AudioOpenOutput();
+    EXPECT_EQ(AudioDeviceName(), name);
     AudioCloseOutput();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/window/GLWin32Viewer.h"
 #include "engine/window/GLSurfaceWidget.h"
+#include "engine/window/NDFullScreenMaker.h"
 #include "forms/qt/ControlWidgets.h"
 
 #include "engine/base/GLServices.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -138,6 +141,32 @@ protected:
     TGLStageViewer* viewer = nullptr;
     int frames = 0;
 };
+
+// The frames go to a GL window of the viewer's own inside the form's window, which itself stays a plain window
+// (nothing composes the frames into it). A form that the full-screen maker turns into a stay-on-top window at its
+// first paint gets a new native window then, and the frames still show in it.
+TEST_F(GLWin32Viewer, FramesShowFromANativeWindowOfItsOwnThroughANewFormWindow)
+{
+    auto* maker = new TNDFullScreenMaker(form.get());
+    maker->StayOnTop = true;
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    ASSERT_TRUE(WaitFor([&] { return form->WindowState() == wsMaximized && form->BorderStyle() == bsNone; }));
+    QWidget* top = viewer->Surface()->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    EXPECT_EQ(top->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    const QList<QWindow*> inside = top->windowHandle()->findChildren<QWindow*>();
+    ASSERT_EQ(inside.size(), 1);
+    EXPECT_EQ(inside[0]->surfaceType(), QSurface::OpenGLSurface);
+    EXPECT_EQ(inside[0]->geometry(), QRect(viewer->Surface()->mapTo(top, QPoint()), QSize(64, 48)));
+    // What the screen shows at the viewer's place: the red background of its frames.
+    const auto shownRed = [&] {
+        viewer->Invalidate();
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QPoint at = viewer->Surface()->mapToGlobal(QPoint(30, 20));
+        return shown.pixel(at) == qRgb(255, 0, 0);
+    };
+    EXPECT_TRUE(WaitFor(shownRed));
+}
 
 TEST_F(GLWin32Viewer, RendersTheSceneIntoItsWindowWithOpaqueAlpha)
 {

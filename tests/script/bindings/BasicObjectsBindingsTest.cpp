@@ -294,11 +294,36 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
                   .Error,
               "");
 
+    // The text placements are the engine's enumerations; a position that is no vector is refused before drawing.
+    std::string refused;
+    const TPascalRun placed =
+        RunCatching("var f: TGLBitmapFont; r: TRenderContextInfo; k: TColorVector;\nbegin\n"
+                    "  print Ord(taCenter); print Ord(tlBottom); f := TGLBitmapFont.Create(nil);\n"
+                    "  try\n    f.RenderString(r, 'a', taCenter, tlTop, k, f);\n"
+                    "  finally\n    f.Free;\n  end;\nend.",
+                    refused);
+    EXPECT_EQ(placed.Printed, "22");
+    EXPECT_EQ(refused, "Invalid pointer");
+
+    // A cube seen from far along +x shows the four edges of its +x face; the silhouette is the script's to free; a
+    // style past the enumeration is refused before the cube reads it.
+    std::string silhouetteError;
+    const TPascalRun silhouette = RunCatching(
+        "var c: TGLCube; p: TGLSilhouetteParameters; s: TGLSilhouette;\nbegin\n"
+        "  c := TGLCube.Create(nil); p.SeenFrom[0] := 10; p.Style := 0; p.CappingRequired := False;\n"
+        "  s := c.GenerateSilhouette(p); print s.Indices.Count; print s.CapIndices.Count; s.Free; print ' ';\n"
+        "  p.Style := 7;\n  try\n    c.GenerateSilhouette(p);\n  finally\n    c.Free;\n  end;\nend.",
+        silhouetteError);
+    EXPECT_EQ(silhouette.Printed, "80 ");
+    EXPECT_EQ(silhouetteError, "Range check error");
+
     // A record a script made is not the engine's render record.
     for (const char* call :
          {"o.BuildList(r);", "o.DoRender(r, True, True);", "CubeWireframeBuildList(r, 1, False, k);", "s.BuildList(r);",
           "m.BuildList(r);", "h.DoRender(r, True, False);", "t.DoRender(r, True, False);", "i.BuildList(r);",
-          "x.BuildList(r);", "f.TextOut(r, 1, 2, 'a', k);", "f.TextOut(r, 1, 2, 'a', 255);"}) {
+          "x.BuildList(r);", "f.TextOut(r, 1, 2, 'a', k);", "f.TextOut(r, 1, 2, 'a', 255);",
+          "f.RenderString(r, 'a', taCenter, tlBottom, k);",
+          "f.RenderString(r, 'a', taLeftJustify, tlTop, k, nil, True);"}) {
         SCOPED_TRACE(call);
         std::string error;
         RunCatching(

@@ -54,7 +54,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
         {"GLContext_imp", 22, 40, 19, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
-        {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 8, 3, 0, 0, 1, 0, 0, 0},
+        {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
@@ -326,6 +326,25 @@ TEST(ContextViewerBindings, ViewerFrameRateBeforeItsFirstPaint)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "0.0 FPS|0.000 FPS|0|false|0");
+}
+
+TEST(ContextViewerBindings, ViewerNotificationTakesInsertionsAndRefusesALiveRemoval)
+{
+    const std::unique_ptr<TComponent> viewer(NewStageViewer());
+    THostObjects objects({{"Viewer", viewer.get()}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("var s: TGLStage; cam: TGLCamera;\nbegin\n"
+                         "  s := TGLStage.Create(nil); cam := s.Objects.AddNewChild(TGLCamera); Viewer.Camera := cam;\n"
+                         "  Viewer.Notification(cam, opInsert); print Viewer.Camera = cam; print Ord(opRemove);\n"
+                         "  try\n    Viewer.Notification(cam, opRemove);\n  except\n    print 'refused';\n  end;\n"
+                         "  print Viewer.Camera = cam; s.Free; print Viewer.Camera = nil;\n"
+                         "end.",
+                         nullptr, [&](TKrellBaseScripter& sc) { error = sc.Error->Description; });
+    EXPECT_EQ(run.Error, "");
+    // The camera's own destruction still reaches the viewer: the refused notice left the link in place.
+    EXPECT_EQ(run.Printed, "true1refusedtruetrue");
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
 }
 
 TEST(ContextViewerBindings, ScreenModesOfTheDisplay)

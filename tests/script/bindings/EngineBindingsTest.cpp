@@ -181,6 +181,22 @@ TEST_F(PhysicsBindings, AScriptMadeBodyFallsUnderTheEngine)
     }
 }
 
+TEST_F(PhysicsBindings, TheObjectRegisterIsTheEnginesListReadAtEachUse)
+{
+    const int before = xGXPEObjectRegister->Count();
+    const std::string script = "var l: TList;\nbegin\n  l := xGXPEObjectRegister; print l.Count;\n"
+                               "  EffectsEngine.Obj_PhysicsBehaviour_GetOrCreate(Box); print ' ';\n"
+                               "  print xGXPEObjectRegister.Count; print ' '; print l.Count;\n"
+                               "  EffectsEngine.Obj_PhysicsBehaviour_Delete(Box); print ' '; print l.Count;\n"
+                               "end.";
+    EXPECT_EQ(rig.Run(script), std::to_string(before) + " " + std::to_string(before + 1) + " " +
+                                   std::to_string(before + 1) + " " + std::to_string(before));
+    // The script may not put another list in the engine's place.
+    EXPECT_EQ(rig.Run("begin\n  xGXPEObjectRegister := nil;\nend."),
+              "error: Cannot assign to the host's object xGXPEObjectRegister");
+    EXPECT_EQ(xGXPEObjectRegister->Count(), before);
+}
+
 TEST_F(PhysicsBindings, WorldItemsAreReadThroughTheirListsAndIndexesAreChecked)
 {
     TXPhysicsEngine& engine = *rig.World.PhysicsEngine();

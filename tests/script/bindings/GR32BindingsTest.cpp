@@ -33,14 +33,12 @@ TEST(GR32Bindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the two events and BitmapInfo (3 properties, 5 accessors),
-    // BeginMeasuring and both SetStipple forms; ArrayOfColor32, Color32Components, WinPalette and the palette form
-    // of Color32.
+    // The lists less what the machine cannot bind: the two events (2 properties, 4 accessors) and BeginMeasuring.
     EXPECT_EQ(counts[TBindingKind::Class], 6);
-    EXPECT_EQ(counts[TBindingKind::Method], 130 - 3);
-    EXPECT_EQ(counts[TBindingKind::Property], 29 - 3);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 47 - 5);
-    EXPECT_EQ(counts[TBindingKind::Routine], 56 - 4);
+    EXPECT_EQ(counts[TBindingKind::Method], 130 - 1);
+    EXPECT_EQ(counts[TBindingKind::Property], 29 - 2);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 47 - 4);
+    EXPECT_EQ(counts[TBindingKind::Routine], 56);
     EXPECT_EQ(counts[TBindingKind::Constant], 29);
     EXPECT_EQ(counts[TBindingKind::RttiType], 9);
     EXPECT_EQ(counts[TBindingKind::Record], 3);
@@ -205,6 +203,39 @@ TEST(GR32Bindings, DefaultsAndOverloadsReachTheirOwnForms)
     // rectangle rounds each side to the nearest, or outward.
     EXPECT_EQ(run.Printed, "true67174915 23 45 22 78 131072 85,255,128 10,20,30 true2143 true0.5 -1 12 04 0.5");
     EXPECT_EQ(log.Text, "1,2,3,4:80000000 1,2,3,4:40000002 ");
+}
+
+TEST(GR32Bindings, ColourArraysSetsSingleFormsAndTheBitmapHeader)
+{
+    TBitmap32 b;
+    b.SetSize(4, 3);
+    THostObjects objects({{"Bmp", &b}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var a: TArrayOfColor32; pal: TPalette32; c: TColor32Components; h, s, l: Single; fp: TFloatPoint;\n"
+        "  fx: TFixedPoint; id: Cardinal;\nbegin\n"
+        "  a := ArrayOfColor32([clRed32, $00000001]); print Length(a); print a[0]; print a[1]; print ' ';\n"
+        "  Bmp.SetStipple(a); print Bmp.GetStippleColor = clRed32; print ' ';\n"
+        "  SetLength(pal, 2); pal[0] := clBlack32; pal[1] := clWhite32; print Color32(1, pal) = clWhite32;\n"
+        "  print ' '; c := Color32Components(True, False, False, True); print ccRed in c; print ccBlue in c;\n"
+        "  print ccAlpha in c; print ' '; print Fixed(0.5); print Fixed(2); print ' ';\n"
+        "  h := 0.0; s := 0.0; l := 0.0; RGBtoHSL($FF00FF00, h, s, l); print Round(h * 300); print s; print l;\n"
+        "  print ' '; print HSLtoRGB(0.0, 1.0, 0.5) = clRed32; print HSLtoRGB(0, 255, 128) = $FFFF0101; print ' ';\n"
+        "  fp := FloatPoint(1.5, 2.25); print fp.Y; fx := FixedPoint(1, 2); print fx.Y; print ' ';\n"
+        "  print Bmp.BitmapInfo.bmiHeader.biWidth; print Bmp.BitmapInfo.bmiHeader.biHeight;\n"
+        "  print Bmp.BitmapInfo.bmiHeader.biBitCount; print ' ';\n"
+        "  id := WinPalette(pal); print id <> 0; print ' ';\n"
+        "  Bmp.SetStipple([clBlue32, clGreen32, clRed32]);\n"
+        "  print Color32(2, pal);\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "Range check error @16");
+    // The array's elements are host memory, whose Cardinals scripts read as their 32 bits (clRed32 as -65536); H of
+    // green is a third; the header is the library's
+    // top-down 32-bit one (a negative height); a palette index past its end is the library's range error.
+    EXPECT_EQ(run.Printed, "2-655361 true true truefalsetrue 32768131072 10010.5 truetrue 2.25131072 4-332 true ");
+    EXPECT_EQ(error, "Range check error");
+    EXPECT_EQ(b.Stipple(), (TArrayOfColor32{clBlue32, clGreen32, clRed32}));
 }
 
 TEST(GR32Bindings, PixelWalksStayInsideTheMemoryHandedOut)

@@ -31,12 +31,12 @@ TEST(GR32ImageBindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_Image_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the paint box's options and three events, the image's nine
-    // events and the view's OnScroll (14 properties, 28 accessors).
+    // The lists less what the machine cannot bind: the paint box's three events, the image's nine events and the
+    // view's OnScroll (13 properties, 26 accessors).
     EXPECT_EQ(counts[TBindingKind::Class], 11);
     EXPECT_EQ(counts[TBindingKind::Method], 50);
-    EXPECT_EQ(counts[TBindingKind::Property], 35 - 14);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 28);
+    EXPECT_EQ(counts[TBindingKind::Property], 35 - 13);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 26);
     EXPECT_EQ(counts[TBindingKind::Routine], 0);
     EXPECT_EQ(counts[TBindingKind::Constant], 7);
     EXPECT_EQ(counts[TBindingKind::RttiType], 10);
@@ -69,6 +69,19 @@ TEST(GR32ImageBindings, ImagesSetUpTheirBitmapsAndPaintThem)
     // blue 2 x 2 bitmap paints at the top left; four stages are made (the frame for design time only); scaled twice,
     // pixel 1 lies at 2.
     EXPECT_EQ(run.Printed, "true44278190080 true true4 22 2");
+}
+
+TEST(GR32ImageBindings, ThePaintBoxOptionsAreASet)
+{
+    const TPascalRun run =
+        RunPascalProgram("var box: TPaintBox32;\nbegin\n"
+                         "  box := TPaintBox32.Create(nil); print pboAutoFocus in box.Options;\n"
+                         "  box.Options := [pboAutoFocus, pboWantArrowKeys];\n"
+                         "  print pboAutoFocus in box.Options; print pboWantArrowKeys in box.Options;\n"
+                         "  box.Options := []; print pboAutoFocus in box.Options; box.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "falsetruetruefalse");
 }
 
 TEST(GR32ImageBindings, ListsCollectionsAndStagesCheckTheirIndexes)

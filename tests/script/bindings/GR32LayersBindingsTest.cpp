@@ -32,12 +32,12 @@ TEST(GR32LayersBindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_Layers_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the layer's six events and its states, the band's two events
-    // and handles (10 properties, 19 accessors), and SetFrameStipple's open array of colours.
+    // The lists less what the machine cannot bind: the layer's six events and the band's two (8 properties, 16
+    // accessors).
     EXPECT_EQ(counts[TBindingKind::Class], 5);
-    EXPECT_EQ(counts[TBindingKind::Method], 29 - 1);
-    EXPECT_EQ(counts[TBindingKind::Property], 38 - 10);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 73 - 19);
+    EXPECT_EQ(counts[TBindingKind::Method], 29);
+    EXPECT_EQ(counts[TBindingKind::Property], 38 - 8);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 73 - 16);
     EXPECT_EQ(counts[TBindingKind::Routine], 0);
     EXPECT_EQ(counts[TBindingKind::Constant], 9);
     EXPECT_EQ(counts[TBindingKind::RttiType], 12);
@@ -94,6 +94,24 @@ TEST(GR32LayersBindings, LayersAreAddedIndexedPlacedAndUpdated)
     EXPECT_EQ(placed->Location(), (TFloatRect{1, 1, 3, 3}));
     EXPECT_EQ(placed->Tag(), 9);
     EXPECT_EQ(layers.Items(1)->ClassType(), TBitmapLayer::StaticClass());
+}
+
+TEST(GR32LayersBindings, TheBandsHandlesAndTheLayersStatesAreSets)
+{
+    TLayerCollection layers(nullptr);
+    THostObjects objects({{"Layers", &layers}});
+    const TPascalRun run = RunPascalProgram(
+        "var band: TRubberbandLayer;\nbegin\n"
+        "  band := Layers.Add(TRubberbandLayer); print rhCorners in band.Handles; print ' ';\n"
+        "  band.Handles := [rhFrame, rhSides]; print rhSides in band.Handles; print rhCorners in band.Handles;\n"
+        "  print ' '; print lsMouseLeft in band.LayerStates;\n"
+        "  band.SetFrameStipple([clRed32, clBlue32]); band.SetFrameStipple([]);\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true truefalse false");
+    auto* band = dynamic_cast<TRubberbandLayer*>(layers.Items(0));
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Handles(), (TRBHandles{rhFrame, rhSides}));
 }
 
 TEST(GR32LayersBindings, IndexesAndTransformsTheLibraryDoesNotCheck)

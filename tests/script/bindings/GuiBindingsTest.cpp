@@ -143,6 +143,33 @@ TEST(GuiBindings, RecordsScriptsDeclareHoldTheirFields)
     EXPECT_EQ(run.Printed, "3true 30255 47");
 }
 
+TEST(GuiBindings, MouseAndKeyMembersTakeTheButtonAndTheShiftState)
+{
+    const std::unique_ptr<TObject> grid = NewStringGrid();
+    THostObjects objects({{"TheGrid", grid.get()}});
+    const TPascalRun run = RunPascalProgram(
+        "var f: TGLForm; x: TGLCheckBox; e: TGLEdit; s: TGLScrollbar; p: TGLPopupMenu; w: Word;\nbegin\n"
+        "  f := TGLForm.Create(nil); f.Width := 100; f.Height := 100;\n"
+        "  x := TGLCheckBox.Create(f); f.AddChild(x); x.Width := 10; x.Height := 10;\n"
+        "  print x.MouseDown(nil, mbLeft, [ssShift], 5, 5); print x.Checked;\n"
+        "  print x.MouseDown(nil, mbLeft, [], 50, 50); print x.Checked;\n"
+        "  print f.MouseDown(nil, mbRight, [], 5, 5); print x.Checked; print ' ';\n"
+        "  print f.MouseMove(nil, [], 200, 5); print f.MouseUp(nil, mbLeft, [ssCtrl], 5, 5); print ' ';\n"
+        "  e := TGLEdit.Create(nil); e.Caption := 'abc'; e.SelStart := 1;\n"
+        "  w := 46; e.KeyDown(nil, w, [ssCtrl]); print e.Caption; print w; w := 35; e.KeyUp(nil, w, []); print w;\n"
+        "  w := 9; TheGrid.KeyDown(nil, w, [ssShift, ssAlt]); print ' ';\n"
+        "  s := TGLScrollbar.Create(nil); print s.MouseMove(nil, [], 500, 500); print s.MouseUp(nil, mbLeft, [], 1, "
+        "1);\n"
+        "  p := TGLPopupMenu.Create(nil); print p.MouseDown(nil, mbLeft, [], 500, 500);\n"
+        "  s.Free; p.Free; e.Free; f.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The box toggles where it is pressed, not outside; the form passes a press on to it. The delete key takes the
+    // character after the cursor. A control takes what lands inside it only (the bar's default size holds (1, 1)).
+    EXPECT_EQ(run.Printed, "truetruefalsetruetruefalse falsetrue bc4635 falsetruefalse");
+    EXPECT_EQ(LastShiftBits(grid.get()), (1u << 0) | (1u << 1));
+}
+
 TEST(GuiBindings, GridsScrollBarsEditsButtonsAndPlacementFromAScript)
 {
     struct TCase {

@@ -27,6 +27,20 @@ std::string GridText(const TObject* grid)
     return text;
 }
 
+namespace {
+
+// Reaches the control's protected reading of its last shift state.
+struct TShiftReader : TGLFocusControl {
+    static TShiftState Of(const TGLFocusControl& control) { return (control.*(&TShiftReader::LastShiftState))(); }
+};
+
+} // namespace
+
+uint32_t LastShiftBits(const TObject* focusControl)
+{
+    return TShiftReader::Of(dynamic_cast<const TGLFocusControl&>(*focusControl)).Bits();
+}
+
 std::unique_ptr<TObject> NewStringGrid()
 {
     return std::make_unique<TGLStringGrid>(nullptr);

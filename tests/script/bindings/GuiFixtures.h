@@ -3,6 +3,7 @@
 
 #include "rtl/SystemObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,5 +17,8 @@ std::unique_ptr<TObject> NewGameMenu(const std::vector<std::string>& items);
 std::unique_ptr<TObject> NewStringGrid();
 // A string grid's rows, each row's cells joined by commas and the rows by "|".
 std::string GridText(const TObject* grid);
+
+// The bits of the shift state a focus control last took with a key.
+uint32_t LastShiftBits(const TObject* focusControl);
 
 } // namespace vx

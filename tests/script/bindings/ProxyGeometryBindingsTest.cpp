@@ -311,6 +311,41 @@ TEST(ProxyGeometryBindings, SpriteItemsJoinOnlyTheirOwnLists)
     }
 }
 
+// Each object told of an insertion keeps what it holds; told by a script of a removal of a component that lives on,
+// it refuses and keeps it (its lists would point at the component without the link that tells of its end); the
+// component's destruction then reaches it.
+TEST(ProxyGeometryBindings, NotificationsFromScriptsOfTheEffectGuiAndMeshClasses)
+{
+    struct TCase {
+        const char* Receiver; // the class of o, which holds c as its property Held
+        const char* Component;
+        const char* Held;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"TGLSkyBox", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLTree", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLGameMenu", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLFreeForm", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLBlur", "TGLCube", "TargetObject"},
+             {"TGLLensFlare", "TGLRenderPoint", "PreRenderPoint"},
+             {"TGLLabel", "TGLBitmapFont", "BitmapFont"},
+         }) {
+        SCOPED_TRACE(k.Receiver);
+        const std::string held = std::string("o.") + k.Held;
+        std::string error;
+        const TPascalRun run = RunPascalProgram(
+            std::string("var o: ") + k.Receiver + "; c: " + k.Component + ";\nbegin\n  o := " + k.Receiver +
+                ".Create(nil); c := " + k.Component + ".Create(nil); " + held + " := c;\n" +
+                "  o.Notification(c, opInsert); print " + held +
+                " = c;\n  try\n    o.Notification(c, opRemove);\n  except\n    print 'refused';\n  end;\n" +
+                "  print " + held + " = c; c.Free; print " + held + " = nil; o.Free;\nend.",
+            nullptr, [&](TKrellBaseScripter& sc) { error = sc.Error->Description; });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "truerefusedtruetrue");
+        EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    }
+}
+
 TEST(ProxyGeometryBindings, ImposterCoronasAndRequestsFromAScript)
 {
     const TPascalRun run = RunPascalProgram(

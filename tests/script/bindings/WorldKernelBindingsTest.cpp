@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -40,10 +41,13 @@ TEST(WorldKernelBindings, CountsOfTheSevenUnits)
     for (const std::string& unit : KernelUnits)
         for (const TBindingRecord& r : BindingUnitRecords(unit))
             ++counts[r.Kind];
-    EXPECT_EQ(counts[TBindingKind::Class], 11);
-    EXPECT_EQ(counts[TBindingKind::Method], 83);
-    EXPECT_EQ(counts[TBindingKind::Property], 17);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21);
+    // Beside the tables' members, the files library registers the collection classes' members (two classes, 11
+    // methods, 6 properties through 10 accessors) and the operating-system unit the string list's (one class, 18
+    // methods, 9 properties through 16 accessors), as no earlier unit does.
+    EXPECT_EQ(counts[TBindingKind::Class], 11 + 2 + 1);
+    EXPECT_EQ(counts[TBindingKind::Method], 83 + 11 + 18);
+    EXPECT_EQ(counts[TBindingKind::Property], 17 + 6 + 9);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21 + 10 + 16);
     EXPECT_EQ(counts[TBindingKind::Routine], 36);
     // The 16 of the tables and SW_SHOW, ExecuteFile's default.
     EXPECT_EQ(counts[TBindingKind::Constant], 17);
@@ -115,6 +119,97 @@ TEST(WorldKernelBindings, FilesScriptsCopyIntoItemsAndReadStreams)
                          nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
     EXPECT_EQ(run.Printed, "caught");
     EXPECT_EQ(error, "List index out of bounds (100)");
+}
+
+TEST(WorldKernelBindings, CollectionMembersReachTheFilesCollection)
+{
+    TBaseFilesLibrary library(nullptr);
+    TCollection plain(TCollectionItem::StaticClass());
+    new TCollectionItem(&plain);
+    THostObjects objects({{"Lib", &library}, {"Plain", &plain}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("var a, b, c: TxFile;\nbegin\n"
+                         "  a := Lib.Files.Add; a.Name := 'a';\n"
+                         "  b := Lib.Files.Add; b.Name := 'b';\n"
+                         "  c := Lib.Files.Insert(0); c.Name := 'c';\n"
+                         "  print Lib.Files.Count; print ' '; print a.Index; print c.Index; print ' ';\n"
+                         "  print a.ID; print b.ID; print c.ID; print ' '; print Lib.Files.FindItemID(1) = b;\n"
+                         "  b.Index := 0; print Lib.Files.Items[0] = b; print ' ';\n"
+                         "  print a.Collection = Lib.Files; Lib.Files.Delete(2); print Lib.Files.Count; print ' ';\n"
+                         "  try\n    Lib.Files.Insert(5);\n  except\n    print 'insert';\n  end;\n"
+                         "  try\n    Plain.Items[0].Collection := Lib.Files;\n  except\n    print 'moved';\n  end;\n"
+                         "  print Lib.Files.Count; print Plain.Count; print ' ';\n"
+                         "  try\n    print Lib.Files.Items[5] = nil;\n  except\n    print 'caught';\n  end;\n"
+                         "end.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Error, "");
+    // c was put first (c, a, b); IDs count additions, so 1 is b; b moved to 0 (b, c, a); deleting place 2 takes a.
+    EXPECT_EQ(run.Printed, "3 10 012 truetrue true2 insertmoved21 caught");
+    EXPECT_EQ(error, "List index out of bounds (5)");
+    ASSERT_EQ(library.Files()->Count(), 2);
+    EXPECT_EQ(static_cast<TxFile*>(library.Files()->Items(0))->Name(), "b");
+    EXPECT_EQ(static_cast<TxFile*>(library.Files()->Items(1))->Name(), "c");
+}
+
+// A string list of three fixed lines whose members trust the places they are given, as a list outside the library
+// may: what reaches it must already be checked.
+class TFixedLines : public TStrings {
+public:
+    std::vector<std::string> Lines{"x=1", "y=2", "z"};
+    std::string Get(int index) const override { return Lines.at(static_cast<size_t>(index)); }
+    int GetCount() const override { return static_cast<int>(Lines.size()); }
+    void Put(int index, const std::string& s) override { Lines.at(static_cast<size_t>(index)) = s; }
+    void Insert(int index, const std::string& s) override
+    {
+        Lines.insert(Lines.begin() + std::clamp<int>(index, 0, GetCount()), s);
+    }
+    void Delete(int index) override { Lines.erase(Lines.begin() + std::clamp<int>(index, 0, GetCount() - 1)); }
+    void Clear() override { Lines.clear(); }
+};
+
+TEST(WorldKernelBindings, StringListMembersFromScripts)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TStringList list;
+    TFixedLines fixed;
+    TMemoryStream stream;
+    THostObjects objects({{"L", &list}, {"F", &fixed}, {"Stream", &stream}});
+    const TPascalRun run = RunPascalProgram(
+        "begin\n"
+        "  L.Add('b'); L.Append('c'); L.Insert(0, 'a'); print L.Count; print L.IndexOf('c'); print ' ';\n"
+        "  L.Strings[1] := 'B'; print L.Strings[1]; L.Exchange(0, 2); L.Move(0, 1); print L.CommaText; print ' ';\n"
+        "  L.Delete(0); L.AddStrings(F); print L.Count; print L.Values['y']; print L.Names[2];\n"
+        "  print L.ValueFromIndex[3]; L.Values['x'] := '9'; print L.Strings[2]; print ' ';\n"
+        "  L.SaveToStream(Stream); L.Clear; print L.Count;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // a, B, c -> Exchange(0, 2): c, B, a -> Move(0, 1): B, c, a; less B, with F's three lines: c, a, x=1, y=2, z.
+    EXPECT_EQ(run.Printed, "32 BB,c,a 52x2x=9 0");
+    stream.SetPosition(0);
+    const TPascalRun again =
+        RunPascalProgram("begin\n"
+                         "  L.LoadFromStream(Stream); print L.Strings[4]; print L.Count; print ' ';\n"
+                         "  L.Text := 'p'#13#10'q'; print L.Count; print L.IndexOfName('y');\n"
+                         "end.");
+    EXPECT_EQ(again.Error, "");
+    EXPECT_EQ(again.Printed, "z5 2-1");
+    EXPECT_EQ(list.Text(), "p\r\nq\r\n");
+
+    // The places reaching the list outside the library are checked first, and the list is left as it was.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"print F.Strings[3];", "(3)"}, {"F.Strings[-1] := 'w';", "(-1)"},    {"print F.Names[7];", "(7)"},
+        {"F.Delete(3);", "(3)"},        {"F.Exchange(0, 3);", "(3)"},         {"F.Move(3, 0);", "(3)"},
+        {"F.Insert(4, 'w');", "(4)"},   {"print F.Objects[3] = nil;", "(3)"},
+    };
+    for (const auto& [call, place] : refusals) {
+        SCOPED_TRACE(call);
+        std::string error;
+        RunPascalProgram(std::string("begin\n  ") + call + "\nend.", nullptr,
+                         [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        EXPECT_EQ(error, std::string("List index out of bounds ") + place);
+        EXPECT_EQ(fixed.Lines, (std::vector<std::string>{"x=1", "y=2", "z"}));
+    }
 }
 
 TEST(WorldKernelBindings, ScriptEngineAccessorsWriteOnlyWhatIsWritable)
