@@ -951,16 +951,18 @@ TKrellConstantDefinition* TKrellDefinitionList::AddConstant(const std::string& n
                                                             TKrellEngineCore* engineCore, uint8_t typeTag,
                                                             bool isStatic, TKrellDefinition* owner)
 {
-    if (TKrellDefinition* existing = FindDef(name, dkConstant, owner)) {
-        existing->SetValue(value);
-        return static_cast<TKrellConstantDefinition*>(existing);
+    // The key that finds a constant (FindDef) is the key it is entered under: made once.
+    std::string key = MemberKey(owner, name);
+    if (auto it = ConstantNameIndex.find(key); it != ConstantNameIndex.end()) {
+        it->second->SetValue(value);
+        return static_cast<TKrellConstantDefinition*>(it->second);
     }
     auto c = std::make_unique<TKrellConstantDefinition>(this, owner, value, name);
     c->TypeTag = typeTag;
     if (isStatic)
         c->Flags |= dfStatic;
     auto* d = static_cast<TKrellConstantDefinition*>(Place(std::move(c), true));
-    ConstantNameIndex.emplace(MemberKey(owner, name), d);
+    ConstantNameIndex.emplace(std::move(key), d);
     if (IsRunning(engineCore))
         d->Import(*engineCore);
     return d;
