@@ -314,7 +314,13 @@ public:
         // The new line (lcInsert, lcPut); the UTF-16 length of the line replaced or deleted (lcPut, lcDelete).
         std::string Text;
         size_t OldUnits = 0;
+        // The lines an insert holds: more than one when appends were joined, Text then being those plain lines
+        // with "\n" between.
+        int32_t Lines = 1;
     };
+
+    // While above 0, a line inserted right after the lines of the one change noted so far joins that change.
+    int JoinedAppends = 0;
 
     // How many changes there were since the last call: 0, 1 (change receives it) or 2 for more, or for a change
     // of another kind (a sort, an exchange, a clear).
@@ -391,10 +397,22 @@ private:
     }
     void Note(TChange&& change)
     {
+        if (JoinedAppends > 0 && changes_ == 1 && Joins(change)) {
+            last_.Text += '\n';
+            last_.Text += change.Text;
+            ++last_.Lines;
+            return;
+        }
         if (++changes_ == 1)
             last_ = std::move(change);
         else
             changes_ = 2;
+    }
+
+    bool Joins(const TChange& change) const
+    {
+        return change.Kind == lcInsert && last_.Kind == lcInsert && change.Index == last_.Index + last_.Lines &&
+               IsPlainLine(change.Text) && (last_.Lines > 1 || IsPlainLine(last_.Text));
     }
 
     int changes_ = 0;
@@ -457,6 +475,20 @@ std::string TCustomMemo::Text() const
     return text;
 }
 
+void TCustomMemo::BeginAppend()
+{
+    ++lines_->JoinedAppends;
+    lines_->BeginUpdate();
+}
+
+void TCustomMemo::EndAppend()
+{
+    if (lines_->JoinedAppends == 0)
+        return;
+    --lines_->JoinedAppends;
+    lines_->EndUpdate();
+}
+
 void TCustomMemo::SetReadOnly(bool value)
 {
     if (value == readOnly_)
@@ -507,7 +539,8 @@ void TCustomMemo::SendLineChange()
     const int changes = lines_->TakeChanges(change);
     if (changes == 0)
         return;
-    if (changes > 1 || !inStep_ || (change.Kind != TMemoStrings::lcDelete && !IsPlainLine(change.Text))) {
+    if (changes > 1 || !inStep_ ||
+        (change.Kind != TMemoStrings::lcDelete && change.Lines == 1 && !IsPlainLine(change.Text))) {
         SendWholeText();
         return;
     }
@@ -522,9 +555,9 @@ void TCustomMemo::SendLineChange()
     case TMemoStrings::lcInsert:
         // Before another line with a break after it; after the last with a break before it, or into the empty
         // paragraph a final break left.
-        if (index < count - 1) {
+        if (index + change.Lines < count) {
             edit = TTextEdit{index, 0, 0, change.Text + "\n"};
-        } else if (count == 1) {
+        } else if (count == change.Lines) {
             edit = TTextEdit{0, 0, 0, change.Text};
         } else if (endsInBreak_) {
             edit = TTextEdit{index, 0, 0, change.Text};
@@ -554,6 +587,9 @@ void TCustomMemo::SendLineChange()
 
 void TCustomMemo::SendWholeText()
 {
+    // The whole text holds whatever changes an update still keeps back.
+    TMemoStrings::TChange ignored;
+    lines_->TakeChanges(ignored);
     endsInBreak_ = false;
     inStep_ = true;
     for (int i = 0; i < lines_->Count() && inStep_; ++i)

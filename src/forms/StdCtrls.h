@@ -124,6 +124,11 @@ public:
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool value);
     void Clear();
+    // Lines added one after another between BeginAppend and EndAppend reach the widget as one edit at EndAppend
+    // (the outermost of nested pairs), so that it lays its text out once for all of them; Lines holds each line at
+    // once. Lines is in an update meanwhile: one OnChange at the end, and any other change sends the whole text.
+    void BeginAppend();
+    void EndAppend();
 
     // The memo's own properties for its backend's UpdateProperty: read-only, scroll bars and word wrap (the text
     // goes through ReplaceText).

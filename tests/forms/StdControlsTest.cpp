@@ -464,6 +464,51 @@ TEST_F(FormControlsTest, MemoLinesAndTheEditorStayOne)
     EXPECT_EQ(rich->Text(), "<b>not bold</b>");
 }
 
+// Lines appended together reach either editor as one change of its document, after the last line or onto the
+// empty paragraph a final Enter left.
+TEST_F(FormControlsTest, LinesAppendedTogetherReachTheEditorAsOneChange)
+{
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    auto* rich = new TRichEdit(form);
+    rich->SetParent(form);
+    ShowAndSettle();
+    for (TCustomMemo* control : {static_cast<TCustomMemo*>(memo), static_cast<TCustomMemo*>(rich)}) {
+        QWidget* widget = QtWidgetOf(control);
+        ASSERT_NE(widget, nullptr);
+        QTextDocument* document = qobject_cast<QPlainTextEdit*>(widget) != nullptr
+                                      ? qobject_cast<QPlainTextEdit*>(widget)->document()
+                                      : qobject_cast<QTextEdit*>(widget)->document();
+        int documentChanges = 0;
+        QObject::connect(document, &QTextDocument::contentsChange, [&](int, int, int) { ++documentChanges; });
+        control->Lines()->Add("first");
+        documentChanges = 0;
+        control->BeginAppend();
+        for (const char* line : {"a", "b", "c"})
+            control->Lines()->Add(line);
+        EXPECT_EQ(document->toPlainText(), "first");
+        control->EndAppend();
+        EXPECT_EQ(document->toPlainText(), "first\na\nb\nc");
+        EXPECT_EQ(document->blockCount(), 4);
+        EXPECT_EQ(documentChanges, 1);
+
+        // The user's Enter at the end: the new lines start on the empty paragraph.
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText("\n");
+        ASSERT_EQ(control->Lines()->Count(), 4) << "the final break makes no line";
+        documentChanges = 0;
+        control->BeginAppend();
+        control->Lines()->Add("d");
+        control->Lines()->Add("e");
+        control->EndAppend();
+        EXPECT_EQ(document->toPlainText(), "first\na\nb\nc\nd\ne");
+        EXPECT_EQ(documentChanges, 1);
+        EXPECT_EQ(control->Lines()->Count(), 6);
+        EXPECT_EQ(control->Lines()->Get(4), "d");
+    }
+}
+
 // Keys typed into the editors reach the memo's lines as edits: the line typed in changes, the others stay as they
 // are, and each key is one OnChange.
 TEST_F(FormControlsTest, KeysTypedIntoTheEditorsChangeTheLinesTheyReach)

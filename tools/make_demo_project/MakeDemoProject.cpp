@@ -1,23 +1,52 @@
 // Builds the demo project that the README's run command plays, with the kernel's own API, headless (its viewer is
-// never shown): one world titled "Velmarax Demo" with the default camera and its light, a cube with a checker
-// texture that a periodic time event turns, and a sphere with a band texture that a periodic script moves round
-// the cube. The scripts are read from the demo's folder.
+// never shown). Three worlds, each with a caption naming what it shows and the same keys (N: the next world, after
+// the last the first again):
+//   1. "Scene": a cube with a checker texture that a periodic time event turns and a sphere with a band texture
+//      that the world's script moves round it at every frame, a swinging pendulum read from an smd model file, a
+//      torus and a cylinder coloured from the world's material
+//      library, a fire burning on a dummy, a sky dome, fog.
+//   2. "Interactive": scripts answer the keyboard and the mouse (B or a click builds a new object at run time with
+//      a click sound, C takes them away again), a count of what was built shown in the caption, a spoken greeting
+//      where a speech voice is present.
+//   3. "Terrain and physics": a terrain made from a generated height picture, and boxes and balls that fall onto
+//      its flat middle under the world's physics engine.
+// Every script is read from the demo's folder: `Keys.Sen` goes before each world's own first script. The scripts
+// hook their routines to the world's events (keys, mouse, the cadencer's frames) rather than run as time events: a
+// time event's script starts the world's script host afresh and so unhooks them.
 //
 // Usage: make_demo_project DEMO_FOLDER OUTPUT.vpj
+#include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLSound.h"
+#include "engine/objects/GLGeomObjects.h"
+#include "engine/objects/GLHUDObjects.h"
 #include "engine/objects/GLObjects.h"
+#include "engine/objects/GLWindowsFont.h"
 #include "engine/scene/GLCadencer.h"
+#include "engine/scene/GLMaterial.h"
 #include "engine/scene/GLTexture.h"
+#include "engine/terrain/GLHeightData.h"
+#include "engine/terrain/GLSkydome.h"
+#include "engine/terrain/GLTerrainRenderer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/KernelUnits.h"
+#include "kernel/SBaseFilesLibrary.h"
 #include "kernel/SCScriptEngine.h"
+#include "kernel/SFilesLibrary.h"
+#include "kernel/SGLVectorFileObjects.h"
 #include "kernel/STEForGlObject.h"
-#include "kernel/STEForScripter.h"
+#include "kernel/STEffectsEngine.h"
 #include "kernel/STimeEventsEngine.h"
 #include "kernel/VelmarProject.h"
 #include "kernel/VelmarWorld.h"
+#include "physics/XPhysicsEngine.h"
+#include "physics/XPhysicsWorldHeightMaps.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -29,19 +58,19 @@
 namespace vx {
 namespace {
 
-std::string ReadText(const std::string& fileName)
+std::string ReadText(const std::string& folder, const std::string& name)
 {
+    const std::string fileName = IncludeTrailingPathDelimiter(folder) + name;
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + fileName);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A texture of the given size whose texel colour the function gives, kept in the world as its own picture.
-void GiveTexture(TGLCustomSceneObject& object, int32_t width, int32_t height,
-                 const std::function<TColor(int32_t x, int32_t y)>& texel)
+// A picture of the given size whose pixel colour the function gives.
+void FillBitmap(TBitmap& bitmap, int32_t width, int32_t height,
+                const std::function<TColor(int32_t x, int32_t y)>& texel)
 {
-    TBitmap bitmap;
     bitmap.SetPixelFormat(pf32bit);
     bitmap.SetSize(width, height);
     TCanvas& canvas = *bitmap.Canvas();
@@ -50,6 +79,14 @@ void GiveTexture(TGLCustomSceneObject& object, int32_t width, int32_t height,
             canvas.Brush()->SetColor(texel(x, y));
             canvas.FillRect(TRect{x, y, x + 1, y + 1});
         }
+}
+
+// A texture of the given size whose texel colour the function gives, kept in the world as its own picture.
+void GiveTexture(TGLCustomSceneObject& object, int32_t width, int32_t height,
+                 const std::function<TColor(int32_t x, int32_t y)>& texel)
+{
+    TBitmap bitmap;
+    FillBitmap(bitmap, width, height, texel);
     TGLMaterial& material = *object.Material();
     // White, so that the light shades the texture's own colours.
     material.FrontProperties()->Diffuse()->SetColor(TColorVector{1, 1, 1, 1});
@@ -72,31 +109,78 @@ template <class T> T* AddPeriodicEvent(TTimeEventsEngine& engine, const std::str
     return event;
 }
 
-void MakeDemo(const std::string& folder, const std::string& output)
+template <class T> T* AddObject(TGLStage& scene, const std::string& name, TGLBaseSceneObject* parent = nullptr)
 {
-    vProgramVersion = "3.200";
-    TComponent owner(nullptr);
-    auto* viewer = new TGLStageViewer(&owner);
-    auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
-    project->Project()->aTitle = "Velmarax Demo";
-    project->Project()->Author = "Velmarax";
-    project->Project()->Description = "A lit, textured cube turning, and a sphere going round it.";
-    TVelmarWorld& container = *project->World();
-    TWorld& world = *container.World();
-    world.Information()->WorldName = "Demo World";
-    world.Information()->WorldAuthorName = "Velmarax";
-    world.Information()->Description = "The default camera and light, a turning cube and an orbiting sphere.";
+    auto* object = new T(&scene);
+    object->SetName(name);
+    (parent != nullptr ? parent : scene.Objects())->AddChild(object);
+    return object;
+}
 
-    // The default camera, further out than a new world's, so that the cube and the whole orbit are in view.
+// The world's caption, in its top-left corner, in the world's own font.
+void AddCaption(TWorld& world, const std::string& name, const std::string& text)
+{
+    auto* caption = AddObject<TGLHUDText>(*world.Scene(), name);
+    caption->SetBitmapFont(world.WindowsBitmapFont());
+    caption->SetText(text);
+    caption->Position()->SetPoint(12, 10, 0);
+    caption->ModulateColor()->SetColor(TColorVector{1, 1, 0.6f, 1});
+}
+
+// The world's name and description, its first script (the shared keys, then the world's own part) and a time line
+// that loops.
+void Describe(TVelmarWorld& container, const std::string& name, const std::string& description,
+              const std::string& firstScript)
+{
+    TWorld& world = *container.World();
+    world.Information()->WorldName = name;
+    world.Information()->WorldAuthorName = "Velmarax";
+    world.Information()->Description = description;
+    container.ScriptEngine()->FirstScript = firstScript;
+    container.TimeEventsEngine()->SetRunMode(TRMLoop);
+    world.Cadencer()->SetEnabled(true);
+}
+
+// The world's camera with its light, looking at a dummy at the origin; a new world is given them first.
+TGLCamera& MainCameraOf(TWorld& world)
+{
+    if (world.MainCamera() == nullptr)
+        world.SceneBuildInitObjects();
     TGLCamera* camera = world.MainCamera();
     if (camera == nullptr)
         throw std::runtime_error("the new world has no camera");
-    camera->Position()->SetPoint(6.5f, 3.5f, 5.0f);
+    // The camera's target is there to be looked at, not seen.
+    if (auto* target = dynamic_cast<TGLDummyCube*>(camera->TargetObject()))
+        target->SetVisibleAtRunTime(false);
+    return *camera;
+}
+
+// A library material of one colour, shaded by the light.
+void AddColourMaterial(TGLMaterialLibrary& library, const std::string& name, const TColorVector& colour)
+{
+    TGLLibMaterial* material = library.Materials()->Add();
+    material->SetName(name);
+    material->Material()->FrontProperties()->Diffuse()->SetColor(colour);
+}
+
+void UseLibraryMaterial(TGLCustomSceneObject& object, TGLMaterialLibrary& library, const std::string& name)
+{
+    object.Material()->SetMaterialLibrary(&library);
+    object.Material()->SetLibMaterialName(name);
+}
+
+// ---- world 1: scene objects, materials, effects -----------------------------------------------------------------
+
+void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
+{
+    TWorld& world = *container.World();
+    // The default camera, further out than a new world's, so that the cube and the whole orbit are in view.
+    TGLCamera& camera = MainCameraOf(world);
+    camera.Position()->SetPoint(6.5f, 3.5f, 5.0f);
+    camera.SetFocalLength(70);
 
     TGLStage& scene = *world.Scene();
-    auto* cube = new TGLCube(&scene);
-    cube->SetName("Cube1");
-    scene.Objects()->AddChild(cube);
+    auto* cube = AddObject<TGLCube>(scene, "Cube1");
     cube->SetCubeWidth(1.4f);
     cube->SetCubeHeight(1.4f);
     cube->SetCubeDepth(1.4f);
@@ -104,9 +188,7 @@ void MakeDemo(const std::string& folder, const std::string& output)
         return ((x / 8 + y / 8) % 2 == 0) ? static_cast<TColor>(0x2020E0) : static_cast<TColor>(0xF0F0F0);
     });
 
-    auto* sphere = new TGLSphere(&scene);
-    sphere->SetName("Sphere1");
-    scene.Objects()->AddChild(sphere);
+    auto* sphere = AddObject<TGLSphere>(scene, "Sphere1");
     sphere->SetRadius(0.45f);
     sphere->SetSlices(32);
     sphere->SetStacks(24);
@@ -116,15 +198,239 @@ void MakeDemo(const std::string& folder, const std::string& output)
         return bands[(y / 8) % 4];
     });
 
-    container.ScriptEngine()->FirstScript = ReadText(IncludeTrailingPathDelimiter(folder) + "FirstScript.Sen");
+    // Two objects coloured from the world's material library.
+    TGLMaterialLibrary& library = *world.MaterialLibrary();
+    AddColourMaterial(library, "Brass", TColorVector{0.85f, 0.65f, 0.2f, 1});
+    AddColourMaterial(library, "Slate", TColorVector{0.35f, 0.4f, 0.55f, 1});
+    auto* torus = AddObject<TGLTorus>(scene, "Torus1");
+    torus->SetMajorRadius(0.6f);
+    torus->SetMinorRadius(0.15f);
+    torus->Position()->SetPoint(-1.2f, -0.6f, 2.4f);
+    UseLibraryMaterial(*torus, library, "Brass");
+    auto* cylinder = AddObject<TGLCylinder>(scene, "Cylinder1");
+    cylinder->SetTopRadius(0.35f);
+    cylinder->SetBottomRadius(0.35f);
+    cylinder->SetHeight(1.6f);
+    cylinder->Position()->SetPoint(1.5f, -0.2f, -2.2f);
+    UseLibraryMaterial(*cylinder, library, "Slate");
+
+    // A model read from the world's actors library: a pendulum whose arm bone swings through the skeleton frames
+    // of its file, over and over.
+    TxFile* model = world.ActorsLibrary()->Files()->Add();
+    model->SetName("Pendulum.smd");
+    model->LoadFromFile(IncludeTrailingPathDelimiter(folder) + "Pendulum.smd");
+    auto* pendulum = AddObject<TGLXActor>(scene, "Pendulum");
+    pendulum->Position()->SetPoint(-2.4f, 2.2f, -1.0f);
+    pendulum->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.8f, 0.75f, 0.7f, 1});
+    pendulum->SetReference(aarSkeleton);
+    pendulum->SetAnimationMode(aamLoop);
+    pendulum->SetInterval(120);
+    pendulum->SetFileLibrary(world.ActorsLibrary());
+    pendulum->SetFileName("Pendulum.smd");
+    if (pendulum->FrameCount() != 9)
+        throw std::runtime_error("the pendulum's frames were not read");
+
+    // A fire on a dummy beside the cube, under the world's cadencer.
+    auto* fireManager = new TGLFireFXManager(&world);
+    fireManager->SetName("FireFX1");
+    world.ManagerAdd(fireManager);
+    fireManager->SetCadencer(world.Cadencer());
+    fireManager->SetMaxParticles(256);
+    fireManager->ParticleSize = 0.35f;
+    fireManager->FireRadius = 0.25f;
+    fireManager->ParticleLife = 2;
+    auto* hearth = AddObject<TGLDummyCube>(scene, "Hearth");
+    hearth->Position()->SetPoint(-2.0f, -0.7f, -0.5f);
+    fireManager->SetReference(hearth);
+    GetOrCreateFireFX(hearth)->SetManager(fireManager);
+
+    // The sky behind everything, and a light fog.
+    auto* sky = new TGLSkyDome(&scene);
+    sky->SetName("Sky");
+    scene.Objects()->Insert(0, sky);
+    TGLStageBuffer& buffer = *world.SceneViewer()->Buffer();
+    buffer.FogEnvironment()->SetFogStart(6);
+    buffer.FogEnvironment()->SetFogEnd(30);
+    buffer.SetFogEnable(true);
+
+    AddCaption(world, "Caption", "1/3 Scene: textures, library materials, fire, sky dome, fog - N: next world");
+
     TTimeEventsEngine& events = *container.TimeEventsEngine();
-    events.SetRunMode(TRMLoop);
     auto* turn = AddPeriodicEvent<TTEGLObjectChangeTurnAngle>(events, "TurnCube", 0.04);
     turn->Value = "Cube1";
     turn->SingleValue = 2;
-    auto* orbit = AddPeriodicEvent<TTERunScript>(events, "OrbitSphere", 0.04);
-    orbit->Value = ReadText(IncludeTrailingPathDelimiter(folder) + "Orbit.Sen");
-    world.Cadencer()->SetEnabled(true);
+    Describe(container, "Scene",
+             "A turning textured cube, an orbiting sphere, library materials, a fire, a sky dome and fog.",
+             keys + ReadText(folder, "SceneStart.Sen"));
+}
+
+// ---- world 2: scripts answering the keyboard and the mouse ------------------------------------------------------
+
+// A short click, generated: 0.12 s of an 880 Hz tone dying away, 16-bit mono PCM at 22,050 samples a second in a
+// RIFF wave file.
+std::string ClickWave()
+{
+    constexpr int32_t rate = 22050;
+    constexpr int32_t samples = rate * 12 / 100;
+    std::string data;
+    for (int32_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto v =
+            static_cast<int16_t>(std::lround(12000 * std::exp(-30 * t) * std::sin(2 * 3.14159265358979 * 880 * t)));
+        data.push_back(static_cast<char>(v & 0xFF));
+        data.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    const auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    return "RIFF" + u32(static_cast<uint32_t>(36 + data.size())) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) +
+           u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// The click as the world's sound library sample "click.wav".
+void AddClickSound(TWorld& world)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vx_demo_click_" + std::to_string(::getpid()) + ".wav");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const std::string wave = ClickWave();
+        out.write(wave.data(), static_cast<std::streamsize>(wave.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + file.string());
+    }
+    TGLSoundSample* sample = world.SoundLibrary()->Samples()->AddFile(file.string(), "click.wav");
+    std::filesystem::remove(file);
+    if (sample == nullptr || sample->Data() == nullptr)
+        throw std::runtime_error("the click sound was not read");
+}
+
+void MakeInteractiveWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
+{
+    TWorld& world = *container.World();
+    MainCameraOf(world).Position()->SetPoint(0, 4, 9);
+    TGLStage& scene = *world.Scene();
+    // What the scripts build goes under this dummy, so that taking it away again is one loop.
+    AddObject<TGLDummyCube>(scene, "Built");
+    auto* floor = AddObject<TGLPlane>(scene, "Floor");
+    floor->SetWidth(10);
+    floor->SetHeight(10);
+    floor->Direction()->SetVector(0, 1, 0);
+    floor->Position()->SetPoint(0, -1, 0);
+    floor->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.3f, 0.5f, 0.3f, 1});
+    world.SceneViewer()->Buffer()->SetBackgroundColor(static_cast<TColor>(0x302010));
+    AddClickSound(world);
+    AddCaption(world, "Caption", "2/3 Interactive: B or a click builds, C clears - N: next world");
+    Describe(container, "Interactive", "Scripts answer the keyboard and the mouse and build objects at run time.",
+             keys + ReadText(folder, "InteractiveStart.Sen"));
+}
+
+// ---- world 3: terrain and physics -------------------------------------------------------------------------------
+
+// The grey height picture: a flat middle (grey 128, height 0) in a ring of hills.
+void FillHeights(TBitmap& bitmap)
+{
+    FillBitmap(bitmap, 64, 64, [](int32_t x, int32_t y) {
+        const double dx = x - 31.5, dy = y - 31.5;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        const double hill =
+            r < 12 ? 0 : std::min(1.0, (r - 12) / 14) * (0.75 + 0.25 * std::sin(x * 0.4) * std::cos(y * 0.3));
+        const auto grey = static_cast<int32_t>(128 + std::lround(hill * 110));
+        return static_cast<TColor>(grey | (grey << 8) | (grey << 16));
+    });
+}
+
+void MakeTerrainWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
+{
+    TWorld& world = *container.World();
+    TGLStage& scene = *world.Scene();
+    // Z is up in the physics engine: the camera looks down onto the terrain's middle with Z up.
+    TGLCamera& camera = MainCameraOf(world);
+    camera.Position()->SetPoint(0, -15, 9);
+    camera.SetFocalLength(40);
+    camera.SetTargetObject(nullptr);
+    camera.PointTo(PointMake(0, 0, 2), VectorMake(0, 0, 1));
+
+    auto* heights = new TGLBitmapHDS(&world);
+    heights->SetName("Heights");
+    world.ManagerAdd(heights);
+    TBitmap bitmap;
+    FillHeights(bitmap);
+    heights->Picture()->SetBitmap(&bitmap);
+    auto* terrain = AddObject<TGLTerrainRenderer>(scene, "Terrain");
+    terrain->SetHeightDataSource(heights);
+    terrain->SetTileSize(16);
+    // 64 samples of 0.25 on a side, centred; a grey step is 0.02 high.
+    terrain->Scale()->SetVector(0.25f, 0.25f, 0.02f);
+    terrain->Position()->SetPoint(-8, -8, 0);
+    terrain->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.45f, 0.6f, 0.3f, 1});
+    // Opaque, so that it is drawn in its place in the scene, before the caption (blended objects come last).
+    terrain->Material()->SetBlendingMode(bmOpaque);
+
+    // Bodies above the flat middle, and the floor at its height.
+    TXPhysicsEngine& engine = *world.PhysicsEngine();
+    const struct {
+        const char* name;
+        float x, y, z;
+        bool ball;
+    } bodies[] = {
+        {"Box1", -1.5f, 0.5f, 3.0f, false}, {"Box2", 1.0f, -1.0f, 4.5f, false},  {"Box3", 0.2f, 1.6f, 6.0f, false},
+        {"Ball1", 0.0f, 0.0f, 5.0f, true},  {"Ball2", -0.8f, -1.7f, 7.5f, true},
+    };
+    for (const auto& b : bodies) {
+        TGLCustomSceneObject* object = nullptr;
+        if (b.ball) {
+            // The physics engine samples a sphere as one of radius 0.5 whatever its Radius.
+            auto* ball = AddObject<TGLSphere>(scene, b.name);
+            ball->SetRadius(0.5f);
+            object = ball;
+        } else {
+            auto* box = AddObject<TGLCube>(scene, b.name);
+            box->SetCubeWidth(0.8f);
+            box->SetCubeHeight(0.8f);
+            box->SetCubeDepth(0.8f);
+            object = box;
+        }
+        object->Position()->SetPoint(b.x, b.y, b.z);
+        object->Material()->FrontProperties()->Diffuse()->SetColor(b.ball ? TColorVector{0.9f, 0.3f, 0.2f, 1}
+                                                                          : TColorVector{0.3f, 0.5f, 0.9f, 1});
+        TXPhysicsBehaviour* behaviour = world.EffectsEngine()->Obj_PhysicsBehaviour_GetOrCreate(object);
+        if (behaviour == nullptr)
+            throw std::runtime_error(std::string("no physics behaviour for ") + b.name);
+        behaviour->SetMass(1);
+        behaviour->SetEngine(&engine);
+    }
+    auto* floor = TXCollectionItem::Create<TWorldFloorAtZAxis>(engine.WorldHeightMaps());
+    floor->SetPosition(0);
+    floor->SetEngine(&engine);
+    engine.SetActive(true);
+    world.SceneViewer()->Buffer()->SetBackgroundColor(static_cast<TColor>(0xE0C090));
+
+    AddCaption(world, "Caption", "3/3 Terrain and physics: bodies fall onto the terrain - N: next world");
+    Describe(container, "Terrain and physics", "A terrain from a height picture, and bodies falling onto it.",
+             keys + ReadText(folder, "TerrainStart.Sen"));
+}
+
+void MakeDemo(const std::string& folder, const std::string& output)
+{
+    vProgramVersion = "3.200";
+    TComponent owner(nullptr);
+    auto* viewer = new TGLStageViewer(&owner);
+    auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
+    project->Project()->aTitle = "Velmarax Demo";
+    project->Project()->Author = "Velmarax";
+    project->Project()->Description =
+        "Three worlds: scene objects and effects, scripts answering the keyboard and mouse, terrain and physics.";
+
+    const std::string keys = ReadText(folder, "Keys.Sen");
+    MakeSceneWorld(folder, *project->World(), keys);
+    project->AddNewWorld();
+    MakeInteractiveWorld(folder, *project->World(), keys);
+    project->AddNewWorld();
+    MakeTerrainWorld(folder, *project->World(), keys);
+    project->SwitchToWorld(0);
 
     project->SaveToFile(output);
     delete project;

@@ -4,6 +4,7 @@
 #include "kernel/KernelMessages.h"
 #include "kernel/ProgramSettings.h"
 #include "kernel/SuperMemINI.h"
+#include "rtl/MainLoop.h"
 #include "rtl/SysUtils.h"
 
 #include <initializer_list>
@@ -123,7 +124,7 @@ void TCommonKernelDebugger::AddKernelMessage(TObject* Sender, const std::string&
     if ((Kind == 0 && !ShowInformations) || (Kind == 1 && !ShowErrors) || (Kind == 2 && !ShowTimeEvents))
         return;
     if (Text.empty()) {
-        Memo1->Lines()->Add("");
+        AddLine("");
         return;
     }
     std::string line;
@@ -147,7 +148,25 @@ void TCommonKernelDebugger::AddKernelMessage(TObject* Sender, const std::string&
         line += " -> ";
     }
     line += Text;
+    AddLine(line);
+}
+
+void TCommonKernelDebugger::AddLine(const std::string& line)
+{
+    if (!gathering_) {
+        gathering_ = true;
+        Memo1->BeginAppend();
+        MainLoop().Post([this] { FlushLog(); }, this);
+    }
     Memo1->Lines()->Add(line);
+}
+
+void TCommonKernelDebugger::FlushLog()
+{
+    if (!gathering_)
+        return;
+    gathering_ = false;
+    Memo1->EndAppend();
 }
 
 std::string TCommonKernelDebugger::SwitchesLine() const
@@ -233,6 +252,7 @@ void TCommonKernelDebugger::ActionSaveExecute(TObject*)
             SaveDialog1->SetInitialDir(settings->ProgramFolder);
     try {
         if (SaveDialog1->Execute()) {
+            FlushLog();
             Memo1->Lines()->SaveToFile(SaveDialog1->FileName());
             ++SaveCounter;
         }
@@ -246,7 +266,7 @@ void TCommonKernelDebugger::ActionSaveExecute(TObject*)
 void TCommonKernelDebugger::ToggleSwitch(bool& value, TAction* action)
 {
     value = !value;
-    Memo1->Lines()->Add(SwitchesLine());
+    AddLine(SwitchesLine());
     action->SetChecked(value);
 }
 

@@ -33,6 +33,9 @@ public:
     void AddKernelMessage(TObject* Sender, const std::string& Text, int32_t Kind);
     // The log cleared and started with the header.
     void ClearLog();
+    // Hands the lines added since the last hand-over to the text control, which lays them out once. The lines
+    // are in Memo1's lines as they are added; the hand-over happens by itself on the main loop's next pass.
+    void FlushLog();
     // "  Set Debugger Switches to [ TimeEvents=…,  Informations=…,  Errors=… ]".
     std::string SwitchesLine() const;
 
@@ -70,9 +73,14 @@ protected:
     bool docking_ = false;
 
 private:
+    // One line at the end of the log, with the others of this main-loop pass.
+    void AddLine(const std::string& line);
     void KernelMessage(TComponent* Sender, const std::string& Text, int32_t Kind);
     void ReleaseKernelHook();
     void ToggleSwitch(bool& value, TAction* action);
+
+    // Lines are being gathered for the next hand-over, which is posted.
+    bool gathering_ = false;
 };
 
 class TVelmaraxKernelDebugger : public TCommonKernelDebugger {

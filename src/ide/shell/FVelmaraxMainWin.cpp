@@ -14,6 +14,7 @@
 #include "engine/scene/GLStage.h"
 #include "forms/FormsDialogs.h"
 #include "ide/shell/FVelmaraxAbout.h"
+#include "ide/shell/FVelmaraxKernelDebugger.h"
 #include "ide/shell/FVelmaraxToolsDialog.h"
 #include "ide/shell/ModuleForProgram.h"
 #include "ide/shell/ProjectExplorer.h"
@@ -1632,13 +1633,15 @@ void TVelmaraxMainWin::GeneralMenuClick(TObject* Sender)
         if (tools != nullptr)
             tools->SetIsDockingForm(!tools->IsDockingForm());
         break;
+    // Through the window's own docking, which keeps its flag and check mark.
     case 103:
-    case 104: {
-        const char* name = tag == 103 ? "ProjectExplorer" : "VelmaraxKernelDebugger";
-        if (TCommonIDEForm* form = GetIDEForm(name, nullptr))
-            DockForm(form, tag == 103 ? 1 : 3, form->Parent() == nullptr);
+        if (auto* explorer = dynamic_cast<TProjectExplorer*>(GetIDEForm("ProjectExplorer", nullptr)))
+            explorer->SetDocking(!explorer->IsDockingForm());
         break;
-    }
+    case 104:
+        if (auto* log = dynamic_cast<TCommonKernelDebugger*>(GetIDEForm("VelmaraxKernelDebugger", nullptr)))
+            log->SetDocking(!log->IsDockingForm());
+        break;
     case 1001:
         SelectProjectExplorerNode(3, true);
         break;

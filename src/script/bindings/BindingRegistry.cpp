@@ -1,6 +1,7 @@
 #include "script/bindings/BindingRegistry.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
 #include <algorithm>
@@ -169,6 +170,14 @@ TObject* ReadObject(TKrellSelf<TObject> self, TKrellContext context)
 void WriteObject(TKrellSelf<TObject> self, TKrellContext context, TObject* value)
 {
     PropOf(context).Access.SetObj(self.Self, value);
+}
+TMethod ReadMethodValue(TKrellSelf<TObject> self, TKrellContext context)
+{
+    return PropOf(context).Access.GetMethod(self.Self);
+}
+void WriteMethodValue(TKrellSelf<TObject> self, TKrellContext context, const TMethod& value)
+{
+    PropOf(context).Access.SetMethod(self.Self, value);
 }
 Variant ReadVariantValue(TKrellSelf<TObject> self, TKrellContext context)
 {
@@ -445,6 +454,8 @@ void PublishedAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine
         return SetAccessors<&ReadObject, &WriteObject>(prop, reader, writer);
     case tkVariant:
         return SetAccessors<&ReadVariantValue, &WriteVariantValue>(prop, reader, writer);
+    case tkMethod:
+        return SetAccessors<&ReadMethodValue, &WriteMethodValue>(prop, reader, writer);
     default:
         break;
     }
@@ -530,6 +541,16 @@ void TBindingUnit::Alias(const std::string& aliasName, const std::string& typeNa
     line.Kind = TBindingKind::Alias;
     line.Name = aliasName;
     line.TypeText = typeName;
+    AddLine(TBindingSection::Types, std::move(line));
+}
+
+void TBindingUnit::PointerType(const std::string& name)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Alias;
+    line.Name = name;
+    line.TypeText = "Pointer";
+    line.PointerAlias = true;
     AddLine(TBindingSection::Types, std::move(line));
 }
 
@@ -681,6 +702,12 @@ void TBindingUnit::Register()
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
                 break;
             case TBindingKind::Alias:
+                if (line.PointerAlias) {
+                    if (GetTypeAlias(line.Name).empty() && BaseTypeIdOf(line.Name) < 0 &&
+                        GlobalDefinitionList->FindClassDef(line.Name) == nullptr)
+                        RegisterTypeAlias(line.Name, line.TypeText);
+                    break;
+                }
                 RegisterTypeAlias(line.Name, line.TypeText);
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
                 break;

@@ -148,6 +148,29 @@ template <class T> T* CheckedPointer(void* p, size_t count)
     return static_cast<T*>(const_cast<void*>(CheckBoundMemory(p, count * sizeof(T))));
 }
 
+namespace detail {
+
+template <auto M, size_t Count, class P = typename TCallable<M>::Params> struct TAddressResult;
+template <auto M, size_t Count, class... A> struct TAddressResult<M, Count, std::tuple<A...>> {
+    using C = typename TCallable<M>::Class;
+    using R = typename TCallable<M>::Result;
+    static_assert(std::is_pointer_v<R>, "the member gives an address");
+    static void* Call(TKrellSelf<C> self, A... a)
+    {
+        R p = (self.Self->*M)(std::forward<A>(a)...);
+        RegisterBoundMemory(p, Count * sizeof(std::remove_pointer_t<R>), self.Self);
+        return const_cast<void*>(static_cast<const void*>(p));
+    }
+};
+
+} // namespace detail
+
+// An adaptor of member M whose result points into the receiver's own storage, Count elements of the pointee
+// (AsAddress and the like): the script gets a pointer number, and the block is registered with its extent and its
+// owner, so that a routine given it back (CheckedPointer) accepts it while the owner lives. The declaration's
+// pointer type is made one with the unit's PointerType line.
+template <auto M, size_t Count> inline constexpr auto AddressResult = &detail::TAddressResult<M, Count>::Call;
+
 // The platform's 32-bit flag ("bool", "LongBool"): any bit set is True.
 struct TLongBool {
     uint32_t Bits = 0;
@@ -253,6 +276,8 @@ struct TBindingLine {
     std::string WriterText;
     std::optional<TKrellNativeRoutine> Reader;
     std::optional<TKrellNativeRoutine> Writer;
+    // A pointer type's alias (PointerType): registered, not recorded.
+    bool PointerAlias = false;
     // Constants, types and variables.
     Variant Value;
     const TTypeInfo* TypeInfo = nullptr;
@@ -311,6 +336,23 @@ template <class T, auto S, class... A> struct TPropertyWriter<T, S, std::tuple<A
         (self.Self->*S)(std::forward<A>(a)...);
     }
 };
+
+// Event types (method values with type information of their own) among the parameters and the result of F are
+// made known to the type registry, so that declarations naming them read them as method types.
+template <class V> void NoteEventType()
+{
+    using B = std::remove_cvref_t<V>;
+    if constexpr (std::is_base_of_v<TMethod, B> && requires { B::EventTypeInfo(); })
+        (void)B::EventTypeInfo();
+}
+template <auto F> void NoteEventTypes()
+{
+    [&]<class... A>(std::tuple<A...>*) {
+        (NoteEventType<A>(), ...);
+    }(static_cast<typename TCallable<F>::Params*>(nullptr));
+    if constexpr (!std::is_void_v<typename TCallable<F>::Result>)
+        NoteEventType<typename TCallable<F>::Result>();
+}
 
 template <class T> void DestroyInstance(TKrellSelf<T> self)
 {
@@ -371,7 +413,13 @@ public:
     const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
 
     // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
-    template <auto M> TBindingClass& Method(const std::string& text) { return AddMethod(text, KrellNative<M>()); }
+    // A parameter of an event type takes a script routine (or nil): the member receives a method value that calls
+    // the routine back with the host's arguments, var parameters written back.
+    template <auto M> TBindingClass& Method(const std::string& text)
+    {
+        detail::NoteEventTypes<M>();
+        return AddMethod(text, KrellNative<M>());
+    }
     // A constructor making T (or the script's descendant class) from arguments of types A.
     template <class... A> TBindingClass& Constructor(const std::string& text)
     {
@@ -393,6 +441,10 @@ public:
     // is named alone instead.
     template <auto G, auto S> TBindingClass& Property(const std::string& name, const std::string& typeText)
     {
+        if constexpr (!std::is_null_pointer_v<decltype(G)>)
+            detail::NoteEventTypes<G>();
+        if constexpr (!std::is_null_pointer_v<decltype(S)>)
+            detail::NoteEventTypes<S>();
         if (detail::PublishedProperty(T::StaticClass(), name) != nullptr)
             detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
         detail::TBindingLine line;
@@ -409,6 +461,16 @@ public:
         }
         properties_.push_back(std::move(line));
         return *this;
+    }
+    // An event property held in data member E (a TEventOf, VX_EVENT_TYPE), of event type typeText, read and written:
+    // a script assigns one of its routines (or nil) and reads back what it assigned. The handler made for the routine
+    // leaves the object when the script's run or the object the routine runs on ends; an object freed first drops
+    // it. Events with accessors are Property<&T::GetE, &T::SetE>(name, typeText), the same way.
+    template <auto E> TBindingClass& Event(const std::string& name, const std::string& typeText)
+    {
+        using V = std::remove_cvref_t<typename TCallable<E>::Result>;
+        static_assert(TCallable<E>::IsField && std::is_base_of_v<TMethod, V>, "an event is a method-value member");
+        return Property<E, E>(name, typeText);
     }
     // A property T publishes: type text, reader and writer come from its published table (TClassInfo::Published()).
     TBindingClass& Property(const std::string& name)
@@ -555,6 +617,11 @@ public:
     void ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high);
     void DynamicArrayType(const std::string& name, const std::string& elementType);
     void Alias(const std::string& aliasName, const std::string& typeName);
+    // Declarations that name this pointer type (PGLFloat) take it for a Pointer, a number to scripts, where they
+    // would take an unknown name for a class. Registered with the types, not recorded for the dump: it is none of
+    // the unit's own registrations. A name that is an alias, a base type or a registered class or record already is
+    // left as it is.
+    void PointerType(const std::string& name);
 
     TBindingRecordType& Record(const std::string& name);
     // A record that host routines pass by value: its host size (fields name their members for their offsets).
@@ -566,7 +633,11 @@ public:
     // The lines of class T (the same object each time T is named).
     template <class T> TBindingClass<T>& Class();
 
-    template <auto F> void Routine(const std::string& text) { AddRoutine(text, KrellNative<F>()); }
+    template <auto F> void Routine(const std::string& text)
+    {
+        detail::NoteEventTypes<F>();
+        AddRoutine(text, KrellNative<F>());
+    }
     // A routine whose signature the unit completed itself (the context its thunk works on, for one).
     void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").

@@ -117,6 +117,7 @@ void RegisterGLConsole(TBindingUnit& u)
         c.Property<&C::HudText, nullptr>("HudText", "TGLHudText");
         c.Property<&C::Font, &C::SetFont>("Font", "TGLCustomBitmapFont");
         c.Property<&C::Options, &C::SetOptions>("Options", "TGLConsoleOptions");
+        c.Event<&C::OnCommandIssued>("OnCommandIssued", "TGLlConsoleEvent");
         c.Property<&C::Hint, &C::SetHint>("Hint", "string");
     }
     u.Class<TGLConsole>();

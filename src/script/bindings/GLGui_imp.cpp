@@ -4,7 +4,9 @@
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -107,6 +109,17 @@ template <void (TGLGuiLayout::*F)(const std::string&)> void FileOf(TKrellSelf<TG
     (self.Self->*F)(FN);
 }
 
+// The engine's draw result is a block of one rectangle per alignment; scripts hold it as a dynamic array. What
+// the script's array holds goes in (up to the block's size), and the whole block comes back.
+void RenderToAreaOf(TKrellSelf<TGLGuiComponent> self, float X1, float Y1, float X2, float Y2,
+                    std::vector<TGUIRect>& Res, bool Refresh, float Scale)
+{
+    TGUIDrawResult block{};
+    std::copy_n(Res.begin(), std::min(Res.size(), block.size()), block.begin());
+    self->RenderToArea(X1, Y1, X2, Y2, block, Refresh, Scale);
+    Res.assign(block.begin(), block.end());
+}
+
 constexpr const char* cAssignOverride = "procedure Assign(Source : TPersistent); override;";
 constexpr const char* cAssignToOverride = "procedure AssignTo(Dest : TPersistent); override;";
 
@@ -164,7 +177,8 @@ void RegisterGLGui(TBindingUnit& u)
         c.Method<&C::GetOwnerList>("function GetOwnerList : TGLGuiComponentList;");
         c.Method<&C::Assign>(cAssignOverride);
         c.Method<&AssignToOf>(cAssignToOverride);
-        // RenderToArea is left out: the machine passes no var dynamic array of records to the host.
+        c.Method<&RenderToAreaOf>("Procedure RenderToArea(X1,Y1,X2,Y2 : TGLFloat; Var Res : TGUIDrawResult; "
+                                  "Refresh : Boolean = True; Scale : TGLFloat = 1);");
         c.Property<&C::GetOwnerList, nullptr>("Owner", "TGLGuiComponentList");
     }
     {

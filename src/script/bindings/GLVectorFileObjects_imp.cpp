@@ -765,6 +765,10 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<static_cast<int (C::*)(int, const TAffineVector&, const TAffineVector&)>(&C::FindOrAdd)>(
             "function FindOrAdd(boneID : Integer; const vertex, normal : TAffineVector) : Integer; overload;");
+        c.Method<static_cast<int (C::*)(const TVertexBoneWeightDynArray&, const TAffineVector&, const TAffineVector&)>(
+            &C::FindOrAdd)>("function FindOrAdd(const boneIDs : TVertexBoneWeightDynArray; const vertex, normal : "
+                            "TAffineVector) : Integer; overload;");
+        c.Method<&C::AddWeightedBones>("procedure AddWeightedBones(const boneIDs : TVertexBoneWeightDynArray);");
         c.Method<&C::AddWeightedBone>("procedure AddWeightedBone(aBoneID : Integer; aWeight : Single);");
         c.Method<&C::ApplyCurrentSkeletonFrame>("procedure ApplyCurrentSkeletonFrame(normalize : Boolean);");
         c.Method<&C::Clear>("procedure Clear; override;");

@@ -467,6 +467,7 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::BeginUpdate>("procedure BeginUpdate; virtual;");
         c.Method<&C::Changed>("procedure Changed; virtual;");
         c.Method<&C::EndUpdate>("procedure EndUpdate; virtual;");
+        c.Event<&C::OnChange>("OnChange", "TNotifyEvent");
     }
     {
         using C = TThreadPersistent;
@@ -486,6 +487,7 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::Resized>("procedure Resized; virtual;");
         c.Property<&C::Height, Repixelling<C, &C::SetHeight>>("Height", "Integer");
         c.Property<&C::Width, Repixelling<C, &C::SetWidth>>("Width", "Integer");
+        c.Event<&C::OnResize>("OnResize", "TNotifyEvent");
     }
     {
         using C = TBitmap32;

@@ -94,6 +94,9 @@ void RegisterSBaseScriptEngine(TBindingUnit& u)
     c.Property<&E::ErrorPos, nullptr>("ErrorPos", "Integer");
     c.Property<&E::ErrorLine, nullptr>("ErrorLine", "Integer");
     c.Property<&E::ErrorMethodId, nullptr>("ErrorMethodId", "Integer");
+    c.Event<&E::OnExecuteLine>("OnExecuteLine", "TExecuteLineEvent");
+    c.Event<&E::OnStopRunAtLine>("OnStopRunAtLine", "TStopRunAtLineEvent");
+    c.Event<&E::OnError>("OnError", "TScriptErrorHandler");
 }
 
 void SBaseScriptEngine_impInitialization()

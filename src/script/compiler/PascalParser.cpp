@@ -272,6 +272,11 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
         recordSize = c->RecordSize;
         return;
     }
+    // An event type: a method value (code and data).
+    if (FindMethodTypeInfo(Definition != nullptr ? Definition->List : nullptr, typeName) != nullptr) {
+        typeId = typeMETHOD;
+        return;
+    }
     const std::string upper = UpperCaseName(typeName);
     if (UnresolvedTypeNameList->IndexOf(upper) < 0)
         UnresolvedTypeNameList->Add(upper, upper);

@@ -91,6 +91,14 @@ public:
 
     // The element at a flat position (below ElementCount) and its value.
     void* ElementPtr(int32_t position) const;
+    // The same without the calls: the typed block (nil for Variant elements) and a Variant element's cell.
+    uint8_t* TypedBlock() const { return block_; }
+    Variant* CellAt(int32_t position) const
+    {
+        if (chunkStarts_.size() == 1) [[likely]]
+            return &chunks_[0][static_cast<size_t>(position)];
+        return Cell(position);
+    }
     void GetElement(int32_t position, Variant& value) const;
     Variant GetElement(int32_t position) const;
     void PutElement(int32_t position, const Variant& value);

@@ -34,6 +34,20 @@ TKrellCode::~TKrellCode()
     delete TryStack;
 }
 
+TKrellDataCache& TKrellCode::NewDataCache(TKrellInstruction& ins)
+{
+    // Instructions that runs appended and dropped again leave their entries behind: past one per instruction (and
+    // a margin) every entry goes and the instructions make theirs again.
+    if (DataCaches.size() > static_cast<size_t>(Card) + 1024) {
+        DataCaches.clear();
+        for (int32_t i = 1; i <= Card; ++i)
+            Prog[static_cast<size_t>(i)].DataCache = 0;
+    }
+    DataCaches.emplace_back();
+    ins.DataCache = static_cast<int32_t>(DataCaches.size());
+    return DataCaches.back();
+}
+
 void TKrellCode::Clear()
 {
     TempObjects.clear();
@@ -52,6 +66,7 @@ void TKrellCode::Clear()
     Breakpoints->Clear();
     DebugInfo->Clear();
     PendingExits.clear();
+    DataCaches.clear();
     if (SymbolTable != nullptr)
         SymbolTable->FixedArea = false;
     DebugEnabled = true;

@@ -32,6 +32,8 @@ struct TKrellInstruction {
     int32_t Res = 0;
     // Bit k set: the k-th argument (from 1) may be bound to a var parameter.
     int32_t RefMask = 0;
+    // 1 + the index of the instruction's entry in TKrellCode::DataCaches; 0 before the data path made one.
+    int32_t DataCache = 0;
     // Cache fields of the instruction record. The fast operations leave them empty: they read their operands'
     // current slots from the rows of Arg1, Arg2 and Res, which activations and a growing value area keep right.
     intptr_t Cache1 = 0;
@@ -72,6 +74,31 @@ private:
 // language is registered. The scripter installs it (its expression evaluation); without it a condition holds.
 using TKrellConditionEvaluator =
     std::function<bool(const std::string& languageName, const std::string& condition, Variant& value)>;
+
+// What an element access or a field read found on its last execution: the object its operand held (address,
+// serial and the count of removed objects then), and where the element or the field sits. The handler takes it
+// again only while the operand holds the same object and no object has gone meanwhile; the rest is checked on
+// each use.
+struct TKrellDataCache {
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+    // 0 unfilled; else the handler's own kind of entry.
+    int32_t Kind = 0;
+    int32_t Type = 0;
+    // The element array, the property or the class record, as the kind says.
+    void* Target = nullptr;
+    // A value read on each use: the reference to an array's storage, a lower bound.
+    const Variant* Storage = nullptr;
+    const Variant* Low = nullptr;
+    const void* StorageObject = nullptr;
+    uint64_t StorageSerial = 0;
+    const void* Instance = nullptr;
+    // A result slot found usable (a slot of the value area) on an earlier execution.
+    const Variant* Result = nullptr;
+    // The case rule of member names that the look-up followed.
+    bool UpCase = false;
+};
 
 // An exit (leaving the routine, break, continue, return) that waits for the finally code of a try block it
 // leaves: the EXIT ON ERROR at the end of that finally part resumes it.
@@ -258,6 +285,16 @@ public:
     TKrellConditionEvaluator EvaluateCondition;
     // Exits waiting for finally code, innermost last.
     std::vector<TKrellPendingExit> PendingExits;
+    // The entries that instructions of the data path keep (TKrellInstruction::DataCache).
+    std::vector<TKrellDataCache> DataCaches;
+    // The instruction's entry, made empty when it has none.
+    [[gnu::always_inline]] TKrellDataCache& DataCacheOf(TKrellInstruction& ins)
+    {
+        if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > DataCaches.size()) [[unlikely]]
+            return NewDataCache(ins);
+        return DataCaches[static_cast<size_t>(ins.DataCache) - 1];
+    }
+    TKrellDataCache& NewDataCache(TKrellInstruction& ins);
 
 private:
     void GrowIfNeeded();

@@ -158,6 +158,7 @@ void TKrellDefinitionList::Clear()
     byIndex_.clear();
     byClassRef_.clear();
     unnamedDynArrays_.clear();
+    elementsToCome_.clear();
     freeSlots_.clear();
     ClassIndex.Clear();
     ConstantIndex.Clear();
@@ -551,6 +552,10 @@ void TKrellDefinitionList::SetElementType(TKrellClassDefinition* c, const std::s
 {
     c->ElemTypeName = elemTypeName;
     ElementTypeOf(elemTypeName, c->ElemTypeId, c->ElemSize);
+    // A dynamic array's element named before its type is registered: taken as a class for now, and looked at again
+    // when a record of that name comes.
+    if (c->ClassKind == ckDynArray && c->ElemTypeId == typeCLASS && FindClassDef(elemTypeName) == nullptr)
+        elementsToCome_[UpperCaseName(elemTypeName)].push_back(c);
 }
 
 TKrellClassDefinition* TKrellDefinitionList::AddDynArrayType(const std::string& name, const std::string& elemTypeName,
@@ -580,7 +585,17 @@ TKrellClassDefinition* TKrellDefinitionList::AddUnnamedDynArrayType(const std::s
             c->ElemTypeId == typeId && c->ElemSize == size)
             return c;
     }
-    TKrellClassDefinition* c = AddDynArrayType(name, elemTypeName, nullptr);
+    // The name (the number of the type in its program) may be held already by an earlier program's type of another
+    // element: two classes of one name would share one class record, and one element type. The new one takes a
+    // name of its own.
+    std::string unique = name;
+    for (int32_t k = 1;; ++k) {
+        const TKrellClassDefinition* held = FindClassDef(unique);
+        if (held == nullptr || (held->ClassKind == ckDynArray && SameText(held->ElemTypeName, elemTypeName)))
+            break;
+        unique = name + "_" + std::to_string(k);
+    }
+    TKrellClassDefinition* c = AddDynArrayType(unique, elemTypeName, nullptr);
     unnamedDynArrays_[key] = c;
     return c;
 }
@@ -612,6 +627,13 @@ TKrellClassDefinition* TKrellDefinitionList::AddRecordType(const std::string& na
     TKrellClassDefinition* c = FindOrAddClass(name, owner, nullptr);
     c->ClassKind = ckRecord;
     c->RecordSize = size;
+    if (auto it = elementsToCome_.find(UpperCaseName(name)); it != elementsToCome_.end()) {
+        const std::vector<TKrellClassDefinition*> arrays = std::move(it->second);
+        elementsToCome_.erase(it);
+        for (TKrellClassDefinition* array : arrays)
+            if (PositionOf(array) >= 0 && array->ClassKind == ckDynArray && SameText(array->ElemTypeName, name))
+                ElementTypeOf(name, array->ElemTypeId, array->ElemSize);
+    }
     return c;
 }
 

@@ -624,6 +624,16 @@ int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo)
     }
 }
 
+const TTypeInfo* FindMethodTypeInfo(const TKrellDefinitionList* list, const std::string& typeName)
+{
+    for (const TKrellDefinitionList* l : {list, static_cast<const TKrellDefinitionList*>(GlobalDefinitionList)})
+        if (l != nullptr)
+            if (const TKrellRTTITypeDefinition* r = l->FindRTTITypeDef(typeName))
+                return r->TypeInfo->Kind == tkMethod ? r->TypeInfo : nullptr;
+    const TTypeInfo* t = FindTypeInfo(typeName);
+    return t != nullptr && t->Kind == tkMethod ? t : nullptr;
+}
+
 TKrellRTTITypeDefinition::TKrellRTTITypeDefinition(TKrellDefinitionList* list, const TTypeInfo* typeInfo)
     : TKrellDefinition(list, nullptr, typeInfo->Name, dkRTTIType), TypeInfo(typeInfo),
       TypeId(TypeIdOfTypeInfo(typeInfo))

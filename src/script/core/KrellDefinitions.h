@@ -277,6 +277,9 @@ public:
 int32_t BaseTypeIdOf(const std::string& typeName);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
+// The method (event) type of that name: a method type registered in list or in the global list, else one the type
+// registry knows; nil for names of other types.
+const TTypeInfo* FindMethodTypeInfo(const TKrellDefinitionList* list, const std::string& typeName);
 
 // How a declaration text is read: a method of a class, a global routine, or an accessor wrapper.
 enum class TKrellHeaderMode : uint8_t { Method, Routine, Fake };
@@ -527,6 +530,9 @@ private:
     // Upper-cased element type names with their unnamed dynamic-array type's definition (checked to be in the list
     // before use).
     std::unordered_map<std::string, TKrellClassDefinition*> unnamedDynArrays_;
+    // Dynamic arrays registered before their element type (by its upper-cased name), which stood for a class until
+    // then: a record registered under that name becomes their element.
+    std::unordered_map<std::string, std::vector<TKrellClassDefinition*>> elementsToCome_;
     std::set<int32_t> freeSlots_;
     std::vector<TPendingDeclaration> pending_;
 };

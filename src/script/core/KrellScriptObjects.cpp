@@ -24,6 +24,11 @@
 
 namespace vx {
 
+namespace detail {
+// Counts the objects that have gone: an object found live while the count stayed the same is live still.
+std::atomic<uint64_t> KrellObjectRemovals{0};
+} // namespace detail
+
 namespace {
 
 // A set of keys (above 1) with a value each, read without a lock: writers take the owner's lock and mark the table
@@ -174,9 +179,6 @@ struct TLiveObjects {
     uint64_t LastSerial = 0;
 };
 
-// Counts the objects that have gone: an object found live while the count stayed the same is live still.
-std::atomic<uint64_t> ObjectRemovals{0};
-
 // The objects this thread found live last, with the count of removals before each was looked up: a script
 // follows the same few objects over and over.
 struct TFoundObject {
@@ -311,7 +313,7 @@ TKrellScriptObject* FindLiveScriptObject(const Variant& value)
     if (value.VType != varMachineObject)
         return nullptr;
     const auto key = reinterpret_cast<uintptr_t>(value.VPointer);
-    const uint64_t removals = ObjectRemovals.load(std::memory_order_acquire);
+    const uint64_t removals = detail::KrellObjectRemovals.load(std::memory_order_acquire);
     for (const TFoundObject& f : FoundObjects)
         if (f.Object == key && f.Removals == removals)
             return (f.Serial & SerialMask) == VariantObjectSerial(value)
@@ -481,7 +483,7 @@ TKrellScriptObject::~TKrellScriptObject()
         std::lock_guard<std::mutex> guard(live.Lock);
         live.Serials.Erase(reinterpret_cast<uintptr_t>(this), Serial);
         live.LiveSerials.Erase((Serial & SerialMask) + 2);
-        ObjectRemovals.fetch_add(1, std::memory_order_release);
+        detail::KrellObjectRemovals.fetch_add(1, std::memory_order_release);
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)
@@ -1267,7 +1269,6 @@ void ScriptObjectToVariant(TKrellScriptObject* object, Variant& value)
     value.Reserved2 = static_cast<uint16_t>(serial >> 16);
     value.Reserved3 = static_cast<uint16_t>(serial >> 32);
 }
-
 
 Variant ScriptObjectToVariant(TKrellScriptObject* object)
 {

@@ -7,6 +7,7 @@
 #include "rtl/Variants.h"
 #include "script/core/KrellRunTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -290,6 +291,15 @@ TKrellScriptObject* VariantToScriptObject(const Variant& value);
 // The live object that a code-14 value names, of any scripter; nil for a freed, reused or forged reference and for
 // every other value. Checked before the pointer is followed.
 TKrellScriptObject* FindLiveScriptObject(const Variant& value);
+namespace detail {
+extern std::atomic<uint64_t> KrellObjectRemovals;
+}
+// How many script objects have gone in the process so far: an object found live while the count stayed the same
+// is live still, so a handler may keep what it found until the count moves.
+inline uint64_t ScriptObjectRemovals()
+{
+    return detail::KrellObjectRemovals.load(std::memory_order_acquire);
+}
 // The serial bits of a code-14 value.
 inline uint64_t VariantObjectSerial(const Variant& value)
 {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace vx {
 
@@ -145,7 +147,99 @@ void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
     }
 }
 
+// The script routine a value names: a routine's class value, or a delegate of a method.
+int32_t RoutineIdOf(const TKrellScriptObject& object)
+{
+    if (SameText(object.ClassRec->AncestorName, "Function"))
+        return object.ClassRec->ClassId;
+    auto* delegate = dynamic_cast<TKrellDelegate*>(object.GetInstance());
+    if (delegate == nullptr)
+        IncompatibleTypes();
+    return delegate->Id;
+}
+
+// The script object a routine handed over now runs on: the running code's object, else the Self of the routine
+// that hands it over.
+Variant AssigningSelf(TKrellCode& code)
+{
+    Variant self = code.ThisValue;
+    if (IsEmptyOrNull(self) && code.CallStack.Count() > 0) {
+        const int32_t routine = code.CallStack.Items[static_cast<size_t>(code.CallStack.TopIndex)];
+        if (routine > 0 && code.SymbolTable->GetKind(routine) == KindSUB)
+            self = *DerefVariant(code.SymbolTable->GetAddress(code.SymbolTable->GetSelfId(routine)));
+    }
+    return self;
+}
+
+// The handlers made by the host-call path that live, for the method code they share.
+struct THostBoundHandlers {
+    std::mutex Lock;
+    std::unordered_set<const TObject*> Live;
+};
+
+// Kept to the end of the process: handlers of scripters that outlive static destruction still unregister.
+THostBoundHandlers& HostBoundHandlers()
+{
+    static THostBoundHandlers* handlers = new THostBoundHandlers;
+    return *handlers;
+}
+
+TKrellEventHandler* LiveHostBound(const TObject* data)
+{
+    THostBoundHandlers& h = HostBoundHandlers();
+    std::lock_guard lock(h.Lock);
+    return h.Live.contains(data) ? static_cast<TKrellEventHandler*>(const_cast<TObject*>(data)) : nullptr;
+}
+
+// A plain event property of host read or written through its accessor wrapper.
+TMethod ReadHostMethod(const TKrellMethodDefinition& reader, TObject* host)
+{
+    TMethod out;
+    TKrellNativeCall call;
+    call.Self = host;
+    call.Result = &out;
+    call.Context = reader.Signature.Context;
+    reader.Address(call);
+    return out;
+}
+
+void WriteHostMethod(const TKrellMethodDefinition& writer, TObject* host, TMethod value)
+{
+    TKrellNativeCall call;
+    call.Self = host;
+    call.Args = {&value};
+    call.Context = writer.Signature.Context;
+    writer.Address(call);
+}
+
+// The reader of the plain property whose writer is d ("_SetP" of property P); nil when there is none.
+const TKrellMethodDefinition* PropertyReaderOf(const TKrellMethodDefinition& d)
+{
+    if (d.IsFake == 0 || d.IsIndexed != 0 || d.ParamCount != 1 || d.List == nullptr || d.Name.size() <= 4)
+        return nullptr;
+    for (TKrellDefinition* def : d.List->FindDefs(d.Name.substr(4), dkProperty, d.Owner))
+        if (auto* p = dynamic_cast<TKrellPropertyDefinition*>(def); p != nullptr && p->WriteMethod == &d)
+            return p->ReadMethod != nullptr && p->ReadMethod->Address != nullptr ? p->ReadMethod : nullptr;
+    return nullptr;
+}
+
 } // namespace
+
+const TMethodCode* TKrellEventHandler::SharedHostBoundCode()
+{
+    // Kept to the end of the process, as hosts may hold method values of it that long.
+    static const TMethodCode* code = NewGenericMethodCode([](TObject* data, TMethodArgs& args) {
+                                         if (TKrellEventHandler* handler = LiveHostBound(data))
+                                             handler->Dispatch(args);
+                                     }).release();
+    return code;
+}
+
+bool TKrellEventHandler::ReceiverLives() const
+{
+    const Variant& self = *DerefVariant(&SelfValue);
+    return self.VType != varMachineObject || FindLiveScriptObject(self) != nullptr;
+}
 
 void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller)
 {
@@ -174,14 +268,30 @@ TKrellEventHandler::TKrellEventHandler(TKrellEngineCore* scripter, const Variant
 TKrellEventHandler::~TKrellEventHandler()
 {
     Detach();
+    if (HostBound) {
+        THostBoundHandlers& h = HostBoundHandlers();
+        std::lock_guard lock(h.Lock);
+        h.Live.erase(this);
+    }
 }
 
 void TKrellEventHandler::Detach()
 {
     detached_ = true;
-    if (TObject* host = LiveHost(); host != nullptr && PropInfo != nullptr)
+    TObject* host = LiveHost();
+    if (host == nullptr)
+        return;
+    if (PropInfo != nullptr) {
         if (GetMethodProp(host, PropInfo) == MethodValue())
             SetMethodProp(host, PropInfo, TMethod{});
+    } else if (Reader != nullptr && Writer != nullptr) {
+        // Host code: it may refuse, and a handler that goes must not raise.
+        try {
+            if (ReadHostMethod(*Reader, host) == MethodValue())
+                WriteHostMethod(*Writer, host, TMethod{});
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 TObject* TKrellEventHandler::LiveHost() const
@@ -196,6 +306,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     TKrellEngineCore& core = *Scripter;
     if (!core.HandlerGateOpen || detached_)
         return;
+
     // The steps below may remove this handler (a host or script clearing the scripter's events): its list then keeps
     // it until this firing returns.
     struct TFiring {
@@ -205,6 +316,11 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         TFiring(const TFiring&) = delete;
         TFiring& operator=(const TFiring&) = delete;
     } firing(dispatching_);
+    // The script object the routine runs on is gone: the handler leaves the host and its list, calling nothing.
+    if (HostBound && !ReceiverLives()) {
+        KrellEventHandlers(core).Remove(this);
+        return;
+    }
     if (ParamCount > KrellEventParamLimit)
         throw Exception("Too many parameters in event call - scripter limitation");
     if (args.Params.size() < static_cast<size_t>(ParamCount))
@@ -279,6 +395,10 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         case tkSet:
             v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
             break;
+        case tkRecord:
+            // A record scripts have no definition of: nothing they could read.
+            v.Clear();
+            break;
         case tkFloat:
             v = Variant(slot.AsFloat());
             break;
@@ -337,6 +457,8 @@ TKrellEventHandlerList::~TKrellEventHandlerList()
 
 void TKrellEventHandlerList::Release(std::unique_ptr<TKrellEventHandler> handler)
 {
+    if (handler->HostBound && handler->Writer == nullptr)
+        parameterHandlers_.erase({handler->KeyId, handler->ReceiverKey, handler->EventType});
     if (handler->IsDispatching()) {
         handler->Detach();
         retired_.push_back(std::move(handler));
@@ -382,6 +504,25 @@ TKrellEventHandler* TKrellEventHandlerList::FindByMethod(const TMethod& m) const
     return nullptr;
 }
 
+TKrellEventHandler* TKrellEventHandlerList::FindParameterHandler(int32_t subId, const void* receiver,
+                                                                 const TTypeInfo* eventType) const
+{
+    const auto it = parameterHandlers_.find({subId, receiver, eventType});
+    return it != parameterHandlers_.end() ? it->second : nullptr;
+}
+
+void TKrellEventHandlerList::AddHostBound(TKrellEventHandler* handler)
+{
+    {
+        THostBoundHandlers& h = HostBoundHandlers();
+        std::lock_guard lock(h.Lock);
+        h.Live.insert(handler);
+    }
+    if (handler->Writer == nullptr)
+        parameterHandlers_[{handler->KeyId, handler->ReceiverKey, handler->EventType}] = handler;
+    Add(handler);
+}
+
 TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter)
 {
     if (scripter.EventHandlers == nullptr)
@@ -413,32 +554,79 @@ void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop,
         KrellEventHandlers(core).Remove(replaced);
         return;
     }
-    TKrellScriptObject* object = VariantToScriptObject(v);
-    int32_t subId = 0;
-    if (!SameText(object->ClassRec->AncestorName, "Function")) {
-        auto* delegate = dynamic_cast<TKrellDelegate*>(object->GetInstance());
-        if (delegate == nullptr)
-            IncompatibleTypes();
-        subId = delegate->Id;
-    } else {
-        subId = object->ClassRec->ClassId;
-    }
+    const int32_t subId = RoutineIdOf(*VariantToScriptObject(v));
     auto handler = std::make_unique<TKrellEventHandler>(&core, v, subId, prop->PropType);
     handler->HostObject = instance;
     handler->HostClass = instance->ClassType();
     handler->PropInfo = prop;
-    handler->SelfValue = code.ThisValue;
+    handler->SelfValue = AssigningSelf(code);
     handler->Previous = previous;
     handler->Mode = core.OverrideHandlerMode;
-    if (IsEmptyOrNull(handler->SelfValue) && code.CallStack.Count() > 0) {
-        const int32_t routine = code.CallStack.Items[static_cast<size_t>(code.CallStack.TopIndex)];
-        if (routine > 0 && code.SymbolTable->GetKind(routine) == KindSUB)
-            handler->SelfValue = *DerefVariant(code.SymbolTable->GetAddress(code.SymbolTable->GetSelfId(routine)));
-    }
     const TMethod hooked = handler->MethodValue();
     KrellEventHandlers(core).Add(handler.release());
     SetMethodProp(instance, prop, hooked);
     KrellEventHandlers(core).Remove(replaced);
+}
+
+TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, size_t k, const Variant& value,
+                            TObject* host)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    TKrellEventHandlerList& list = KrellEventHandlers(core);
+    const Variant& v = *DerefVariant(&value);
+    const TKrellMethodDefinition* reader = host != nullptr ? PropertyReaderOf(d) : nullptr;
+    TMethod previous;
+    TKrellEventHandler* replaced = nullptr;
+    if (reader != nullptr) {
+        // The scripter's handler there before goes; the new one takes over what that one kept from before.
+        previous = ReadHostMethod(*reader, host);
+        if (previous.Code == TKrellEventHandler::SharedHostBoundCode())
+            if (TKrellEventHandler* h = LiveHostBound(previous.Data); h != nullptr && h->Scripter == &core) {
+                replaced = h;
+                previous = h->Previous;
+            }
+    }
+    if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr)) {
+        list.Remove(replaced);
+        return {};
+    }
+    const TKrellScriptObject* object = FindLiveScriptObject(v);
+    const TTypeInfo* eventType = FindMethodTypeInfo(d.List, d.ParamTypeNames.at(k));
+    if (object == nullptr || eventType == nullptr)
+        IncompatibleTypes();
+    const int32_t subId = RoutineIdOf(*object);
+    const Variant self = AssigningSelf(code);
+    const void* receiver = FindLiveScriptObject(self);
+    if (reader == nullptr)
+        if (TKrellEventHandler* shared = list.FindParameterHandler(subId, receiver, eventType))
+            return shared->MethodValue();
+    auto handler = std::make_unique<TKrellEventHandler>(&core, self, subId, eventType);
+    handler->HostBound = true;
+    handler->Routine = v;
+    handler->ReceiverKey = receiver;
+    handler->KeyId = subId;
+    if (reader != nullptr) {
+        handler->HostObject = host;
+        handler->HostClass = host->ClassType();
+        handler->Reader = reader;
+        handler->Writer = &d;
+        handler->Previous = previous;
+        handler->Mode = core.OverrideHandlerMode;
+    }
+    const TMethod made = handler->MethodValue();
+    list.AddHostBound(handler.release());
+    list.Remove(replaced);
+    return made;
+}
+
+void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target)
+{
+    target.Clear();
+    if (m.Code != TKrellEventHandler::SharedHostBoundCode())
+        return;
+    const TKrellEventHandler* h = LiveHostBound(m.Data);
+    if (h != nullptr && h->Scripter == &core && !h->IsDetached() && h->ReceiverLives())
+        target = h->Routine;
 }
 
 } // namespace vx

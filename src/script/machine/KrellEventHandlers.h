@@ -9,13 +9,16 @@
 #include "script/core/KrellEngineCore.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 namespace vx {
 
 class TKrellCode;
+class TKrellMethodDefinition;
 class TKrellScriptObject;
 
 // Calls a script routine for a host event (the scripter's own routine call, installed by the scripter's start-up):
@@ -37,8 +40,14 @@ public:
     TKrellEventHandler(const TKrellEventHandler&) = delete;
     TKrellEventHandler& operator=(const TKrellEventHandler&) = delete;
 
-    // The method value that lands in Dispatch.
-    TMethod MethodValue() const { return TMethod{code_.get(), const_cast<TKrellEventHandler*>(this)}; }
+    // The method value that lands in Dispatch. A handler made by the host-call path (HostBound) goes through one
+    // shared method code that finds the handler among the live ones first, so that a host keeping the method value
+    // beyond the handler's life calls nothing.
+    TMethod MethodValue() const
+    {
+        return TMethod{HostBound ? SharedHostBoundCode() : code_.get(), const_cast<TKrellEventHandler*>(this)};
+    }
+    static const TMethodCode* SharedHostBoundCode();
     // One firing of the event with the host's arguments in slots.
     void Dispatch(TMethodArgs& args);
     // The host object when it still lives as the instance it was (same address, same class); nil otherwise.
@@ -56,6 +65,19 @@ public:
     const TPropInfo* PropInfo = nullptr;
     TMethod Previous;
     TKrellOverrideHandlerMode Mode = TKrellOverrideHandlerMode::Replace;
+    // Made by the host-call path for a registered event property or a method-typed parameter: Routine is the value
+    // the script handed over (what reading the property gives back); for a property, Reader and Writer are its
+    // accessors, through which the handler leaves the host object when it goes.
+    bool HostBound = false;
+    Variant Routine;
+    const TKrellMethodDefinition* Reader = nullptr;
+    const TKrellMethodDefinition* Writer = nullptr;
+    // A parameter's handler: the routine value's id and the script object the routine runs on (nil for none),
+    // which with EventType name it among the list's parameter handlers.
+    int32_t KeyId = 0;
+    const void* ReceiverKey = nullptr;
+    // False once the script object the routine runs on is gone (its handler then calls nothing).
+    bool ReceiverLives() const;
 
     // Firings of this handler in progress; a handler removed meanwhile is detached (its event emptied, nothing more
     // called for the firing) and freed by its list once the last firing has returned.
@@ -87,6 +109,11 @@ public:
     void Remove(TKrellEventHandler* handler);
     // The handler of this list whose method value m is; nil when m is no handler of this list.
     TKrellEventHandler* FindByMethod(const TMethod& m) const;
+    // The host-bound handler of a method-typed parameter for this routine on this receiver and event type: one per
+    // combination, however often a script passes it.
+    TKrellEventHandler* FindParameterHandler(int32_t subId, const void* receiver, const TTypeInfo* eventType) const;
+    // Adds a handler of the host-call path: live for the shared method code, and for a parameter findable as above.
+    void AddHostBound(TKrellEventHandler* handler);
 
 private:
     // A removed handler: freed now, or detached and kept until its firing returns.
@@ -95,6 +122,7 @@ private:
 
     std::vector<std::unique_ptr<TKrellEventHandler>> items_;
     std::vector<std::unique_ptr<TKrellEventHandler>> retired_;
+    std::map<std::tuple<int32_t, const void*, const TTypeInfo*>, TKrellEventHandler*> parameterHandlers_;
 };
 
 // The scripter's handler list, made on first use.
@@ -105,5 +133,16 @@ void ForgetEventHandlerHost(TKrellEngineCore& scripter, const TObject* instance)
 // it to a new handler. A handler of the scripter that the event held goes: the new one takes over the method value
 // it kept from before.
 void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop, const Variant& value);
+
+// The method value a host routine receives at position k of its declaration d, of a declared event type, for the
+// script value value: empty for nil, else the method value of a handler of the scripter that calls the script
+// routine with the host's arguments. host is the receiver of a plain property writer (nil for other routines):
+// the handler is then the property's, replacing the scripter's handler assigned there before, and leaves the
+// object when it goes. Another value raises "Incompatible types".
+TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, size_t k, const Variant& value,
+                            TObject* host);
+// A method value a host routine gives back, as a script value: the routine a script handed over when m is the
+// method value of a live handler of this scripter; empty otherwise (an unassigned event or the host's own method).
+void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target);
 
 } // namespace vx

@@ -560,6 +560,12 @@ template <class F>
         return true;
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
+    case OP_CREATE_REF:
+        // A field read: the reference and its CALL as one step.
+        if (!ReadFieldFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
     default:
         return false;
     }
@@ -593,7 +599,8 @@ template <class F>
     X(PUSH_FOP)                    \
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
-    X(DESTROY_TEMP_OBJECTS)
+    X(DESTROY_TEMP_OBJECTS)        \
+    X(CREATE_REF)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -699,6 +706,8 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_END_WITH;
     case OP_DESTROY_TEMP_OBJECTS:
         return Target_DESTROY_TEMP_OBJECTS;
+    case OP_CREATE_REF:
+        return Target_CREATE_REF;
     default:
         return GeneralTarget;
     }
@@ -1121,18 +1130,22 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 namespace {
 
 // Runs the CALL and HALT just appended at the program's end, restoring the machine afterwards. A run that ended
-// anywhere but on that HALT (an engine failure, an abort, a HALT of the script) ends the outer run too.
-void RunAppendedCall(TKrellCode& code)
+// anywhere but on that HALT (an engine failure, an abort, a HALT of the script) ends the outer run too; the
+// activations it left above frameMark (the call frames before the call) end with it.
+void RunAppendedCall(TKrellCode& code, size_t frameMark)
 {
     const int32_t halt = code.AddInstruction(OP_HALT, 0, 0, 0);
     code.Optimize = false;
     try {
         Execute(code, rmRun, 0);
     } catch (...) {
+        LeaveActivations(code, frameMark);
         code.RestoreState();
         throw;
     }
     const bool endedEarly = code.Terminated && code.PC != halt;
+    if (code.Terminated)
+        LeaveActivations(code, frameMark);
     code.RestoreState();
     if (endedEarly)
         code.Terminated = true;
@@ -1140,8 +1153,27 @@ void RunAppendedCall(TKrellCode& code)
 
 } // namespace
 
+void LeaveActivations(TKrellCode& code, size_t mark)
+{
+    const int32_t pc = code.PC;
+    const bool explicitReturn = code.ExplicitReturn;
+    while (code.Frames.size() > mark) {
+        const size_t before = code.Frames.size();
+        try {
+            OperRet(code);
+        } catch (const Exception&) {
+            // The run's error is already recorded; a return that cannot complete leaves the rest to the next reset.
+            if (code.Frames.size() >= before)
+                break;
+        }
+    }
+    code.PC = pc;
+    code.ExplicitReturn = explicitReturn;
+}
+
 int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount, Variant* self)
 {
+    const size_t frameMark = code.Frames.size();
     code.SaveState();
     int32_t resultId = 0;
     try {
@@ -1160,12 +1192,13 @@ int32_t CallSubNested(TKrellCode& code, int32_t subId, int32_t argCount, Variant
         code.RestoreState();
         throw;
     }
-    RunAppendedCall(code);
+    RunAppendedCall(code, frameMark);
     return resultId;
 }
 
 void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, const Variant& value)
 {
+    const size_t frameMark = code.Frames.size();
     code.SaveState();
     try {
         const int32_t arg = code.SymbolTable->AppendVar(value, true);
@@ -1177,7 +1210,7 @@ void CallSubNestedWithValue(TKrellCode& code, int32_t subId, int32_t argCount, c
         code.RestoreState();
         throw;
     }
-    RunAppendedCall(code);
+    RunAppendedCall(code, frameMark);
 }
 
 } // namespace vx

@@ -51,6 +51,10 @@ bool ResumePendingExit(TKrellCode& code);
 // The fast form of a call: the routine cached in the CALL at PC, its Self referring to selfSlot.
 void CallCachedRoutine(TKrellCode& code, Variant* selfSlot);
 
+// Returns from every activation above the first mark call frames, as their RET would (var parameters given back,
+// locals and the value area restored); PC stays. For activations that a run ended by a failure or a halt left.
+void LeaveActivations(TKrellCode& code, size_t mark);
+
 // Calls a script routine in a nested run with argCount arguments already pushed; answers the id holding the
 // result. A member reference (REF) calls the method of that name on the object it holds. The caller brackets it
 // with the symbol table's PushCard and PopCard. A script routine given a self is entered with that value as Self.

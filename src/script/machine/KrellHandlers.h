@@ -82,6 +82,23 @@ bool ReadScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_
 // The same element as a value in place of a result entry.
 bool ScriptArrayElementValue(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount, Variant& value);
 bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32_t indexCount);
+// CALL a(i) and PUT PROPERTY a(i) := v through the instruction's data cache, for a variable holding a dynamic
+// array of Booleans, Integers or Doubles or a one-dimensional static array of the script: the element in its
+// storage, as the general handlers reach it. False, with nothing changed, for every other case.
+bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins);
+bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
+// CREATE REF of an object's member followed by the CALL that reads it, run as one step through the instruction's
+// data cache when the member is a plain field of a script object: the result entry holds the field's value as the
+// two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no
+// host watches each instruction (OnRunning): the pair is then two steps of the handlers, each reported.
+bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
+// Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
+inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
+        return false;
+    return ReadFieldPair(code, ins);
+}
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);

@@ -1,6 +1,7 @@
 // Handlers of arrays and string elements: creating arrays and blank strings, reading and writing elements of
 // array objects and Variant arrays, and reading and writing the characters of strings.
 #include "rtl/SysUtils.h"
+#include "script/core/KrellHostValues.h"
 #include "script/core/KrellArrays.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -407,6 +409,271 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
     return true;
 }
 
+namespace {
+
+// ---- elements of one-index arrays reached through the instruction's data cache ----------------------------------
+//
+// A CALL that reads a[i] and a PUT PROPERTY that writes a[i] := v, for a variable holding a dynamic array of
+// Booleans, Integers or Doubles or a one-dimensional static array declared by the script, with an Integer index in
+// range and a value of the element's kind: the element is read or written in its storage, the object's kind and
+// storage found on an earlier execution. Every other case goes the general way, which raises the errors.
+
+enum TElementCacheKind : int32_t { ElementsNone, ElementsDynamic, ElementsStatic };
+
+// Values that own nothing and refer to nothing.
+bool IsPlainScalar(TVarType t)
+{
+    switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFastElementType(int32_t type)
+{
+    return type == typeBOOLEAN || type == typeINTEGER || type == typeDOUBLE;
+}
+
+int32_t DynamicLength(const void* data)
+{
+    int32_t n = 0;
+    std::memcpy(&n, static_cast<const uint8_t*>(data) - 4, sizeof n);
+    return n;
+}
+
+// Fills the entry for the object that held names, as the general handlers would find it; false when it is no
+// array this path serves.
+[[gnu::noinline]] bool FillElementCache(TKrellCode& code, const Variant& held, TKrellDataCache& c)
+{
+    c = TKrellDataCache{};
+    if (TKrellScriptObject* object = DynArrayObjectOf(code, held)) {
+        const int32_t type = DynArrayElementType(*object);
+        if (!IsFastElementType(type))
+            return false;
+        c.Kind = ElementsDynamic;
+        c.Type = type;
+        c.Target = object;
+    } else {
+        TKrellScriptObject* record = FindLiveScriptObject(held);
+        if (record == nullptr || record->ClassRec == nullptr || record->ClassRec->ScriptArrayRank != 1 ||
+            !code.Scripter->ScriptObjects->IsLiveObject(record))
+            return false;
+        TKrellClassRec& k = *record->ClassRec;
+        if (k.ScriptArrayNames.empty()) {
+            k.ScriptArrayNames.push_back(NameIndexOf("L1", *code.Scripter));
+            k.ScriptArrayNames.push_back(NameIndexOf("fItems", *code.Scripter));
+        }
+        const TKrellProperty* items = record->FindProperty(k.ScriptArrayNames.back());
+        const TKrellProperty* low = record->FindProperty(k.ScriptArrayNames.front());
+        if (items == nullptr || items->ValuePtr == nullptr || low == nullptr || low->ValuePtr == nullptr)
+            return false;
+        const TKrellScriptObject* storage = FindLiveScriptObject(*DerefVariant(items->ValuePtr));
+        TKrellArray* array = StorageArray(storage, 1);
+        if (array == nullptr)
+            return false;
+        c.Kind = ElementsStatic;
+        c.Target = array;
+        c.Storage = items->ValuePtr;
+        c.Low = low->ValuePtr;
+        c.StorageObject = storage;
+        c.StorageSerial = VariantObjectSerial(*DerefVariant(items->ValuePtr));
+        c.Instance = storage->HeldInstance();
+    }
+    c.Object = held.VPointer;
+    c.Serial = VariantObjectSerial(held);
+    c.Removals = ScriptObjectRemovals();
+    return true;
+}
+
+// The entry for the array that the variable id holds, checked against what it holds now; nil when the general
+// handler must run.
+[[gnu::always_inline]] inline TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins, int32_t id)
+{
+    if (id <= 0)
+        return nullptr;
+    const TKrellSymbolRec& r = code.SymbolTable->Rec(id);
+    if (r.Knd != KindVAR || r.Addr == nullptr)
+        return nullptr;
+    const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
+    if (held->VType != varMachineObject)
+        return nullptr;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    if (c.Kind != ElementsNone && c.Object == held->VPointer && c.Serial == VariantObjectSerial(*held) &&
+        c.Removals == ScriptObjectRemovals()) [[likely]]
+        return &c;
+    return FillElementCache(code, *held, c) ? &c : nullptr;
+}
+
+// Where element index sits and its type: a typed element's bytes, or a Variant cell (type VARIANT); nil when the
+// index is out of range or the storage is not as found (the general handler then decides).
+[[gnu::always_inline]] inline void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+{
+    if (c.Kind == ElementsDynamic) {
+        const auto* object = static_cast<const TKrellScriptObject*>(c.Target);
+        if (object->Data == nullptr || index < 0 || index >= DynamicLength(object->Data))
+            return nullptr;
+        type = c.Type;
+        const size_t size = type == typeBOOLEAN ? 1 : type == typeINTEGER ? 4 : 8;
+        return static_cast<uint8_t*>(object->Data) + size_t(index) * size;
+    }
+    const Variant* storage = DerefVariant(c.Storage);
+    const Variant* low = DerefVariant(c.Low);
+    if (storage->VType != varMachineObject || storage->VPointer != c.StorageObject ||
+        VariantObjectSerial(*storage) != c.StorageSerial || low->VType != varInteger ||
+        static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
+        return nullptr;
+    const auto* array = static_cast<const TKrellArray*>(c.Target);
+    const int64_t offset = int64_t{index} - low->VInteger;
+    if (array->DimCount != 1 || offset < 0 || offset >= array->Sizes[0] || offset >= array->ElementCount)
+        return nullptr;
+    type = array->ElemTypeId;
+    if (type == typeVARIANT)
+        return array->CellAt(static_cast<int32_t>(offset));
+    if (!IsFastElementType(type) || array->TypedBlock() == nullptr)
+        return nullptr;
+    return array->TypedBlock() + size_t(offset) * size_t(array->ElemSize);
+}
+
+// The Integer an index operand holds; false for any other value.
+[[gnu::always_inline]] inline bool IntegerIndex(const void* operand, int32_t& index)
+{
+    const auto* v = static_cast<const Variant*>(operand);
+    if (v->VType == varMachineRef)
+        v = DerefVariant(v);
+    if (v->VType != varInteger)
+        return false;
+    index = v->VInteger;
+    return true;
+}
+
+} // namespace
+
+bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (ins.Arg2 != 1 || ins.Res <= 0 || code.Stack.Count() < 1)
+        return false;
+    TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
+    int32_t index = 0;
+    if (c == nullptr || !IntegerIndex(reinterpret_cast<const void*>(code.Stack.Top()), index))
+        return false;
+    TKrellSymbolRec& result = code.SymbolTable->Rec(ins.Res);
+    Variant* r = result.Addr;
+    if (r != c->Result) {
+        if (r == nullptr || r == KrellUndefinedValue())
+            return false;
+        c->Result = r;
+    }
+    int32_t type = 0;
+    void* element = ElementAddress(*c, index, type);
+    if (element == nullptr)
+        return false;
+    TVarType t = varEmpty;
+    uint64_t raw = 0;
+    switch (type) {
+    case typeBOOLEAN:
+        t = varBoolean;
+        raw = *static_cast<const uint8_t*>(element) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
+        break;
+    case typeINTEGER: {
+        int32_t i = 0;
+        std::memcpy(&i, element, sizeof i);
+        t = varInteger;
+        raw = static_cast<uint32_t>(i);
+        break;
+    }
+    case typeDOUBLE:
+        t = varDouble;
+        std::memcpy(&raw, element, sizeof raw);
+        break;
+    default: {
+        // A Variant element is answered as the generated reader answers: a reference to it.
+        Variant value;
+        MakeRefVariant(static_cast<Variant*>(element), value);
+        code.PopPtr();
+        result.Knd = KindVAR;
+        *r = std::move(value);
+        ++code.PC;
+        return true;
+    }
+    }
+    code.PopPtr();
+    result.Knd = KindVAR;
+    // A slot that holds a value owning nothing takes the element's bits as they are.
+    if (!IsPlainScalar(r->VType))
+        r->Clear();
+    r->VType = t;
+    r->Reserved1 = 0;
+    r->Reserved2 = 0;
+    r->Reserved3 = 0;
+    r->VRaw = raw;
+    ++code.PC;
+    return true;
+}
+
+bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (ins.Arg2 != 2 || code.Stack.Count() < 2)
+        return false;
+    TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
+    if (c == nullptr)
+        return false;
+    const Variant& value = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.Top()));
+    int32_t index = 0;
+    if (!IntegerIndex(reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+                      index))
+        return false;
+    int32_t type = 0;
+    void* element = ElementAddress(*c, index, type);
+    if (element == nullptr)
+        return false;
+    switch (type) {
+    case typeBOOLEAN: {
+        if (value.VType != varBoolean)
+            return false;
+        const uint8_t b = value.VBoolean != 0 ? 1 : 0;
+        std::memcpy(element, &b, sizeof b);
+        break;
+    }
+    case typeINTEGER:
+        if (value.VType != varInteger)
+            return false;
+        std::memcpy(element, &value.VInteger, sizeof value.VInteger);
+        break;
+    case typeDOUBLE: {
+        if (value.VType != varDouble && value.VType != varInteger)
+            return false;
+        const double d = value.VType == varDouble ? value.VDouble : static_cast<double>(value.VInteger);
+        std::memcpy(element, &d, sizeof d);
+        break;
+    }
+    default:
+        if (!IsPlainScalar(value.VType) && value.VType != varString)
+            return false;
+        *static_cast<Variant*>(element) = value;
+        break;
+    }
+    code.PopPtr();
+    code.PopPtr();
+    ++code.PC;
+    return true;
+}
+
 void OperPutItem(TKrellCode& code)
 {
     PutItem(code, false);
@@ -470,6 +737,8 @@ void OperPutProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Arg2 == 2 && WriteElementFast(code, ins))
+        return;
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {

@@ -931,6 +931,9 @@ void OperCall(TKrellCode& code)
     case KindREF:
         return CallMember(code, ins);
     case KindVAR:
+        if (ins.Arg2 == 1 && ReadElementFast(code, ins))
+            return;
+        return CallValue(code, ins);
     case KindHVAR:
     case KindHOBJECT:
         return CallValue(code, ins);

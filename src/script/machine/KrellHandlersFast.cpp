@@ -207,6 +207,10 @@ int32_t BinaryFastOp(const TKrellSymbolTable& st, const TKrellInstruction& ins, 
             return 0;
         return generic();
     }
+    // Two texts: their sum is the concatenation whatever the operands were declared as (a routine's result, a
+    // temporary), and the fast form checks both are texts on every execution.
+    if (a.VType == varString && op == OP_PLUS && ins.Res == ins.Arg1 && InFastTypeSet(st, ins.Res))
+        return pick(OP_PLUS_STR_FOP1, OP_PLUS_STR_FOP2);
     if (!InFastTypeSet(st, ins.Arg1) || !InFastTypeSet(st, ins.Arg2))
         return 0;
     switch (a.VType) {

@@ -14,6 +14,7 @@
 #include "script/machine/KrellHandlers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vx {
@@ -564,4 +565,148 @@ void OperTypeCast(TKrellCode& code)
     ++code.PC;
 }
 
+// ---- a field read as CREATE REF followed by its CALL ---------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t FieldCacheKind = 3;
+constexpr int32_t FieldRefusedKind = 4;
+
+[[gnu::always_inline]] inline bool IsPlainFieldValue(TVarType t)
+{
+    switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The storage of the field that the member reference res names on the object held, as CALL would find it: an
+// instance field of a script class or record with no accessor, host part or hidden access. Nil otherwise.
+Variant* FieldSlotOf(TKrellCode& code, const Variant& held, int32_t nameIndex)
+{
+    TKrellScriptObject* object = FindLiveScriptObject(held);
+    if (object == nullptr || !code.Scripter->ScriptObjects->IsLiveObject(object) || object->ClassRec == nullptr ||
+        object->ClassRec->Kind == ckEnumeration || object->HasHostDefinition() || object->GetInstance() != nullptr)
+        return nullptr;
+    bool fromAncestor = false;
+    const TKrellMemberRec* m = object->ClassRec->FindMemberEx(nameIndex, 0, code.UpCase, fromAncestor);
+    if (m == nullptr || m->Kind != mkField || m->Definition != nullptr || m->ViaHostProperty != 0 || m->IsStatic() ||
+        (m->Flags & mfPrivate) != 0)
+        return nullptr;
+    TKrellProperty* p = object->FindProperty(nameIndex);
+    if (p == nullptr || p->Member != m || p->GetDefinition() != nullptr || p->ReadId() != 0 || p->WriteId() != 0 ||
+        p->ValuePtr == nullptr)
+        return nullptr;
+    return p->ValuePtr;
+}
+
+} // namespace
+
+namespace {
+
+// Fills the entry for the pair at PC; false when the pair is not a plain field read.
+[[gnu::noinline]] bool FillFieldCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held,
+                                      TKrellDataCache& c)
+{
+    c = TKrellDataCache{};
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t res = ins.Res;
+    if (ins.Arg1 <= 0 || res <= 0 || (ins.Arg2 & 0xFF) != 0 || code.PC >= code.Card)
+        return false;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
+    if (call.Op != OP_CALL || call.Arg1 != res || call.Arg2 != 0 || call.Res != res || call.MemberId != 0)
+        return false;
+    const TKrellSymbolRec& target = st.Rec(res);
+    if (target.Addr == nullptr || target.Addr == KrellUndefinedValue())
+        return false;
+    Variant* slot = FieldSlotOf(code, held, st.GetNameIndex(res));
+    if (slot == nullptr)
+        return false;
+    // A field passed on by reference next (an address taken, an argument pushed) is the member's storage.
+    int32_t nextPos = code.PC + 1;
+    const int32_t saved = code.PC;
+    code.PC = nextPos;
+    const int32_t nextOp = code.NextOp(nextPos);
+    code.PC = saved;
+    if (nextOp == OP_ASSIGN_ADDRESS || ((nextOp == OP_PUSH || nextOp == OP_PUSH_FOP) && nextPos <= code.Card &&
+                                        code.Prog[static_cast<size_t>(nextPos)].Arg1 == res))
+        return false;
+    c.Kind = FieldCacheKind;
+    c.Object = held.VPointer;
+    c.Serial = VariantObjectSerial(held);
+    c.Removals = ScriptObjectRemovals();
+    c.Type = target.Name;
+    c.Target = slot;
+    c.UpCase = code.UpCase;
+    c.Storage = target.Addr;
+    return true;
+}
+
+} // namespace
+
+bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins)
+{
+    // The operands of the pair are checked when the entry is made; the entry holds while the object is the same
+    // and alive and the result's slot the same.
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (ins.Arg1 <= 0 || ins.Res <= 0)
+        return false;
+    const TKrellSymbolRec& source = st.Rec(ins.Arg1);
+    TKrellSymbolRec& target = st.Rec(ins.Res);
+    if (source.Knd != KindVAR || source.Addr == nullptr || (target.Knd != KindVAR && target.Knd != KindREF) ||
+        target.Owner > 0 || target.Addr == nullptr || target.Addr->VType == varMachineRef)
+        return false;
+    const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
+    if (held.VType != varMachineObject)
+        return false;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    if (c.Object != held.VPointer || c.Serial != VariantObjectSerial(held) || c.Removals != ScriptObjectRemovals() ||
+        c.Type != target.Name || c.UpCase != code.UpCase || c.Storage != target.Addr) [[unlikely]] {
+        if (!FillFieldCache(code, ins, held, c)) {
+            // The same object in the same place is refused again without a look-up (a method called through the
+            // reference, every call).
+            c.Kind = FieldRefusedKind;
+            c.Object = held.VPointer;
+            c.Serial = VariantObjectSerial(held);
+            c.Removals = ScriptObjectRemovals();
+            c.Type = target.Name;
+            c.UpCase = code.UpCase;
+            c.Storage = target.Addr;
+            return false;
+        }
+    }
+    if (c.Kind != FieldCacheKind)
+        return false;
+    const auto* slot = static_cast<const Variant*>(c.Target);
+    const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;
+    const TVarType t = value.VType;
+    if (!IsPlainFieldValue(t))
+        return false;
+    // What the reference and the read leave: the entry a variable holding the field's value.
+    target.Knd = KindVAR;
+    target.Misc = 0;
+    if (t != varString && target.Addr->VType != varString && IsPlainFieldValue(target.Addr->VType))
+        std::memcpy(static_cast<void*>(target.Addr), &value, sizeof(Variant));
+    else
+        *target.Addr = value;
+    code.PC += 2;
+    return true;
+}
 } // namespace vx

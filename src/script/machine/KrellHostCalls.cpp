@@ -33,7 +33,20 @@ namespace vx {
 
 namespace {
 
-// The conversion workspace of one position: room for one value of each host kind.
+// The element vectors that thunks take for "array of" positions.
+struct THostArrayElements {
+    std::vector<uint8_t> Bytes;
+    std::vector<int32_t> Ints;
+    std::vector<uint32_t> Cardinals;
+    std::vector<float> Singles;
+    std::vector<double> Doubles;
+    std::vector<long double> Extendeds;
+    std::vector<std::string> Texts;
+    std::vector<Variant> Variants;
+};
+
+// The conversion workspace of one position: room for one value of each host kind. Made and dropped at every call:
+// what only some positions need is made when one does.
 struct THostSlot {
     alignas(16) uint8_t Raw[256];
     std::string Text;
@@ -51,19 +64,37 @@ struct THostSlot {
     int32_t Declared = 0;
     // The position's declared type name (interface and record positions).
     const std::string* TypeName = nullptr;
-    // A record result's bytes, or the records of an "array of" position one after the other (for a var position,
-    // after the call, as the routine left them).
+    // The records of an "array of" position one after the other (for a var position, after the call, as the
+    // routine left them), and the bytes of a block larger than Raw.
     std::vector<uint8_t> Record;
     TKrellRecordBlock RecordBlock;
-    // The element vectors that thunks take for "array of" positions.
-    std::vector<uint8_t> Bytes;
-    std::vector<int32_t> Ints;
-    std::vector<uint32_t> Cardinals;
-    std::vector<float> Singles;
-    std::vector<double> Doubles;
-    std::vector<long double> Extendeds;
-    std::vector<std::string> Texts;
-    std::vector<Variant> Variants;
+    // The size of the block of a record result or a static-array position, held in Raw when it fits.
+    size_t BlockSize = 0;
+    std::unique_ptr<THostArrayElements> Elements;
+
+    // A block of n zero bytes for a record result or a static-array position.
+    uint8_t* ZeroBlock(size_t n)
+    {
+        BlockSize = n;
+        if (n <= sizeof(Raw)) {
+            std::memset(Raw, 0, n);
+            return Raw;
+        }
+        Record.assign(n, 0);
+        return Record.data();
+    }
+    const uint8_t* Block() const { return BlockSize <= sizeof(Raw) ? Raw : Record.data(); }
+    THostArrayElements& Arrays()
+    {
+        if (Elements == nullptr)
+            Elements = std::make_unique<THostArrayElements>();
+        return *Elements;
+    }
+    const THostArrayElements& Arrays() const
+    {
+        static const THostArrayElements none;
+        return Elements != nullptr ? *Elements : none;
+    }
 };
 
 template <class T> void Put(THostSlot& s, T v)
@@ -108,12 +139,35 @@ TKrellScriptObject* ObjectArgument(const Variant& v)
     return object;
 }
 
+// The global definition list's class definition of a type name. The declared type names of the positions being
+// called are asked on every call: the last few answers are kept while the list has not changed.
+const TKrellClassDefinition* GlobalClassDef(const std::string& name)
+{
+    if (name.empty() || GlobalDefinitionList == nullptr)
+        return nullptr;
+    struct TKnown {
+        const TKrellDefinitionList* List = nullptr;
+        uint64_t ListStamp = 0;
+        std::string Name;
+        const TKrellClassDefinition* Found = nullptr;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    const uint64_t stamp = GlobalDefinitionList->ChangeStamp();
+    for (const TKnown& k : known)
+        if (k.List == GlobalDefinitionList && k.ListStamp == stamp && k.Name == name)
+            return k.Found;
+    const TKrellClassDefinition* found = GlobalDefinitionList->FindClassDef(name);
+    known[next] = {GlobalDefinitionList, stamp, name, found};
+    next = (next + 1) % knownCount;
+    return found;
+}
+
 // The host class that a parameter's type name stands for; nil for names of no registered class.
 TClass DeclaredClass(const std::string& typeName)
 {
-    if (typeName.empty() || GlobalDefinitionList == nullptr)
-        return nullptr;
-    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    const TKrellClassDefinition* c = GlobalClassDef(typeName);
     return c != nullptr && c->ClassKind == ckClass ? c->ClassRef : nullptr;
 }
 
@@ -145,9 +199,7 @@ int32_t DynArrayElementTypeOf(const TKrellMethodDefinition& d, size_t k)
 // The interface definition of a type name; nil for names of no interface.
 const TKrellClassDefinition* InterfaceDefOf(const std::string& typeName)
 {
-    if (typeName.empty() || GlobalDefinitionList == nullptr)
-        return nullptr;
-    const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(typeName);
+    const TKrellClassDefinition* c = GlobalClassDef(typeName);
     return c != nullptr && c->ClassKind == ckInterface ? c : nullptr;
 }
 
@@ -240,7 +292,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         Put<uint16_t>(s, static_cast<uint16_t>(v.AsInteger()));
         return;
     case typeINTEGER:
-        Put<int32_t>(s, v.AsInteger());
+        Put<int32_t>(s, v.VType == varInteger ? v.VInteger : v.AsInteger());
         return;
     case typeCHAR: {
         const std::string text = v.AsString();
@@ -269,10 +321,10 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         return;
     case typeDOUBLE:
     case typeREAL48:
-        Put<double>(s, v.AsDouble());
+        Put<double>(s, v.VType == varDouble ? v.VDouble : v.AsDouble());
         return;
     case typeSINGLE:
-        Put<float>(s, static_cast<float>(v.AsDouble()));
+        Put<float>(s, static_cast<float>(v.VType == varDouble ? v.VDouble : v.AsDouble()));
         return;
     case typeEXTENDED:
         Put<long double>(s, static_cast<long double>(v.AsDouble()));
@@ -317,8 +369,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         if (host != nullptr && host->ClassKind == ckRecord) {
             // A record goes by its data block, which the routine reads and writes by its declared record type: a
             // record of another type is refused. A const record goes from now on by reference.
-            if (const TKrellClassDefinition* declared =
-                    GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
+            if (const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
                 declared != nullptr && declared->ClassKind == ckRecord && declared != host)
                 IncompatibleTypes();
             s.Passing = typeRECORD;
@@ -379,6 +430,14 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     default:
         TypeMismatch();
     }
+}
+
+// A script routine (or nil) at a position of an event type; host is a plain property writer's receiver. Kept out
+// of line: no other position pays for it.
+[[gnu::noinline]] void MethodArgumentToHost(TKrellCode& code, const TKrellMethodDefinition& d, size_t k,
+                                            const Variant& v, TObject* host, THostSlot& s)
+{
+    Put<TMethod>(s, ScriptValueToMethod(code, d, k, v, host));
 }
 
 // The empty slot of the result position.
@@ -468,6 +527,46 @@ void InterfaceVariantToScript(TKrellEngineCore& core, void* intf, Variant& targe
         }
 }
 
+// The scripter's class of a record or static-array result's type name, as TKrellClassList::FindClass finds it. The
+// last few answers are kept, each good while its scripter's list has as many records, still holds the record at the
+// same position with the same name, and the definition list is unchanged.
+TKrellClassRec* ResultClassNamed(TKrellEngineCore& core, const std::string& typeName)
+{
+    if (typeName.empty())
+        return nullptr;
+    struct TKnown {
+        const TKrellClassList* List = nullptr;
+        int32_t Count = 0;
+        uint64_t ListStamp = 0;
+        std::string Name;
+        int32_t Position = -1;
+        TKrellClassRec* Found = nullptr;
+        std::string FoundName;
+    };
+    constexpr size_t knownCount = 8;
+    thread_local std::array<TKnown, knownCount> known;
+    thread_local size_t next = 0;
+    TKrellClassList& list = *core.ClassList;
+    const uint64_t stamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
+    for (const TKnown& k : known)
+        if (k.List == &list && k.Count == list.Count() && k.ListStamp == stamp && k.Name == typeName &&
+            k.Position >= 0 && k.Position < list.Count() && list.GetRecord(k.Position) == k.Found &&
+            k.Found->Name == k.FoundName)
+            return k.Found;
+    TKrellClassRec* found = list.FindClass(typeName);
+    if (found == nullptr)
+        return nullptr;
+    int32_t position = -1;
+    for (int32_t i = list.Count() - 1; i >= 0 && position < 0; --i)
+        if (list.GetRecord(i) == found)
+            position = i;
+    if (position >= 0) {
+        known[next] = {&list, list.Count(), stamp, typeName, position, found, found->Name};
+        next = (next + 1) % knownCount;
+    }
+    return found;
+}
+
 // The object of class classRec (or of a class of that definition) that the assignment right after the call in progress
 // copies the call's result into: a plain variable's (or a var parameter's) own record or static array, as a copy would
 // find it. The result is written there at once, and the result slot refers to it, so that the assignment has nothing
@@ -522,20 +621,21 @@ void HandResult(TKrellCode& code, const TKrellScriptObject* object)
 // next assignment copies it into.
 void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
 {
-    const std::string typeName = s.TypeName != nullptr ? *s.TypeName : std::string();
-    TKrellClassRec* classRec = typeName.empty() ? nullptr : code.Scripter->ClassList->FindClass(typeName);
+    static const std::string noName;
+    const std::string& typeName = s.TypeName != nullptr ? *s.TypeName : noName;
+    TKrellClassRec* classRec = ResultClassNamed(*code.Scripter, typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, classRec);
         into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
-        std::memcpy(into->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(into->DataSize)));
+        std::memcpy(into->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(into->DataSize)));
         ScriptObjectToVariant(into, target);
         return;
     }
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->LifeMark = 1;
     if (object->Data != nullptr && object->DataSize > 0)
-        std::memcpy(object->Data, s.Record.data(), std::min(s.Record.size(), static_cast<size_t>(object->DataSize)));
+        std::memcpy(object->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(object->DataSize)));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
 }
@@ -647,6 +747,9 @@ void HostToScript(TKrellCode& code, const THostSlot& s, Variant& target)
     case typeRECORD:
         RecordToScript(code, s, target);
         return;
+    case typeMETHOD:
+        MethodToScriptValue(core, Get<TMethod>(s), target);
+        return;
     default:
         target.Clear();
         return;
@@ -679,36 +782,36 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
     case typeBYTE:
-        FillVector(s.Bytes, data);
-        s.Address = &s.Bytes;
+        FillVector(s.Arrays().Bytes, data);
+        s.Address = &s.Arrays().Bytes;
         return;
     case typeINTEGER:
-        FillVector(s.Ints, data);
-        s.Address = &s.Ints;
+        FillVector(s.Arrays().Ints, data);
+        s.Address = &s.Arrays().Ints;
         return;
     case typeCARDINAL:
-        FillVector(s.Cardinals, data);
-        s.Address = &s.Cardinals;
+        FillVector(s.Arrays().Cardinals, data);
+        s.Address = &s.Arrays().Cardinals;
         return;
     case typeSINGLE:
-        FillVector(s.Singles, data);
-        s.Address = &s.Singles;
+        FillVector(s.Arrays().Singles, data);
+        s.Address = &s.Arrays().Singles;
         return;
     case typeDOUBLE:
-        FillVector(s.Doubles, data);
-        s.Address = &s.Doubles;
+        FillVector(s.Arrays().Doubles, data);
+        s.Address = &s.Arrays().Doubles;
         return;
     case typeEXTENDED:
-        FillVector(s.Extendeds, data);
-        s.Address = &s.Extendeds;
+        FillVector(s.Arrays().Extendeds, data);
+        s.Address = &s.Arrays().Extendeds;
         return;
     case typeSTRING:
-        FillVector(s.Texts, data);
-        s.Address = &s.Texts;
+        FillVector(s.Arrays().Texts, data);
+        s.Address = &s.Arrays().Texts;
         return;
     case typeVARIANT:
-        FillVector(s.Variants, data);
-        s.Address = &s.Variants;
+        FillVector(s.Arrays().Variants, data);
+        s.Address = &s.Arrays().Variants;
         return;
     default:
         TypeMismatch();
@@ -834,28 +937,28 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
 {
     switch (elemType) {
     case typeBYTE:
-        s.Address = &s.Bytes;
+        s.Address = &s.Arrays().Bytes;
         return;
     case typeINTEGER:
-        s.Address = &s.Ints;
+        s.Address = &s.Arrays().Ints;
         return;
     case typeCARDINAL:
-        s.Address = &s.Cardinals;
+        s.Address = &s.Arrays().Cardinals;
         return;
     case typeSINGLE:
-        s.Address = &s.Singles;
+        s.Address = &s.Arrays().Singles;
         return;
     case typeDOUBLE:
-        s.Address = &s.Doubles;
+        s.Address = &s.Arrays().Doubles;
         return;
     case typeEXTENDED:
-        s.Address = &s.Extendeds;
+        s.Address = &s.Arrays().Extendeds;
         return;
     case typeSTRING:
-        s.Address = &s.Texts;
+        s.Address = &s.Arrays().Texts;
         return;
     case typeVARIANT:
-        s.Address = &s.Variants;
+        s.Address = &s.Arrays().Variants;
         return;
     default:
         TypeMismatch();
@@ -870,33 +973,33 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
     std::vector<Variant> values;
     switch (elemType) {
     case typeBYTE:
-        for (uint8_t b : s.Bytes)
+        for (uint8_t b : s.Arrays().Bytes)
             values.emplace_back(static_cast<int32_t>(b));
         break;
     case typeINTEGER:
-        values.assign(s.Ints.begin(), s.Ints.end());
+        values.assign(s.Arrays().Ints.begin(), s.Arrays().Ints.end());
         break;
     case typeCARDINAL:
         // Above the Integer range a Cardinal is the floating value scripts see for it elsewhere.
-        for (uint32_t c : s.Cardinals)
+        for (uint32_t c : s.Arrays().Cardinals)
             values.push_back(IntegerOrDouble(c));
         break;
     case typeSINGLE:
-        for (float f : s.Singles)
+        for (float f : s.Arrays().Singles)
             values.emplace_back(static_cast<double>(f));
         break;
     case typeDOUBLE:
-        values.assign(s.Doubles.begin(), s.Doubles.end());
+        values.assign(s.Arrays().Doubles.begin(), s.Arrays().Doubles.end());
         break;
     case typeEXTENDED:
-        for (long double e : s.Extendeds)
+        for (long double e : s.Arrays().Extendeds)
             values.emplace_back(static_cast<double>(e));
         break;
     case typeSTRING:
-        values.assign(s.Texts.begin(), s.Texts.end());
+        values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
         break;
     default:
-        values = s.Variants;
+        values = s.Arrays().Variants;
         break;
     }
     const TKrellClassDefinition* c =
@@ -939,6 +1042,24 @@ bool SameElementType(int32_t a, int32_t b)
     return a == b || (isInt64(a) && isInt64(b));
 }
 
+// The static-array definition of a type name, or of the type an alias chain names; nil for other names.
+const TKrellClassDefinition* FindStaticArrayDef(const TKrellMethodDefinition& d, const std::string& typeName)
+{
+    // A row type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only guards a
+    // circle.
+    const TKrellClassDefinition* c = nullptr;
+    std::string name = typeName;
+    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
+        c = d.List != nullptr ? d.List->FindClassDef(name) : nullptr;
+        if (c == nullptr && GlobalDefinitionList != nullptr)
+            c = GlobalDefinitionList->FindClassDef(name);
+        if (c != nullptr || TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return c != nullptr && c->ClassKind == ckStaticArray ? c : nullptr;
+}
+
 const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, const std::string& typeName)
 {
     // The last few answers by the name's own text (a definition's type name), good while neither list has changed:
@@ -958,32 +1079,34 @@ const TKrellClassDefinition* StaticArrayDefOf(const TKrellMethodDefinition& d, c
     for (const TKnown& k : known)
         if (k.Name == &typeName && k.List == d.List && k.ListStamp == listStamp && k.GlobalStamp == globalStamp)
             return k.Found;
-    // A row type may be named by an alias (THmgBoundingBox's TVector); the chains are short, the bound only guards a
-    // circle.
-    const TKrellClassDefinition* c = nullptr;
-    std::string name = typeName;
-    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
-        c = d.List != nullptr ? d.List->FindClassDef(name) : nullptr;
-        if (c == nullptr && GlobalDefinitionList != nullptr)
-            c = GlobalDefinitionList->FindClassDef(name);
-        if (c != nullptr || TypeAliasList == nullptr)
-            break;
-        name = GetTypeAlias(name);
-    }
-    if (c != nullptr && c->ClassKind != ckStaticArray)
-        c = nullptr;
+    const TKrellClassDefinition* c = FindStaticArrayDef(d, typeName);
     known[next] = {&typeName, d.List, listStamp, globalStamp, c};
     next = (next + 1) % knownCount;
     return c;
+}
+
+// The array of a script object whose instance is given: the TKrellArray of a static-array object, else nil (as
+// ScriptValueToArray answers for the object's value).
+TKrellArray* ArrayOfObject(const TKrellScriptObject& object, TObject* instance)
+{
+    if (object.ClassRec == nullptr || object.ClassRec->Kind != ckStaticArray || instance == nullptr ||
+        !instance->InheritsFrom(TKrellArray::StaticClass()))
+        return nullptr;
+    return static_cast<TKrellArray*>(instance);
+}
+
+TKrellArray* ArrayOfObject(const TKrellScriptObject* object)
+{
+    return object != nullptr ? ArrayOfObject(*object, object->GetInstance()) : nullptr;
 }
 
 // The array object's elements from dimension dim of the layout into block. A row a matrix has never been given
 // reads as zeros; any other value, or an array of another length or element type, is refused. A matrix holds its
 // rows as elements that refer to their array objects.
 void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticArrayLayout& layout, size_t dim,
-                   uint8_t* block)
+                   uint8_t* block, const TKrellArray* known = nullptr)
 {
-    const TKrellArray* array = ScriptValueToArray(*DerefVariant(&v));
+    const TKrellArray* array = known != nullptr ? known : ArrayOfObject(FindLiveScriptObject(*DerefVariant(&v)));
     if (array == nullptr) {
         if (dim > 0 && IsEmptyOrNull(*DerefVariant(&v)))
             return;
@@ -1013,7 +1136,7 @@ void FillHostArray(TKrellEngineCore& core, const Variant& v, const TKrellStaticA
 // A new array object (LifeMark 1) of the static-array type typeName.
 TKrellScriptObject* NewStaticArrayObject(TKrellEngineCore& core, const std::string& typeName)
 {
-    TKrellClassRec* classRec = typeName.empty() ? nullptr : core.ClassList->FindClass(typeName);
+    TKrellClassRec* classRec = ResultClassNamed(core, typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     TKrellScriptObject* object = CreateInstance(classRec, {});
@@ -1061,11 +1184,11 @@ void StoreHostArray(TKrellEngineCore& core, const TKrellMethodDefinition& d, con
 
 // Fills the slot with the argument's element block.
 void StaticArrayArgumentToHost(TKrellEngineCore& core, const TKrellStaticArrayLayout& layout, const Variant& v,
-                               THostSlot& s)
+                               THostSlot& s, const TKrellArray* known)
 {
-    s.Record.assign(layout.BlockBytes(), 0);
-    FillHostArray(core, v, layout, 0, s.Record.data());
-    s.Address = s.Record.data();
+    uint8_t* block = s.ZeroBlock(layout.BlockBytes());
+    FillHostArray(core, v, layout, 0, block, known);
+    s.Address = block;
 }
 
 // A var position's block back into the script's own array object.
@@ -1076,7 +1199,7 @@ void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d
     TKrellArray* array = ScriptValueToArray(*DerefVariant(&target));
     if (c == nullptr || array == nullptr)
         IncompatibleTypes();
-    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+    StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
 }
 
 // The result block as a new array object of the declared type, a copy of its own; or as the elements of the array
@@ -1089,16 +1212,49 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
     if (c == nullptr)
         IncompatibleTypes();
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
-        if (auto* array = dynamic_cast<TKrellArray*>(into->GetInstance())) {
-            StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *array);
+        if (TObject* instance = into->GetInstance();
+            instance != nullptr && instance->InheritsFrom(TKrellArray::StaticClass())) {
+            auto* array = static_cast<TKrellArray*>(instance);
+            StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
             ScriptObjectToVariant(into, target);
             return;
         }
     }
     TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
-    StoreHostArray(core, d, *c, layout, 0, s.Record.data(), *static_cast<TKrellArray*>(object->GetInstance()));
+    StoreHostArray(core, d, *c, layout, 0, s.Block(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
+}
+
+// The arrays that the choice among overloads found for the arguments of the call it chose for, so that the call,
+// which follows with nothing run between, does not look for them again. Each is held with the operand it came from
+// and the bits of its reference; the call takes them once.
+constexpr size_t ChosenArgumentsMax = 6;
+struct TChosenArguments {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    size_t Count = 0;
+    std::array<const Variant*, ChosenArgumentsMax> Values{};
+    std::array<uint64_t, ChosenArgumentsMax> Raw{};
+    std::array<TVarType, ChosenArgumentsMax> VTypes{};
+    std::array<uint64_t, ChosenArgumentsMax> Serials{};
+    std::array<TKrellArray*, ChosenArgumentsMax> Arrays{};
+};
+
+TChosenArguments& ChosenArguments()
+{
+    thread_local TChosenArguments chosen;
+    return chosen;
+}
+
+// The array the choice found for position k of the call in progress whose operand is v; nil when it found none or
+// the operand is not the one it saw.
+const TKrellArray* ChosenArray(const TChosenArguments& chosen, const TKrellCode& code, size_t k, const Variant& v)
+{
+    if (chosen.Code != &code || chosen.PC != code.PC || k >= chosen.Count || chosen.Values[k] != &v ||
+        chosen.VTypes[k] != v.VType || chosen.Raw[k] != v.VRaw || chosen.Serials[k] != VariantObjectSerial(v))
+        return nullptr;
+    return chosen.Arrays[k];
 }
 
 // ---- choice among native overloads ---------------------------------------------------------------------------------
@@ -1199,6 +1355,34 @@ bool IsOneCharacter(const Variant& v, bool wide)
     return size == (lead >= 0xE0 ? 3u : lead >= 0xC0 ? 2u : 0u);
 }
 
+// The scalar element type of the block that a pointer type points at (PSingleArray names a TFloatVector of
+// Singles, through its aliases), 0 when the type names no such block.
+int32_t PointeeElementType(const TKrellMethodDefinition& d, const std::string& pointerName)
+{
+    std::string name = pointerName;
+    for (int32_t hop = 0; hop < 8 && name.size() > 1; ++hop) {
+        if (name[0] == 'P' || name[0] == 'p') {
+            if (const TKrellClassDefinition* c = FindStaticArrayDef(d, "T" + name.substr(1)))
+                return IsIntegerParameter(c->ElemTypeId) || IsFloatingParameter(c->ElemTypeId) ? c->ElemTypeId : 0;
+        }
+        if (TypeAliasList == nullptr)
+            break;
+        name = GetTypeAlias(name);
+    }
+    return 0;
+}
+
+// A pointer position takes any object; a typed script array of another element type than the pointee's is taken
+// only as the last resort, so that among overloads that differ in the pointee alone the array's own type is chosen.
+int32_t PointerPositionCost(const TKrellMethodDefinition& d, size_t k, const TKrellScriptObject* object)
+{
+    const TKrellArray* array = ArrayOfObject(object);
+    if (array == nullptr || !array->HasTypedElements())
+        return 0;
+    const int32_t pointee = PointeeElementType(d, d.ParamTypeNames[k]);
+    return pointee == 0 || SameElementType(array->ElemTypeId, pointee) ? 0 : OverloadCostLastResort;
+}
+
 // staticType: the numeric type the argument was declared with (a typed variable or a literal), 0 when it has none;
 // it counts before the kind of the value it holds, as a Double variable holding 2 is a Double.
 int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Variant& value, int32_t staticType)
@@ -1235,8 +1419,10 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
                 host != nullptr && host->ClassKind == ckRecord)
                 return -1;
             const TClass required = DeclaredClass(d.ParamTypeNames[k]);
+            if (required == nullptr)
+                return PointerPositionCost(d, k, object);
             const TObject* instance = object->GetInstance();
-            return required == nullptr || instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;
+            return instance == nullptr || instance->ClassType()->InheritsFrom(required) ? 0 : -1;
         }
         const TKrellClassDefinition* host = object->GetHostDefinition();
         return host != nullptr && GlobalDefinitionList != nullptr &&
@@ -1261,7 +1447,7 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
                 return -1;
             return NumberCost(param, staticType != 0 ? staticType : NumberTypeOf(v.VType));
         }
-        return 0;
+        return param == typePOINTER ? PointerPositionCost(d, k, object) : 0;
     }
 }
 
@@ -1504,18 +1690,27 @@ private:
     TKrellEngineCore* previousScripter_ = nullptr;
 };
 
+// The class definition that owns a method; nil for routines. Class definitions are the only definitions of their
+// kind.
+const TKrellClassDefinition* OwnerClassOf(const TKrellMethodDefinition& d)
+{
+    return d.Owner != nullptr && d.Owner->Kind == dkClass ? static_cast<const TKrellClassDefinition*>(d.Owner)
+                                                          : nullptr;
+}
+
 bool IsObjectMethod(const TKrellMethodDefinition& d, std::string_view name)
 {
-    if (d.Name.size() != name.size() || !SameText(d.Name, std::string(name)))
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (d.Name.size() != name.size() || d.Owner == nullptr || name.empty() || lower(d.Name[0]) != lower(name[0]))
         return false;
-    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
-    return owner != nullptr && owner->ClassRef == TObject::StaticClass();
+    const TKrellClassDefinition* owner = OwnerClassOf(d);
+    return owner != nullptr && owner->ClassRef == TObject::StaticClass() && SameText(d.Name, std::string(name));
 }
 
 // The host class whose instances a method runs on; nil for routines.
 TClass ReceiverClass(const TKrellMethodDefinition& d)
 {
-    const auto* owner = dynamic_cast<const TKrellClassDefinition*>(d.Owner);
+    const TKrellClassDefinition* owner = OwnerClassOf(d);
     if (owner == nullptr || owner->ClassKind != ckClass)
         return nullptr;
     return owner->ClassRef != nullptr ? owner->ClassRef : d.ClassRef;
@@ -1588,6 +1783,131 @@ void QueryInterface(TKrellCode& code, const TKrellMethodDefinition& d, TKrellScr
     *resultPtr = Variant(sOk);
 }
 
+// The call record of a thunk call. Records are kept per thread and nesting depth, so that their argument lists are
+// not made anew for every call.
+class TPooledNativeCall {
+public:
+    TPooledNativeCall() : Call(Record()) { ++Depth(); }
+    ~TPooledNativeCall() { --Depth(); }
+    TPooledNativeCall(const TPooledNativeCall&) = delete;
+    TPooledNativeCall& operator=(const TPooledNativeCall&) = delete;
+    TKrellNativeCall& Call;
+
+private:
+    static size_t& Depth()
+    {
+        thread_local size_t depth = 0;
+        return depth;
+    }
+    static TKrellNativeCall& Record()
+    {
+        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> pool;
+        if (pool.size() <= Depth())
+            pool.push_back(std::make_unique<TKrellNativeCall>());
+        return *pool[Depth()];
+    }
+};
+
+// Passing types of positions that convert by value alone, into a slot and back, with nothing to look up.
+bool IsPlainPassing(int32_t type)
+{
+    switch (type) {
+    case typeBYTE:
+    case typeENUMERATION:
+    case typeSHORTINT:
+    case typeWORD:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeCHAR:
+    case typeBOOLEAN:
+    case typeWORDBOOL:
+    case typeLONGBOOL:
+    case typeCARDINAL:
+    case typeDOUBLE:
+    case typeREAL48:
+    case typeSINGLE:
+    case typeEXTENDED:
+    case typeCURRENCY:
+    case typeCOMP:
+    case typeINT64:
+    case typeSTRING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr size_t PlainRoutineSlots = 6;
+
+// A native routine of no class, called without a receiver, whose parameters and result are all of plain passing
+// types and taken by value: its call needs a slot per position and nothing else.
+bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
+{
+    if (d.Owner != nullptr || d.Address == nullptr || d.ExternalAddress != nullptr || d.IsFake != 0 ||
+        d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
+        paramCount >= PlainRoutineSlots || d.Signature.ResultArray.IsArray())
+        return false;
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
+            NativeArrayLayout(d, k) != nullptr)
+            return false;
+    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+}
+
+// The call of a plain routine: the same conversions as any host call, without a receiver to find, blocks to fill or
+// positions to write back.
+void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** args, size_t paramCount, bool hasResult,
+                      Variant* resultPtr)
+{
+    TKrellEngineCore& core = *code.Scripter;
+    // As many slots as positions, made in place.
+    struct TSlots {
+        alignas(THostSlot) unsigned char Memory[PlainRoutineSlots * sizeof(THostSlot)];
+        size_t Count;
+        explicit TSlots(size_t count) : Count(count)
+        {
+            for (size_t k = 0; k < count; ++k)
+                new (&At(k)) THostSlot;
+        }
+        ~TSlots()
+        {
+            for (size_t k = 0; k < Count; ++k)
+                At(k).~THostSlot();
+        }
+        THostSlot& At(size_t k) { return reinterpret_cast<THostSlot*>(Memory)[k]; }
+    } made(paramCount + 1);
+    THostSlot* slots = &made.At(0);
+    for (size_t k = 0; k < paramCount; ++k) {
+        THostSlot& s = slots[k];
+        s.Passing = d.ParamTypes[k];
+        s.Declared = s.Passing;
+        s.TypeName = &d.ParamTypeNames[k];
+        ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
+    }
+    THostSlot& r = slots[paramCount];
+    if (hasResult) {
+        r.Passing = d.ParamTypes[paramCount];
+        r.Declared = r.Passing;
+        r.TypeName = &d.ParamTypeNames[paramCount];
+        PrepareResult(r);
+    }
+    {
+        TPooledNativeCall pooled;
+        TKrellNativeCall& call = pooled.Call;
+        call.Self = nullptr;
+        call.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
+        call.Allocate = false;
+        call.Args.resize(paramCount);
+        for (size_t k = 0; k < paramCount; ++k)
+            call.Args[k] = slots[k].Address;
+        call.Result = hasResult ? r.Address : nullptr;
+        call.Context = d.Signature.Context;
+        d.Address(call);
+    }
+    if (hasResult)
+        HostToScript(code, r, *resultPtr);
+}
+
 } // namespace
 
 int64_t CardinalFromValue(const Variant& v)
@@ -1621,6 +1941,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     // External routines carry their result type alone.
     const bool hasResult = d.RoutineKind == rkFunction || d.RoutineKind == rkConstructor ||
                            (d.ExternalAddress != nullptr && d.ParamTypes[paramCount] != typeVOID);
+    if (selfValue == nullptr && IsPlainRoutine(d, paramCount, hasResult))
+        return CallPlainRoutine(code, d, args, paramCount, hasResult, resultPtr);
 
     TKrellScriptObject* selfObject = nullptr;
     if (selfValue != nullptr && !IsEmptyOrNull(*DerefVariant(selfValue)))
@@ -1729,6 +2051,15 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     FreeHostDynArray(Core, Slots[k].DynArray, Slots[k].DynElemType);
         }
     } dynArrays{slots, paramCount, &core};
+    // Host variables written back before the call may have run host code since the choice. The arrays are taken
+    // while the arguments are converted, and no later call takes them.
+    TChosenArguments& chosen = ChosenArguments();
+    if (!code.HostVariableSlots.empty())
+        chosen.Code = nullptr;
+    struct TTaken {
+        TChosenArguments& Chosen;
+        ~TTaken() { Chosen.Code = nullptr; }
+    } taken{chosen};
     for (size_t k = 0; k <= paramCount; ++k) {
         THostSlot& s = slots[k];
         s.Passing = d.ParamTypes[k];
@@ -1739,13 +2070,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                 PrepareArrayResult(s.Passing, s);
             } else if (hasResult && d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
                 // A static-array result: a block of the host array's size.
-                s.Record.assign(d.Signature.ResultArray.BlockBytes(), 0);
-                s.Address = s.Record.data();
+                s.Address = s.ZeroBlock(d.Signature.ResultArray.BlockBytes());
             } else if (hasResult && s.Passing == typeCLASS && d.RecordSizes[k] > 0 && d.RoutineKind != rkConstructor) {
                 // A record result: a block of the declared record's size.
                 s.Passing = typeRECORD;
-                s.Record.assign(static_cast<size_t>(d.RecordSizes[k]), 0);
-                s.Address = s.Record.data();
+                s.Address = s.ZeroBlock(static_cast<size_t>(d.RecordSizes[k]));
             } else if (hasResult) {
                 PrepareResult(s);
             }
@@ -1753,7 +2082,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         }
         Variant& v = *DerefVariant(args[k]);
         if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
-            StaticArrayArgumentToHost(core, *layout, v, s);
+            StaticArrayArgumentToHost(core, *layout, v, s, ChosenArray(chosen, code, k, v));
             continue;
         }
         // An external routine's parameter of a script array type takes the array's elements.
@@ -1790,6 +2119,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             s.Address = &s.DynArray;
             continue;
         }
+        if (s.Passing == typeMETHOD) [[unlikely]] {
+            MethodArgumentToHost(code, d, k, v, accessor ? held : nullptr, s);
+            continue;
+        }
         ArgumentToHost(core, d, k, v, s);
     }
 
@@ -1798,18 +2131,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     } else {
         if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
-        // Call records are kept per thread and nesting depth, so that their argument lists are not made anew
-        // for every call.
-        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> callPool;
-        thread_local size_t callDepth = 0;
-        if (callPool.size() <= callDepth)
-            callPool.push_back(std::make_unique<TKrellNativeCall>());
-        TKrellNativeCall& call = *callPool[callDepth];
-        struct TDepth {
-            size_t& Depth;
-            explicit TDepth(size_t& depth) : Depth(depth) { ++Depth; }
-            ~TDepth() { --Depth; }
-        } depthGuard(callDepth);
+        TPooledNativeCall pooled;
+        TKrellNativeCall& call = pooled.Call;
         call.Self = instance;
         call.ClassRef = classRef;
         call.Allocate = d.RoutineKind == rkConstructor && d.IsFake == 0;
@@ -1930,11 +2253,124 @@ bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<i
     return any;
 }
 
+namespace {
+
+// What the choice among overloads reads of one argument: its variant kind, and for an object its host definition,
+// its instance's class and an array's shape and element type, for a text whether it is one character. Arguments
+// alike in all of these cost the same at every position, so a call site remembers the overload it chose for them.
+struct TArgumentKind {
+    TVarType VType = 0;
+    uint8_t Flags = 0;
+    int32_t ElemType = 0;
+    int32_t ElementCount = 0;
+    int32_t DimCount = 0;
+    const void* HostDefinition = nullptr;
+    const void* InstanceClass = nullptr;
+    bool operator==(const TArgumentKind&) const = default;
+};
+
+enum : uint8_t {
+    akNilObject = 1,
+    akLiveObject = 2,
+    akArray = 4,
+    akOneChar = 8,
+    akOneWideChar = 16,
+};
+
+// array: the argument's array, nil when it is none.
+TArgumentKind ArgumentKindOf(const Variant& v, TKrellArray*& array)
+{
+    TArgumentKind kind;
+    array = nullptr;
+    kind.VType = v.VType;
+    if (v.VType == varMachineObject) {
+        if (v.VPointer == nullptr) {
+            kind.Flags = akNilObject;
+        } else if (const TKrellScriptObject* object = FindLiveScriptObject(v)) {
+            kind.Flags = akLiveObject;
+            kind.HostDefinition = object->GetHostDefinition();
+            TObject* instance = object->GetInstance();
+            kind.InstanceClass = instance != nullptr ? instance->ClassType() : nullptr;
+            if ((array = ArrayOfObject(*object, instance)) != nullptr) {
+                kind.Flags |= akArray;
+                kind.ElemType = array->ElemTypeId;
+                kind.ElementCount = array->ElementCount;
+                kind.DimCount = array->DimCount;
+            }
+        }
+    } else if (IsStringValue(v)) {
+        kind.Flags = (IsOneCharacter(v, false) ? akOneChar : 0) | (IsOneCharacter(v, true) ? akOneWideChar : 0);
+    }
+    return kind;
+}
+
+// One call site's last choice: the overloaded definition the call names, the definition list's stamp, the
+// arguments' kinds and declared numeric types, and the overload chosen for them.
+constexpr size_t RememberedArguments = 6;
+struct TRememberedChoice {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    const TKrellMethodDefinition* Definition = nullptr;
+    uint64_t ListStamp = 0;
+    int32_t ArgCount = -1;
+    bool HasStaticTypes = false;
+    std::array<TArgumentKind, RememberedArguments> Kinds{};
+    std::array<int32_t, RememberedArguments> StaticTypes{};
+    TKrellMethodDefinition* Chosen = nullptr;
+};
+
+} // namespace
+
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
 {
     if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
         GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
         return definition;
+    const uint64_t listStamp = GlobalDefinitionList->ChangeStamp();
+    const int32_t first = code.Stack.Count() - argCount + 1;
+    TChosenArguments& chosenArguments = ChosenArguments();
+    chosenArguments.Code = nullptr;
+    auto argument = [&](int32_t k) -> const Variant& {
+        return *reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k));
+    };
+    // The arguments' kinds; numbers are told apart by the types their arguments were declared with, where they
+    // have one.
+    std::array<TArgumentKind, RememberedArguments> kinds{};
+    const bool rememberable = static_cast<size_t>(argCount) <= RememberedArguments;
+    bool numbers = false;
+    for (int32_t k = 0; k < argCount; ++k) {
+        if (rememberable) {
+            const Variant& value = *DerefVariant(&argument(k));
+            kinds[static_cast<size_t>(k)] = ArgumentKindOf(value, chosenArguments.Arrays[static_cast<size_t>(k)]);
+            chosenArguments.Values[static_cast<size_t>(k)] = &value;
+            chosenArguments.VTypes[static_cast<size_t>(k)] = value.VType;
+            chosenArguments.Raw[static_cast<size_t>(k)] = value.VRaw;
+            chosenArguments.Serials[static_cast<size_t>(k)] = VariantObjectSerial(value);
+            numbers = numbers || NumberTypeOf(kinds[static_cast<size_t>(k)].VType) != 0;
+        } else if (!numbers) {
+            numbers = NumberTypeOf(DerefVariant(&argument(k))->VType) != 0;
+        }
+    }
+    if (rememberable) {
+        chosenArguments.Code = &code;
+        chosenArguments.PC = code.PC;
+        chosenArguments.Count = static_cast<size_t>(argCount);
+    }
+    thread_local std::vector<int32_t> declared;
+    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
+
+    // The call sites' last choices, a slot per site.
+    constexpr size_t rememberedSites = 256;
+    thread_local std::array<TRememberedChoice, rememberedSites> remembered;
+    const size_t site =
+        (std::hash<const void*>{}(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) % rememberedSites;
+    TRememberedChoice& memo = remembered[site];
+    if (rememberable && memo.Code == &code && memo.PC == code.PC && memo.Definition == &definition &&
+        memo.ListStamp == listStamp && memo.ArgCount == argCount && memo.HasStaticTypes == (staticTypes != nullptr) &&
+        std::equal(kinds.begin(), kinds.begin() + argCount, memo.Kinds.begin()) &&
+        (staticTypes == nullptr || std::equal(staticTypes, staticTypes + argCount, memo.StaticTypes.begin())))
+        return *memo.Chosen;
+
     // The overloads of each name, found once per thread and found again when definitions have been added or
     // removed since, or the list is another.
     struct TOverloads {
@@ -1943,35 +2379,47 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
     };
     thread_local std::unordered_map<const TKrellMethodDefinition*, TOverloads> known;
     TOverloads& overloads = known[&definition];
-    if (overloads.ListStamp != GlobalDefinitionList->ChangeStamp()) {
+    if (overloads.ListStamp != listStamp) {
         overloads.Methods.clear();
         for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
             if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
                 overloads.Methods.push_back(m);
-        overloads.ListStamp = GlobalDefinitionList->ChangeStamp();
+        overloads.ListStamp = listStamp;
     }
     // The cheapest; among equals the last registered, as a call reaches a name's newest definition when the
     // arguments cannot tell.
-    if (overloads.Methods.size() == 1)
-        return OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0 ? *overloads.Methods[0] : definition;
-    // Numbers are told apart by the types their arguments were declared with, where they have one.
-    thread_local std::vector<int32_t> declared;
-    bool numbers = false;
-    for (int32_t k = code.Stack.Count() - argCount + 1; k <= code.Stack.Count() && !numbers; ++k)
-        numbers = NumberTypeOf(DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(k)))->VType) != 0;
-    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
-    TKrellMethodDefinition* best = nullptr;
-    int32_t bestCost = 0;
-    for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
-        const int32_t cost = OverloadCost(code, **it, argCount, staticTypes);
-        if (cost < 0 || (best != nullptr && cost >= bestCost))
-            continue;
-        best = *it;
-        bestCost = cost;
-        if (cost == 0)
-            break;
+    TKrellMethodDefinition* chosen = &definition;
+    if (overloads.Methods.size() == 1) {
+        if (OverloadCost(code, *overloads.Methods[0], argCount, nullptr) >= 0)
+            chosen = overloads.Methods[0];
+    } else {
+        TKrellMethodDefinition* best = nullptr;
+        int32_t bestCost = 0;
+        for (auto it = overloads.Methods.rbegin(); it != overloads.Methods.rend(); ++it) {
+            const int32_t cost = OverloadCost(code, **it, argCount, staticTypes);
+            if (cost < 0 || (best != nullptr && cost >= bestCost))
+                continue;
+            best = *it;
+            bestCost = cost;
+            if (cost == 0)
+                break;
+        }
+        if (best != nullptr)
+            chosen = best;
     }
-    return best != nullptr ? *best : definition;
+    if (rememberable) {
+        memo.Code = &code;
+        memo.PC = code.PC;
+        memo.Definition = &definition;
+        memo.ListStamp = listStamp;
+        memo.ArgCount = argCount;
+        memo.HasStaticTypes = staticTypes != nullptr;
+        memo.Kinds = kinds;
+        if (staticTypes != nullptr)
+            std::copy(staticTypes, staticTypes + argCount, memo.StaticTypes.begin());
+        memo.Chosen = chosen;
+    }
+    return *chosen;
 }
 
 } // namespace vx

@@ -402,7 +402,9 @@ void TKrellBaseScripter::RunFrom(int32_t runMode, int32_t stopAt)
         }
         SetState(8);
         Code.PC = 0;
-        // No call is active once the program is over, also when frames were left while debugging was off.
+        // No call is active once the program is over, also when frames were left while debugging was off or an
+        // error or a halt ended the run inside routines.
+        LeaveActivations(Code, 0);
         Code.DebugInfo->Clear();
         return;
     }

@@ -57,6 +57,8 @@ public:
     const std::u16string& Units() const { return text_; }
     int WholeReads() const { return wholeReads_; }
     int WholeSets() const { return wholeSets_; }
+    // How many edits of any size the memo made.
+    int Edits() const { return edits_; }
 
     bool Replace(const TTextEdit& edit)
     {
@@ -84,6 +86,7 @@ public:
             return false;
         position += edit.Column;
         const size_t removed = std::min(edit.Removed, text_.size() - position);
+        ++edits_;
         if (position == 0 && removed == text_.size())
             ++wholeSets_;
         text_.replace(position, removed, in);
@@ -115,6 +118,7 @@ private:
     std::u16string text_;
     mutable int wholeReads_ = 0;
     int wholeSets_ = 0;
+    int edits_ = 0;
 };
 
 class TTextWidgetBackend : public TWidgetBackend {
@@ -383,6 +387,113 @@ TEST_F(MemoWidgetTextTest, LinesTheProgramChangesReachTheWidgetAsEditsOfThemAlon
     memo->Lines()->Add("again in step");
     EXPECT_EQ(widget.WholeSets(), 5);
     EXPECT_EQ(widget.Shown(), memo->Text());
+}
+
+TEST_F(MemoWidgetTextTest, LinesAppendedTogetherReachTheWidgetAsOneEdit)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Before;
+        // The user's Enter at the end first, so that the text ends in a break.
+        bool Enter;
+        // Where the first new line goes (-1: added at the end); the others follow it.
+        int Index;
+        std::vector<std::string> Added;
+        // The widget's text afterwards.
+        const char* Shown;
+        // Whether the one edit set the widget's whole text (its text was empty, or holds a line it shows
+        // otherwise).
+        bool Whole = false;
+    };
+    const TCase cases[] = {
+        {"into an empty memo", {}, false, -1, {"a", "b", "c"}, "a\nb\nc", true},
+        {"after the last line", {"first"}, false, -1, {"a", "b", "c"}, "first\na\nb\nc"},
+        {"onto the empty paragraph Enter left", {"first"}, true, -1, {"a", "b"}, "first\na\nb"},
+        {"one line alone", {"first"}, false, -1, {"a"}, "first\na"},
+        {"inserted one after another in the middle", {"x", "y"}, false, 1, {"a", "b"}, "x\na\nb\ny"},
+        {"a line the widget cannot show as it stands",
+         {"first"},
+         false,
+         -1,
+         {"a", "b\rc", "d"},
+         "first\na\nb\nc\nd",
+         true},
+    };
+    for (const TCase& c : cases) {
+        TMemo* memo = NewMemo(c.Before);
+        TTextWidget& widget = WidgetOf(memo);
+        if (c.Enter)
+            widget.Type(widget.Units().size(), 0, u"\n");
+        TChangeCount changes;
+        memo->OnChange = MakeMethod<&TChangeCount::Changed>(&changes);
+        const int edits = widget.Edits();
+        const int sets = widget.WholeSets();
+        const std::string before = widget.Shown();
+        memo->BeginAppend();
+        for (size_t i = 0; i < c.Added.size(); ++i) {
+            // A nested pair ends nothing.
+            memo->BeginAppend();
+            if (c.Index < 0)
+                memo->Lines()->Add(c.Added[i]);
+            else
+                memo->Lines()->Insert(c.Index + static_cast<int>(i), c.Added[i]);
+            memo->EndAppend();
+            EXPECT_EQ(memo->Lines()->Get(c.Index < 0 ? memo->Lines()->Count() - 1 : c.Index + static_cast<int>(i)),
+                      c.Added[i])
+                << c.Name << ": the lines hold it at once";
+        }
+        EXPECT_EQ(widget.Edits(), edits) << c.Name;
+        EXPECT_EQ(widget.Shown(), before) << c.Name;
+        EXPECT_EQ(changes.Changes, 0) << c.Name;
+        memo->EndAppend();
+        EXPECT_EQ(widget.Shown(), c.Shown) << c.Name;
+        EXPECT_EQ(widget.Edits(), edits + 1) << c.Name;
+        EXPECT_EQ(widget.WholeSets(), sets + (c.Whole ? 1 : 0)) << c.Name;
+        EXPECT_EQ(changes.Changes, 1) << c.Name;
+        memo->EndAppend();
+        EXPECT_EQ(widget.Edits(), edits + 1) << c.Name << ": an unmatched end does nothing";
+        delete memo;
+    }
+
+    // Any other change while appending: the whole text once.
+    TMemo* memo = NewMemo({"first", "second"});
+    TTextWidget& widget = WidgetOf(memo);
+    const int sets = widget.WholeSets();
+    memo->BeginAppend();
+    memo->Lines()->Add("a");
+    memo->Lines()->Delete(0);
+    memo->Lines()->Add("b");
+    memo->EndAppend();
+    EXPECT_EQ(widget.WholeSets(), sets + 1);
+    EXPECT_EQ(widget.Shown(), "second\na\nb");
+    // The widget made anew while appending shows the lines so far: the end adds only those after.
+    memo->BeginAppend();
+    memo->Lines()->Add("x");
+    memo->SetParent(nullptr);
+    memo->SetParent(form_.get());
+    memo->Lines()->Add("y");
+    memo->Lines()->Add("z");
+    memo->EndAppend();
+    TTextWidget& remade = WidgetOf(memo);
+    EXPECT_EQ(remade.Shown(), "second\na\nb\nx\ny\nz");
+    EXPECT_EQ(remade.WholeSets(), 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    memo->Lines()->Delete(memo->Lines()->Count() - 1);
+    EXPECT_EQ(remade.Shown(), "second\na\nb");
+    EXPECT_EQ(remade.WholeSets(), 1);
+
+    // Afterwards single lines go as their own edits again, and updates as before.
+    const int edits = remade.Edits();
+    memo->Lines()->Add("c");
+    EXPECT_EQ(remade.Edits(), edits + 1);
+    EXPECT_EQ(remade.WholeSets(), 1);
+    memo->Lines()->BeginUpdate();
+    memo->Lines()->Add("d");
+    memo->Lines()->Add("e");
+    memo->Lines()->EndUpdate();
+    EXPECT_EQ(remade.WholeSets(), 2);
+    EXPECT_EQ(remade.Shown(), "second\na\nb\nc\nd\ne");
 }
 
 // Random program changes and keys, lines of every kind a program or a user makes: after each key the lines are

@@ -35,7 +35,7 @@ void StartToFirstFrame(benchmark::State& state, const QString& program, const st
 
 void BM_IDEStartToFirstFrame(benchmark::State& state)
 {
-    StartToFirstFrame(state, VX_IDE_EXECUTABLE, "Scene Window: Editing world 1 of 1");
+    StartToFirstFrame(state, VX_IDE_EXECUTABLE, "Scene Window: Editing world 1 of 3");
 }
 BENCHMARK(BM_IDEStartToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

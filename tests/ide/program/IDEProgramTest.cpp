@@ -42,7 +42,7 @@ TEST_F(IDEProgram, OpensTheDemoInItsMainAndSceneWindowsAndEndsWhenClosed)
     const std::string caption = "Velmarax Version 3.200   Project: " + demo;
     xcb_window_t main = 0, scene = 0;
     ASSERT_TRUE(WaitFor([&] { return (main = FindWindowNamed(caption)) != 0; })) << "no window named " << caption;
-    ASSERT_TRUE(WaitFor([&] { return (scene = FindWindowNamed("Scene Window: Editing world 1 of 1")) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return (scene = FindWindowNamed("Scene Window: Editing world 1 of 3")) != 0; }));
     // The demo drawn in the scene window: its textures and their shades, far more than a frame's few colours.
     QImage image;
     ASSERT_TRUE(WaitFor([&] {

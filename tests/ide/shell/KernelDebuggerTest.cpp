@@ -2,7 +2,9 @@
 // saves, its window settings, and the kernel-message hook it takes while open and gives up when closed or freed.
 #include "ide/shell/FVelmaraxKernelDebugger.h"
 
+#include "forms/Forms.h"
 #include "forms/FormsDialogs.h"
+#include "forms/StdCtrls.h"
 #include "forms/WidgetSet.h"
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/IdeShellUnitSections.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -27,10 +30,67 @@
 namespace vx {
 namespace {
 
+// A memo's text control: its text ("\n" between paragraphs; the tests' lines are ASCII, one unit a byte) and how
+// many edits it took.
+struct TTextControl {
+    std::string Text;
+    int Edits = 0;
+};
+
+class TTextControlBackend : public TWidgetBackend {
+public:
+    TTextControl* Last = nullptr;
+    TNativeWidget* CreateWidget(TWinControl*) override
+    {
+        Last = new TTextControl();
+        return reinterpret_cast<TNativeWidget*>(Last);
+    }
+    void DestroyWidget(TWinControl*, TNativeWidget* widget) override
+    {
+        if (reinterpret_cast<TTextControl*>(widget) == Last)
+            Last = nullptr;
+        delete reinterpret_cast<TTextControl*>(widget);
+    }
+    bool ReplaceText(TWinControl*, TNativeWidget* widget, const TTextEdit& edit) override
+    {
+        TTextControl& control = *reinterpret_cast<TTextControl*>(widget);
+        size_t position = 0;
+        for (int32_t i = 0; i < edit.Line; ++i) {
+            position = control.Text.find('\n', position);
+            if (position == std::string::npos)
+                return false;
+            ++position;
+        }
+        position += edit.Column;
+        if (position > control.Text.size())
+            return false;
+        control.Text.replace(position, std::min(edit.Removed, control.Text.size() - position), edit.Inserted);
+        ++control.Edits;
+        return true;
+    }
+    void UpdateBounds(TWinControl*, TNativeWidget*) override {}
+    void UpdateVisible(TWinControl*, TNativeWidget*) override {}
+    void UpdateEnabled(TWinControl*, TNativeWidget*) override {}
+    void UpdateText(TWinControl*, TNativeWidget*) override {}
+    void UpdateAppearance(TWinControl*, TNativeWidget*) override {}
+    void UpdateParent(TWinControl*, TNativeWidget*) override {}
+    void UpdateProperty(TWinControl*, TNativeWidget*, uint32_t) override {}
+    void Invalidate(TWinControl*, TNativeWidget*, const TRect*) override {}
+    void SetFocus(TWinControl*, TNativeWidget*) override {}
+    void SetAcceptDrops(TWinControl*, TNativeWidget*, bool) override {}
+    void SetModal(TWinControl*, TNativeWidget*, bool) override {}
+    void ShowCommand(TWinControl*, TNativeWidget*, int32_t) override {}
+};
+
 class TAnsweringWidgetSet : public test::THeadlessLikeWidgetSet {
 public:
     std::function<bool(TCommonDialog&)> OnDialog;
+    TTextControlBackend Memos;
     bool ExecuteDialog(TCommonDialog& dialog, uint32_t) override { return OnDialog ? OnDialog(dialog) : false; }
+    TWidgetBackend& BackendOf(TClass cls) override
+    {
+        return cls->InheritsFrom(TCustomMemo::StaticClass()) ? Memos : HeadlessBackend();
+    }
 };
 
 class KernelDebuggerTest : public ::testing::Test {
@@ -237,6 +297,60 @@ TEST_F(KernelDebuggerTest, ClosedOrFreedWindowHearsNothingAndLeavesNoHook)
     delete new TVelmaraxKernelDebugger(nullptr);
     EXPECT_EQ(vOnKernelMessage.Data, &other);
     vOnKernelMessage = TKernelMessageEvent();
+}
+
+TEST_F(KernelDebuggerTest, TheLinesOfOnePassReachTheTextControlTogetherAtTheNextPass)
+{
+    const TTextControl* control = widgets.Memos.Last;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(log->Memo1->Widget(), reinterpret_cast<const TNativeWidget*>(control));
+    auto joined = [this] {
+        std::string text;
+        for (const std::string& line : Lines())
+            text += (text.empty() ? "" : "\n") + line;
+        return text;
+    };
+    Application()->ProcessMessages();
+    EXPECT_EQ(control->Text, joined()) << "the header goes at once";
+    const std::string header = control->Text;
+    const int edits = control->Edits;
+
+    SendKernelMessage(nullptr, "first", 0);
+    SendKernelMessage(nullptr, "", 0);
+    log->ActionShowErrors->Execute();
+    SendKernelMessage(nullptr, "dropped", 1);
+    SendKernelMessage(nullptr, "third", 1000);
+    ASSERT_EQ(Count(), 9) << "the lines hold each message at once";
+    EXPECT_EQ(control->Text, header);
+    EXPECT_EQ(control->Edits, edits);
+    Application()->ProcessMessages();
+    EXPECT_EQ(control->Edits, edits + 1);
+    EXPECT_EQ(control->Text, joined());
+    const std::string tail = "\n\n  Set Debugger Switches to [ TimeEvents=True,  Informations=True,  Errors=False ]\n[";
+    EXPECT_NE(control->Text.find(tail), std::string::npos) << control->Text;
+    EXPECT_EQ(control->Text.substr(control->Text.size() - 7), "] third");
+    Application()->ProcessMessages();
+    EXPECT_EQ(control->Edits, edits + 1) << "nothing more to hand over";
+
+    // A save before the pass writes every line; the lines are handed over then.
+    widgets.OnDialog = [&](TCommonDialog& dialog) {
+        auto& save = dynamic_cast<TSaveDialog&>(dialog);
+        save.SetFileName((folder.Path() / save.FileName()).string());
+        return true;
+    };
+    SendKernelMessage(nullptr, "before the save", 0);
+    log->ActionSave->Execute();
+    std::ifstream file(folder.Path() / "KernelLog_1.txt", std::ios::binary);
+    std::stringstream saved;
+    saved << file.rdbuf();
+    EXPECT_EQ(saved.str().substr(saved.str().size() - 17), "before the save\r\n");
+    EXPECT_EQ(control->Text, joined());
+
+    // Freed with lines not yet handed over: the pass that was to hand them over calls nothing.
+    SendKernelMessage(nullptr, "last", 0);
+    delete log;
+    log = nullptr;
+    Application()->ProcessMessages();
 }
 
 TEST_F(KernelDebuggerTest, WindowSettingsKeepTheSwitchesAndDocking)

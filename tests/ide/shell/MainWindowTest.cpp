@@ -2,6 +2,7 @@
 // dispatch, the save questions and closing, docking, and the enablement of its actions.
 #include "ide/shell/FCommonProgramVars.h"
 #include "ide/shell/FVelmaraxAbout.h"
+#include "ide/shell/FVelmaraxKernelDebugger.h"
 #include "ide/shell/FVelmaraxMainWin.h"
 #include "ide/shell/FVelmaraxSceneWindow.h"
 #include "ide/shell/FVelmaraxToolsDialog.h"
@@ -463,6 +464,54 @@ TEST_F(MainWindow, DockingSitesAndSplitters)
     EXPECT_EQ(tools->Align(), alLeft);
     tools->SetIsDockingForm(false);
     EXPECT_EQ(tools->BorderStyle(), bsToolWindow);
+}
+
+// The view menu's dock items toggle the window's own docking, so that its flag, its check mark and the menu's
+// check mark follow where the window is, and the window's own action undocks it again.
+TEST_F(MainWindow, ViewMenuDockItemsGoThroughTheWindowsDocking)
+{
+    Start();
+    struct TCase {
+        int32_t Tag;
+        const char* Name;
+        TClass FormClass;
+        TWinControl* Host;
+        std::function<bool(TCommonIDEForm*)> Docking;
+        std::function<TAction*(TCommonIDEForm*)> DockingAction;
+    };
+    const TCase cases[] = {
+        {103, "ProjectExplorer", TProjectExplorer::StaticClass(), main,
+         [](TCommonIDEForm* f) { return dynamic_cast<TProjectExplorer*>(f)->IsDockingForm(); },
+         [](TCommonIDEForm* f) { return dynamic_cast<TProjectExplorer*>(f)->ActionDocking; }},
+        {104, "VelmaraxKernelDebugger", TVelmaraxKernelDebugger::StaticClass(), scene,
+         [](TCommonIDEForm* f) { return dynamic_cast<TCommonKernelDebugger*>(f)->IsDockingForm(); },
+         [](TCommonIDEForm* f) { return dynamic_cast<TCommonKernelDebugger*>(f)->ActionDocking; }},
+    };
+    for (const TCase& tc : cases) {
+        RegisterIDEForm(tc.Name, tc.FormClass, 0, 0, 0);
+        ASSERT_NE(main->MenuItemOfTag(tc.Tag), nullptr) << tc.Tag;
+        main->MenuItemOfTag(tc.Tag)->Click();
+        TCommonIDEForm* form = FindIDEForm(tc.Name, nullptr);
+        ASSERT_NE(form, nullptr) << tc.Name << " is made by the menu item";
+        EXPECT_EQ(form->Parent(), tc.Host) << tc.Name;
+        EXPECT_TRUE(tc.Docking(form)) << tc.Name;
+        EXPECT_TRUE(tc.DockingAction(form)->Checked()) << tc.Name;
+        main->MenuItemOfTag(90)->Click();
+        EXPECT_TRUE(main->MenuItemOfTag(tc.Tag)->Checked()) << tc.Name;
+
+        tc.DockingAction(form)->Execute();
+        EXPECT_EQ(form->Parent(), nullptr) << tc.Name << ": the window's own action undocks it";
+        EXPECT_FALSE(tc.Docking(form)) << tc.Name;
+
+        main->MenuItemOfTag(tc.Tag)->Click();
+        EXPECT_EQ(form->Parent(), tc.Host) << tc.Name;
+        main->MenuItemOfTag(tc.Tag)->Click();
+        EXPECT_EQ(form->Parent(), nullptr) << tc.Name;
+        EXPECT_FALSE(tc.Docking(form)) << tc.Name;
+        EXPECT_FALSE(tc.DockingAction(form)->Checked()) << tc.Name;
+        main->MenuItemOfTag(90)->Click();
+        EXPECT_FALSE(main->MenuItemOfTag(tc.Tag)->Checked()) << tc.Name;
+    }
 }
 
 TEST_F(MainWindow, ActionEnablementFollowsSelectionCameraAndWorlds)

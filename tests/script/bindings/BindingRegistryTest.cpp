@@ -4,8 +4,12 @@
 
 #include "BindingTestSupport.h"
 #include "script/core/KrellRegistration.h"
+#include "script/machine/KrellEventHandlers.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
 
 namespace vx {
 namespace {
@@ -345,6 +349,141 @@ TEST(BindingRegistry, ScriptsCallThroughTheFixtureUnit)
     variable->SetVarValue(nullptr, Variant(3));
     EXPECT_EQ(BfCounter, 3);
     BfCounter = 5;
+}
+
+// A point whose coordinates scripts reach by address, as a coordinates object's AsAddress.
+class TBfPoint : public TObject {
+    VX_CLASS(TBfPoint, TObject)
+public:
+    float* AsAddress() { return xyz_.data(); }
+    // Sums count floats from p, which must lie in memory the engine handed out.
+    double SumAt(void* p, int32_t count)
+    {
+        const float* f = CheckedPointer<float>(p, static_cast<size_t>(count < 0 ? 0 : count));
+        double sum = 0;
+        for (int32_t i = 0; i < count; ++i)
+            sum += f[i];
+        return sum;
+    }
+
+private:
+    std::array<float, 3> xyz_{1, 2, 4};
+};
+
+void RegisterPointUnit(TBindingUnit& u)
+{
+    u.PointerType("PBfFloat");
+    // A name that is a type already stays that type.
+    u.PointerType("Cardinal");
+    auto& c = u.Class<TBfPoint>();
+    c.Method<AddressResult<&TBfPoint::AsAddress, 3>>("function AsAddress : PBfFloat;");
+    c.Method<&TBfPoint::SumAt>("function SumAt(P: PBfFloat; Count: Integer): Double;");
+}
+
+// A result of a declared pointer type is a number to scripts, accepted back for as many elements as the engine
+// handed out while its owner lives.
+TEST(BindingRegistry, AddressResultsComeBackAsCheckedPointers)
+{
+    RunBindingUnit("BindingPoint_imp", RegisterPointUnit);
+    EXPECT_EQ(DumpBindingUnit("BindingPoint_imp"),
+              "classes class TBfPoint\n"
+              "classes method TBfPoint.AsAddress \"function AsAddress : PBfFloat;\"\n"
+              "classes method TBfPoint.SumAt \"function SumAt(P: PBfFloat; Count: Integer): Double;\"\n");
+    EXPECT_EQ(GetTypeAlias("Cardinal"), "");
+    EXPECT_EQ(GetTypeAlias("PBfFloat"), "Pointer");
+    auto point = std::make_unique<TBfPoint>();
+    auto other = std::make_unique<TBfPoint>();
+    THostObjects objects({{"Pt", point.get()}, {"Pt2", other.get()}});
+    struct TCase {
+        const char* Statements;
+        const char* Printed;
+        const char* Error;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"p := Pt.AsAddress; print p <> 0; print ' '; print Pt.SumAt(p, 3);", "true 7", ""},
+             {"p := Pt.AsAddress; print Pt2.SumAt(p, 2);", "3", ""},
+             {"p := Pt.AsAddress; print Pt.SumAt(p, 4);", "", "Invalid pointer"},
+             {"print Pt.SumAt(4096, 1);", "", "Invalid pointer"},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        std::string error;
+        const TPascalRun run = RunPascalProgram(std::string("var p: Variant;\nbegin\n") + k.Statements + "\nend.",
+                                                nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        EXPECT_EQ(run.Printed, k.Printed);
+        EXPECT_EQ(error, k.Error);
+    }
+    // The owner gone, its block is no longer accepted.
+    void* kept = nullptr;
+    RunPascalProgram("var p: Variant;\nbegin\n  p := Pt.AsAddress;\nend.");
+    kept = point->AsAddress();
+    point.reset();
+    EXPECT_THROW(CheckBoundMemory(kept, sizeof(float)), EInvalidPointer);
+}
+
+VX_EVENT_TYPE(TBfKnockEvent, void(TObject* Sender, int32_t& Count))
+
+// Events of every binding form: one published, one in a plain member, one handed to a method.
+class TBfBell : public TComponent {
+    VX_CLASS(TBfBell, TComponent)
+public:
+    using TComponent::TComponent;
+    static void Publish(TPublisher& p) { p.Property("OnRing", &TBfBell::OnRing); }
+    // Calls proc times times, the count going through each call.
+    int32_t Repeat(TBfKnockEvent proc, int32_t times)
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; i < times; ++i)
+            proc(this, count);
+        return count;
+    }
+
+    TNotifyEvent OnRing;
+    TBfKnockEvent OnKnock;
+};
+
+void RegisterBellUnit(TBindingUnit& u)
+{
+    auto& c = u.Class<TBfBell>();
+    c.Method<&TBfBell::Repeat>("function Repeat(Proc: TBfKnockEvent; Times: Integer): Integer;");
+    c.Event<&TBfBell::OnKnock>("OnKnock", "TBfKnockEvent");
+    c.Property("OnRing");
+}
+
+// Event lines: the accessor texts of their event types; a script's routine handed to each form is called back by
+// the host with its arguments and var parameters written back, through the registered accessors (a handler of the
+// host-call path, not the published one).
+TEST(BindingRegistry, EventPropertiesAndParametersCallTheScriptBack)
+{
+    // Once in the process, as the fixture unit (the definitions outlive a test).
+    RunBindingUnit("BindingBell_imp", RegisterBellUnit);
+    const std::string dump = DumpBindingUnit("BindingBell_imp");
+    for (const char* line : {
+             "classes method TBfBell.Repeat \"function Repeat(Proc: TBfKnockEvent; Times: Integer): Integer;\"",
+             "classes writer TBfBell._SetOnKnock \"procedure _SetOnKnock(Val:TBfKnockEvent);\"",
+             "classes property TBfBell.OnKnock \"TBfKnockEvent\" read write",
+             "classes reader TBfBell._GetOnRing \"function _GetOnRing:TNotifyEvent;\"",
+             "classes property TBfBell.OnRing \"TNotifyEvent\" read write",
+         })
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+    TBfBell bell(nullptr);
+    THostObjects objects({{"Bell", &bell}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Knock(Sender: TObject; var Count: Integer); begin Count := Count + 10; end;\n"
+        "procedure Ring(Sender: TObject); begin print 'ring '; end;\n"
+        "begin\n  print Bell.Repeat(Knock, 3); print ' '; Bell.OnKnock := Knock; Bell.OnRing := Ring;\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            int32_t count = 1;
+            bell.OnKnock(&bell, count);
+            EXPECT_EQ(count, 11);
+            bell.OnRing(&bell);
+            for (int32_t i = 0; i < KrellEventHandlers(s).Count(); ++i)
+                EXPECT_TRUE(KrellEventHandlers(s).GetHandler(i)->HostBound) << i;
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 3);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "30 ring ");
+    EXPECT_FALSE(bell.OnKnock.Assigned());
+    EXPECT_FALSE(bell.OnRing.Assigned());
 }
 
 } // namespace

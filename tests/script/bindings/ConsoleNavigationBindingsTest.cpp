@@ -41,8 +41,8 @@ TEST(ConsoleNavigationBindings, RegistrationsMatchTheGolden)
 
 TEST(ConsoleNavigationBindings, CountsOfEachUnit)
 {
-    // Counted from the lists less what the script machine cannot bind yet: the console's event and the shadow
-    // filter's Notification (TOperation, which no started unit registers).
+    // Counted from the lists less what the script machine cannot bind yet: the shadow filter's Notification
+    // (TOperation, which no started unit registers).
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types;
@@ -50,7 +50,7 @@ TEST(ConsoleNavigationBindings, CountsOfEachUnit)
         {"GLSmoothNavigator_imp", 6, 36, 0, 0, 0, 0},
         {"GLManager_imp", 0, 0, 0, 3, 0, 0},
         {"GLShadowHDS_imp", 1, 10, 0, 0, 0, 2},
-        {"GLConsole_imp", 7, 29, 16, 0, 1, 3},
+        {"GLConsole_imp", 7, 29, 17, 0, 1, 3},
         {"GLEParticleMasksManager_imp", 3, 17, 1, 0, 0, 1},
         {"GLTexturedHDS_imp", 1, 4, 0, 0, 0, 0},
     };
@@ -88,6 +88,22 @@ TEST(ConsoleNavigationBindings, AConsoleDrivenByAScript)
     const TPascalRun cls = RunPascalProgram("begin\n  Con.ExecuteCommand('cls');\nend.");
     EXPECT_EQ(cls.Error, "");
     EXPECT_TRUE(rig.LogLines().empty());
+}
+
+// The console hands every executed command to the script's OnCommandIssued routine, whether the script or the host
+// executes it; the console shows it as its input line meanwhile.
+TEST(ConsoleNavigationBindings, CommandsIssuedReachTheScriptsRoutine)
+{
+    TConsoleRig rig;
+    THostObjects objects({{"Con", rig.Console()}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Issued(ConsoleCommand: TGLConsoleCommand; Console: TGLCustomConsole; var Command: Variant);\n"
+        "begin print 'issued:' + Console.InputLine; print Console = Con; print ConsoleCommand = nil; print ' '; end;\n"
+        "begin\n  Con.OnCommandIssued := Issued; Con.ExecuteCommand('hello world');\nend.",
+        nullptr, [&](TKrellBaseScripter&) { rig.Execute("typed", "again"); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "issued:hello worldtruetrue issued:againtruetrue ");
+    EXPECT_FALSE(rig.CommandIssuedAssigned());
 }
 
 TEST(ConsoleNavigationBindings, TheConsoleOptionsSet)

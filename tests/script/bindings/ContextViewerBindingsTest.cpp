@@ -314,6 +314,27 @@ TEST(ContextViewerBindings, AScriptDrivesTheStageThroughTheCadencer)
     EXPECT_EQ(rig.Cadencer()->SubscriberCount(), 0);
 }
 
+// The cadencer publishes OnProgress, which scripts reach by type information: each step the host runs calls the
+// script's routine with the cadencer as sender.
+TEST(ContextViewerBindings, TheCadencersOnProgressRunsTheScriptsRoutine)
+{
+    TStageRig rig;
+    THostObjects objects({{"Cad", rig.Cadencer()}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Tick(Sender: TObject); begin print Sender = Cad; print Cad.CurrentTime; print ' '; end;\n"
+        "begin\n  Cad.OnProgress := Tick;\nend.",
+        nullptr, [&](TKrellBaseScripter&) {
+            rig.Cadencer()->SetCurrentTime(0.5);
+            rig.Cadencer()->Progress();
+            rig.Cadencer()->SetCurrentTime(2);
+            rig.Cadencer()->Progress();
+        });
+    EXPECT_EQ(run.Error, "");
+    // Each Progress runs the step that moves time and the still step the engine adds after it.
+    EXPECT_EQ(run.Printed, "true0.5 true0.5 true2 true2 ");
+    EXPECT_FALSE(rig.Cadencer()->OnProgress.Assigned());
+}
+
 TEST(ContextViewerBindings, ViewerFrameRateBeforeItsFirstPaint)
 {
     const std::unique_ptr<TComponent> viewer(NewStageViewer());

@@ -33,11 +33,11 @@ TEST(GR32Bindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the two events (2 properties, 4 accessors) and BeginMeasuring.
+    // The lists less what the machine cannot bind: BeginMeasuring.
     EXPECT_EQ(counts[TBindingKind::Class], 6);
     EXPECT_EQ(counts[TBindingKind::Method], 130 - 1);
-    EXPECT_EQ(counts[TBindingKind::Property], 29 - 2);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 47 - 4);
+    EXPECT_EQ(counts[TBindingKind::Property], 29);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 47);
     EXPECT_EQ(counts[TBindingKind::Routine], 56);
     EXPECT_EQ(counts[TBindingKind::Constant], 29);
     EXPECT_EQ(counts[TBindingKind::RttiType], 9);
@@ -46,6 +46,32 @@ TEST(GR32Bindings, CountsOfEachKind)
     EXPECT_EQ(counts[TBindingKind::DynamicArrayType], 17);
     EXPECT_EQ(counts[TBindingKind::Alias], 3);
     EXPECT_EQ(counts[TBindingKind::Variable], 0);
+}
+
+// A bitmap's change and resize events run the script's routines, from script calls and from host code alike; a
+// bitmap the script frees takes its handlers with it.
+TEST(GR32Bindings, ChangeAndResizeEventsCallTheScript)
+{
+    TBitmap32 host;
+    THostObjects objects({{"Bmp", &host}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Resized(Sender: TObject); begin print 'resized' + IntToStr(Sender.Width) + ' '; end;\n"
+        "procedure Changed(Sender: TObject); begin print 'changed '; end;\n"
+        "var b: TBitmap32;\n"
+        "begin\n  b := TBitmap32.Create; b.OnResize := Resized; b.OnChange := Changed; b.SetSize(3, 2); b.Free;\n"
+        "  Bmp.OnResize := Resized; Bmp.OnChange := Changed; print '/ ';\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            host.SetSize(5, 4);
+            host.BeginUpdate();
+            host.Changed();
+            host.Changed();
+            host.EndUpdate();
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    EXPECT_EQ(run.Printed, "resized3 changed / resized5 changed changed ");
+    EXPECT_FALSE(host.OnChange.Assigned());
 }
 
 TEST(GR32Bindings, ConstantsAndThePixelOfAClearedBitmap)

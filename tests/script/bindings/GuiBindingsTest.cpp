@@ -4,6 +4,7 @@
 #include "GuiFixtures.h"
 #include "rtl/ClassesStreams.h"
 #include "script/core/KrellRegistration.h"
+#include "support/GLFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,25 @@ TEST(GuiBindings, LayoutsKeepTheirComponentsAndElementsThroughAStream)
         EXPECT_EQ(refused.Printed, "") << k.Body;
         EXPECT_NE(refused.Error.find(k.Message), std::string::npos) << k.Body << ": " << refused.Error;
     }
+}
+
+class GuiRenderScripts : public test::TGLFixture {};
+
+// RenderToArea lays the corners out over the area into the script's array, which comes back with one rectangle per
+// alignment; without Refresh the rectangles the script passes in are the ones drawn and given back.
+TEST_F(GuiRenderScripts, RenderToAreaFillsTheScriptsArray)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var l: TGLGuiLayout; c: TGLGuiComponent; res: TGUIDrawResult;\nbegin\n"
+        "  l := TGLGuiLayout.Create(nil); c := TGLGuiComponent.Create(l.GuiComponents);\n"
+        "  c.RenderToArea(10, 20, 110, 70, res);\n"
+        "  print Length(res); print ' '; print res[2].X1; print ' '; print res[2].Y1; print ' ';\n"
+        "  print res[8].X2; print ' '; print res[8].Y2; print ' ';\n"
+        "  res[4].X1 := 5; c.RenderToArea(0, 0, 1, 1, res, False); print res[4].X1; print ' '; print res[2].X1;\n"
+        "  SetLength(res, 12); c.RenderToArea(0, 0, 1, 1, res, False, 2); print ' '; print Length(res);\n"
+        "  l.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "10 110 20 110 70 5 110 10");
 }
 
 TEST(GuiBindings, GuiObjectsPlaceThemselvesAndHideWithTheirParents)

@@ -55,16 +55,39 @@ TEST(MeshModelBindings, TheListsOwnLinesAndTheArraysElementFallback)
              "variables variable vGLVectorFileObjectsEnableVBOByDefault \"BOOLEAN\"",
          })
         EXPECT_TRUE(has(line)) << line;
-    // The arrays came before their element record: their element fell back to a class, as the registration
-    // interface recorded it; the record itself was registered afterwards.
-    for (const char* array : {"TVertexBoneWeightArray", "TVertexBoneWeightDynArray"}) {
-        const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(array);
-        ASSERT_NE(c, nullptr) << array;
-        EXPECT_EQ(c->ElemTypeId, typeCLASS) << array;
-    }
+    // The arrays came before their element record. The static one's element fell back to a class, as the
+    // registration interface recorded it; the dynamic one took the record when it was registered afterwards.
     const TKrellClassDefinition* record = GlobalDefinitionList->FindClassDef("TVertexBoneWeight");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->ClassKind, ckRecord);
+    const TKrellClassDefinition* fixed = GlobalDefinitionList->FindClassDef("TVertexBoneWeightArray");
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->ElemTypeId, typeCLASS);
+    const TKrellClassDefinition* dynamic = GlobalDefinitionList->FindClassDef("TVertexBoneWeightDynArray");
+    ASSERT_NE(dynamic, nullptr);
+    EXPECT_EQ(dynamic->ElemTypeId, typeRECORD);
+    EXPECT_EQ(dynamic->ElemSize, record->RecordSize);
+    EXPECT_EQ(record->RecordSize, 8);
+}
+
+// The bone-weight array forms: FindOrAdd finds a row by every weight of the array (the second element's weight alone
+// tells two rows apart) and AddWeightedBones widens the rows to the array.
+TEST(MeshModelBindings, BoneWeightArraysReachFindOrAddAndAddWeightedBones)
+{
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var m: TSkeletonMeshObject; a, b: TVertexBoneWeightDynArray; v, n: TAffineVector; w: TVertexBoneWeight;\n"
+        "begin\n  m := TSkeletonMeshObject.Create; v[0] := 1; n[2] := 1; SetLength(a, 2); SetLength(b, 2);\n"
+        "  w.BoneID := 3; w.Weight := 0.25; a[0] := w; b[0] := w; w.BoneID := 5; w.Weight := 0.75; a[1] := w;\n"
+        "  w.Weight := 0.5; b[1] := w;\n"
+        "  print m.FindOrAdd(a, v, n); print m.FindOrAdd(b, v, n); print m.FindOrAdd(a, v, n);\n"
+        "  print m.FindOrAdd(b, v, n); print ' '; print m.BonesPerVertex; print m.VerticeBoneWeightCount; print ' ';\n"
+        "  SetLength(a, 3); w.BoneID := 7; a[2] := w; m.AddWeightedBones(a); print m.BonesPerVertex;\n"
+        "  print m.VerticeBoneWeightCount;\n"
+        "  m.Free;\nend.",
+        error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(run.Printed, "0101 22 33");
 }
 
 // A mesh file of one triangle in a folder of its own, removed with it.

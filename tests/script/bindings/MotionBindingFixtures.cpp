@@ -84,6 +84,17 @@ TObject* TConsoleRig::Log() const
     return parts_->Console.ColsoleLog();
 }
 
+void TConsoleRig::Execute(const std::string& inputLine, const std::string& command)
+{
+    parts_->Console.SetInputLine(inputLine);
+    parts_->Console.ExecuteCommand(command);
+}
+
+bool TConsoleRig::CommandIssuedAssigned() const
+{
+    return parts_->Console.OnCommandIssued.Assigned();
+}
+
 std::vector<std::string> TConsoleRig::LogLines() const
 {
     std::vector<std::string> lines;

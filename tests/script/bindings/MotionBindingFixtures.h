@@ -53,6 +53,9 @@ public:
     TComponent* Console() const;
     TObject* Log() const;
     std::vector<std::string> LogLines() const;
+    // Executes a command as the host does, with this input line typed.
+    void Execute(const std::string& inputLine, const std::string& command);
+    bool CommandIssuedAssigned() const;
 
 private:
     struct TParts;

@@ -327,6 +327,31 @@ TEST(VectorGeometryBindings, PointersAreNilOrAScriptArrayLongEnough)
     }
 }
 
+TEST(VectorGeometryBindings, PointerOverloadsFollowTheElementTypeOfTheArrayPassed)
+{
+    // MinFloat and MaxFloat take a block of Singles, Doubles or Extendeds: the element type of the array passed picks
+    // the overload. The Extended form, registered last, refuses the others' arrays as "Invalid pointer", as every
+    // form refuses an array of Integers.
+    struct Case {
+        const char* Declaration;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"x: TVector", "-2.5 4", ""},
+        {"x: TVector4d", "-2.5 4", ""},
+        {"x: TVector4i", "", "Invalid pointer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Declaration);
+        const TPascalRun run = RunPascalProgram(std::string("var ") + c.Declaration +
+                                                ";\nbegin\n  x[0] := 1; x[1] := -2.5; x[2] := 4;\n"
+                                                "  print MinFloat(x, 4); print ' '; print MaxFloat(x, 4);\nend.");
+        EXPECT_NE(run.Error.find(c.Error), std::string::npos) << run.Error;
+        EXPECT_EQ(run.Error.empty(), std::string(c.Error).empty()) << run.Error;
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(VectorGeometryBindings, FPUOnlySectionsAndTheModeVariable)
 {
     TSimdGuard guard;

@@ -46,8 +46,8 @@ TEST(WorldKernelBindings, CountsOfTheSevenUnits)
     // methods, 9 properties through 16 accessors), as no earlier unit does.
     EXPECT_EQ(counts[TBindingKind::Class], 11 + 2 + 1);
     EXPECT_EQ(counts[TBindingKind::Method], 83 + 11 + 18);
-    EXPECT_EQ(counts[TBindingKind::Property], 17 + 6 + 9);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 21 + 10 + 16);
+    EXPECT_EQ(counts[TBindingKind::Property], 20 + 6 + 9);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 27 + 10 + 16);
     EXPECT_EQ(counts[TBindingKind::Routine], 36);
     // The 16 of the tables and SW_SHOW, ExecuteFile's default.
     EXPECT_EQ(counts[TBindingKind::Constant], 17);
@@ -232,6 +232,32 @@ TEST(WorldKernelBindings, ScriptEngineAccessorsWriteOnlyWhatIsWritable)
     run = RunPascalProgram("begin\n  Eng.Status := ssReady;\nend.");
     EXPECT_NE(run.Error, "");
     EXPECT_EQ(engine.Status(), ssEmpty);
+}
+
+// The engine's three events take script routines; the engine fires them with its own arguments.
+TEST(WorldKernelBindings, ScriptEngineEventsCallTheScriptsRoutines)
+{
+    TBaseScriptEngine engine(nullptr);
+    engine.SetName("E1");
+    THostObjects objects({{"Eng", &engine}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Line(Sender: TObject; LineNo: Integer); begin print 'line' + IntToStr(LineNo) + Sender.Name; end;\n"
+        "procedure Stop(Sender: TObject; LineNo, LastPos: Integer);\n"
+        "begin print ' stop' + IntToStr(LineNo) + ',' + IntToStr(LastPos); end;\n"
+        "procedure Err(Sender: TObject; aErrorType: Integer); begin print ' error' + IntToStr(aErrorType); end;\n"
+        "begin\n  Eng.OnExecuteLine := Line; Eng.OnStopRunAtLine := Stop; Eng.OnError := Err;\n"
+        "  print Eng.OnError <> nil; Eng.OnError := nil; print Eng.OnError = nil; Eng.OnError := Err; print ' ';\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter&) {
+            engine.OnExecuteLine(&engine, 12);
+            engine.OnStopRunAtLine(&engine, 4, 5);
+            engine.OnError(&engine, 3);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue line12E1 stop4,5 error3");
+    // The script's run is over: its routines are no longer the engine's handlers.
+    EXPECT_FALSE(engine.OnExecuteLine.Assigned());
+    EXPECT_FALSE(engine.OnError.Assigned());
 }
 
 // A script host that publishes itself and another engine to its scripts, as the world's script host does.

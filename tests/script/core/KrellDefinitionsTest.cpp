@@ -228,6 +228,37 @@ TEST(Definitions, TypeAliases)
     EXPECT_EQ(GetTypeAlias("TNoAlias"), "");
 }
 
+// A dynamic array may name its element record before the record is registered (types come before records): the
+// element stands for a class until a record of that name comes, then is that record. Static arrays and elements
+// that no record comes for keep what registration gave them.
+TEST(Definitions, DynamicArraysTakeTheirElementRecordWhenItComes)
+{
+    TKrellDefinitionList list(false);
+    TKrellClassDefinition* early = list.AddNewDynArrayType("TEarlyRects", "TLateRect");
+    TKrellClassDefinition* unnamed = list.AddUnnamedDynArrayType("array of TLateRect", "tlaterect");
+    TKrellClassDefinition* fixed = list.AddArrayType("TFixedRects", "TLateRect", 0, 3);
+    TKrellClassDefinition* objects = list.AddDynArrayType("TObjects", "TObject", nullptr);
+    TKrellClassDefinition* pairs = list.AddDynArrayType("TPairs", "TEarlyPair", nullptr);
+    for (const TKrellClassDefinition* c : {early, unnamed, fixed, pairs})
+        EXPECT_EQ(c->ElemTypeId, typeCLASS) << c->Name;
+
+    list.AddRecordType("TEarlyPair", 8, nullptr);
+    list.AddRecordType("TLATERECT", 24, nullptr);
+    for (const TKrellClassDefinition* c : {early, unnamed, pairs}) {
+        SCOPED_TRACE(c->Name);
+        EXPECT_EQ(c->ElemTypeId, typeRECORD);
+        EXPECT_EQ(c->ElemSize, c == pairs ? 8 : 24);
+    }
+    EXPECT_EQ(fixed->ElemTypeId, typeCLASS);
+    EXPECT_EQ(objects->ElemTypeId, typeCLASS);
+    const TKrellClassDefinition* after = list.AddNewDynArrayType("TLaterRects", "TLateRect");
+    EXPECT_EQ(after->ElemTypeId, typeRECORD);
+    EXPECT_EQ(after->ElemSize, 24);
+    // A list cleared forgets what was waiting.
+    list.Clear();
+    list.AddRecordType("TLateRect", 4, nullptr);
+}
+
 // ---- external routines ------------------------------------------------------------------------------------------
 
 class ExternalRoutines : public ::testing::Test {

@@ -347,4 +347,31 @@ TEST(EventHandlerPrograms, HostCodeCannotResetARunningScripter)
     }
 }
 
+TEST(EventHandlerPrograms, ARunEndedByAFailureLeavesNoActivationBehind)
+{
+    // The run and one handler call end in a runaway recursion; the handler calls around them recurse 2,000 deep,
+    // which needs the value area and the call stack that the failed activations held.
+    TEventFixture f;
+    THeSource& src = *f.source;
+    std::string shown;
+    const TPascalRun run = RunHooked(
+        "function Deep(n: Integer): Integer;\nvar q: Integer;\n"
+        "begin q := n; if n = 0 then Result := 0 else Result := Deep(n - 1) + 1; end;\n"
+        "function Endless(n: Integer): Integer;\nvar q: Integer;\nbegin q := n; Result := Endless(n + 1) + q; end;\n"
+        "procedure Pair(Sender: TObject; A: Integer);\n"
+        "begin if A = 1 then Endless(0) else print 'deep' + IntToStr(Deep(A)) + ';'; end;\n"
+        "begin Src.OnPair := Pair; Endless(0); end.",
+        [&](TKrellBaseScripter& s) {
+            shown = s.Error->Description;
+            for (const int32_t a : {2000, 1, 2000}) {
+                SCOPED_TRACE(a);
+                src.OnPair(&src, a);
+                EXPECT_EQ(s.Code.CallStack.Count(), 1);
+                EXPECT_TRUE(s.Code.Frames.empty());
+            }
+        });
+    EXPECT_EQ(shown, "Stack overflow");
+    EXPECT_EQ(run.Printed, "deep2000;deep2000;");
+}
+
 } // namespace vx

@@ -478,10 +478,14 @@ TEST(HostCallPrograms, OverloadsTakeTheExactKindOfNumberBeforeAWideningOne)
         {"print HcKindOf(7); print HcKindOf(7.25); print HcKindOf(7 / 2); print HcKindOf(7 div 2);", "iddi"},
         {"for i := 1 to 4 do if i mod 2 = 1 then print HcKindOf(i) else print HcKindOf(i * 0.5);", "idid"},
         {"print HcTextOf('a'); print HcTextOf('ab'); print HcTextOf('');", "cww"},
+        // One call site whose argument changes kind between its calls, after a call of the other kind.
+        {"for i := 1 to 5 do begin if i mod 2 = 1 then v := i else v := i * 0.5; print HcKindOf(v); end;", "ididi"},
+        {"for i := 1 to 4 do begin if i < 3 then s := 'ab' else s := 'a'; print HcTextOf(s); end;", "wwcc"},
+        {"for i := 1 to 3 do begin if i = 2 then v := 'a' else v := 'abc'; print HcTextOf(v); end;", "wcw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
-        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double;\n");
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double; v: Variant; s: String;\n");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
@@ -656,6 +660,26 @@ TEST(HostCallPrograms, HostClassesAreValuesInEveryRun)
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "29THcItem");
     EXPECT_EQ(second, "29THcItem");
+}
+
+TEST(HostCallPrograms, RecordResultsInEveryRun)
+{
+    // A record result's class is found again in a second run of the same program, after the first run's imports
+    // were dropped; a result used in place and one copied into a variable alike.
+    THostCallFixture f;
+    std::string second;
+    const TPascalRun run = RunPascalProgram(
+        "var p: THcPoint; b: THcBox;\nbegin\n  p := HcPoint(1, 2); print p.X * 10 + p.Y; print HcPoint(3, 4).Y;\n"
+        "  b := HcBox(5); print ' '; print HcBoxSum(b); print ' '; print HcBoxSum(HcBox(1));\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            s.OnPrint = [&](TObject*, const std::string& t) { second += t; };
+            s.ResetRunData();
+            s.PrepareRun();
+            s.RunFrom(rmRun, 0);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "124 5760765 1320321");
+    EXPECT_EQ(second, run.Printed);
 }
 
 TEST(HostCallPrograms, ObjectMethodsAndStringListClear)

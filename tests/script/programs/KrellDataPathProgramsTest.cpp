@@ -1,0 +1,181 @@
+// Element and field access that the machine serves from what an instruction found on its last execution: the
+// same instruction run again after the operand changed (another array, a new length, another object, a freed one)
+// must reach what the operand holds now, and the errors stay those of the general handlers.
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+struct TDataCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+    const char* Error;
+};
+
+void RunCases(std::initializer_list<TDataCase> cases)
+{
+    for (const TDataCase& c : cases) {
+        const TPascalRun run = RunPascalProgram(c.Text);
+        EXPECT_EQ(run.Printed, c.Printed) << c.Name;
+        EXPECT_EQ(run.Error, c.Error) << c.Name;
+    }
+}
+
+// Get and Put hold one read and one write instruction each, run on every call.
+TEST(DataPathPrograms, ElementAccessFollowsTheArrayTheVariableHoldsNow)
+{
+    RunCases({
+        {"another array in the same variable",
+         "var a, b, cur: array of Integer;\n"
+         "function Get(i: Integer): Integer;\nbegin\n  Result := cur[i];\nend;\n"
+         "procedure Put(i, v: Integer);\nbegin\n  cur[i] := v;\nend;\n"
+         "begin\n  SetLength(a, 2);\n  SetLength(b, 3);\n  a[0] := 1;\n  a[1] := 2;\n  b[0] := 7;\n  b[1] := 8;\n"
+         "  b[2] := 9;\n  cur := a;\n  print Get(1);\n  cur := b;\n  print Get(2);\n  Put(2, 5);\n"
+         "  print Get(2);\n  cur := a;\n  print Get(0);\nend.",
+         "2951", ""},
+        {"a new length moves the elements",
+         "var a: array of Integer; i: Integer;\n"
+         "function Get(i: Integer): Integer;\nbegin\n  Result := a[i];\nend;\n"
+         "procedure Put(i, v: Integer);\nbegin\n  a[i] := v;\nend;\n"
+         "begin\n  SetLength(a, 2);\n  Put(0, 3);\n  Put(1, 4);\n  SetLength(a, 100000);\n  Put(99999, 6);\n"
+         "  for i := 0 to 1 do print Get(i);\n  print Get(99999);\n  SetLength(a, 1);\n  print Get(1);\nend.",
+         "346", "Range check error @4"},
+        {"writes past the end after a shrink",
+         "var a: array of Integer;\nprocedure Put(i, v: Integer);\nbegin\n  a[i] := v;\nend;\n"
+         "begin\n  SetLength(a, 3);\n  Put(2, 1);\n  SetLength(a, 2);\n  Put(2, 1);\n  print 0;\nend.",
+         "", "Range check error @4"},
+        {"Booleans and Doubles keep their kind",
+         "var f: array of Boolean; d: array of Double; i: Integer;\nbegin\n  SetLength(f, 3);\n  SetLength(d, 3);\n"
+         "  for i := 0 to 2 do begin\n    f[i] := i = 1;\n    d[i] := i;\n  end;\n  d[2] := 0.25;\n"
+         "  for i := 0 to 2 do begin\n    if f[i] then print 'T' else print 'F';\n    print d[i] * 2;\n"
+         "  end;\nend.",
+         "F0T2F0.5", ""},
+        {"a value of another kind goes the general way",
+         "var a: array of Integer; f: array of Boolean; i: Integer;\nbegin\n  SetLength(a, 2);\n"
+         "  SetLength(f, 2);\n  for i := 0 to 1 do a[i] := i;\n  a[1] := 2.5;\n  a[0] := 3.5;\n  f[0] := 1;\n"
+         "  print a[0] + a[1];\n  if f[0] then print 'T';\nend.",
+         "6T", ""},
+    });
+}
+
+TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
+{
+    RunCases({
+        {"a lower bound above zero",
+         "var a: array[5..7] of Integer; i: Integer;\nbegin\n  for i := 5 to 7 do a[i] := i * 10;\n"
+         "  for i := 5 to 7 do print a[i];\n  print a[4];\nend.",
+         "506070", "Range check error @5"},
+        {"a write past the upper bound",
+         "var a: array[0..2] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do\n    a[i] := i;\n"
+         "  print 'never';\nend.",
+         "", "Range check error @4"},
+        {"strings and numbers in the cells",
+         "var a: array[1..3] of String; i: Integer;\nbegin\n  for i := 1 to 3 do a[i] := 'x';\n"
+         "  a[2] := a[1] + 'y';\n  for i := 1 to 3 do print a[i];\nend.",
+         "xxyx", ""},
+        {"an element read through a var parameter",
+         "var a: array[0..1] of Integer;\nprocedure Bump(var v: Integer);\nbegin\n  v := v + 1;\nend;\n"
+         "begin\n  a[1] := 4;\n  Bump(a[1]);\n  print a[1];\nend.",
+         "5", ""},
+        {"two arrays through one routine",
+         "type TTriple = array[0..2] of Integer;\nvar a, b: TTriple;\nprocedure Fill(var x: TTriple; v: Integer);\n"
+         "var i: Integer;\nbegin\n  for i := 0 to 2 do x[i] := v + i;\nend;\n"
+         "begin\n  a[0] := 0;\n  Fill(a, 10);\n  Fill(b, 20);\n  print a[2];\n  print b[0];\nend.",
+         "1220", ""},
+    });
+}
+
+// GetX holds one field read, run for each object it is given.
+TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
+{
+    const char* const classes = "type\n  TA = class\n    X: Integer;\n  end;\n"
+                                "  TB = class\n    Pad: String;\n    X: String;\n  end;\n";
+    RunCases({
+        {"objects of two classes through one read",
+         "type\n  TA = class\n    X: Integer;\n  end;\n  TB = class\n    Pad, X: Integer;\n  end;\n"
+         "var a: TA; b: TB; o: TObject;\n"
+         "function GetX(p: TObject): Integer;\nbegin\n  o := p;\n  Result := o.X;\nend;\n"
+         "begin\n  a := TA.Create;\n  b := TB.Create;\n  a.X := 1;\n  b.Pad := 5;\n  b.X := 2;\n"
+         "  print GetX(a);\n  print GetX(b);\n  a.X := 3;\n  print GetX(a);\nend.",
+         "123", ""},
+        {"a freed object and a new one",
+         (std::string(classes) +
+          "var a: TA; s: Integer;\nbegin\n  a := TA.Create;\n  a.X := 4;\n  s := a.X;\n  a.Free;\n"
+          "  a := TA.Create;\n  a.X := 6;\n  s := s * 10 + a.X;\n  print s;\nend.")
+             .c_str(),
+         "46", ""},
+        {"a field that holds a string, then an object",
+         (std::string(classes) + "var b: TB; i: Integer;\nbegin\n  b := TB.Create;\n  b.X := '';\n  for i := 1 to 2 do "
+                                 "begin\n    b.X := b.X + 'ab';\n"
+                                 "    print b.X;\n  end;\nend.")
+             .c_str(),
+         "ababab", ""},
+        {"a field given to a var parameter",
+         (std::string(classes) +
+          "var a: TA; i: Integer;\nprocedure Bump(var v: Integer);\nbegin\n  v := v + 1;\nend;\n"
+          "begin\n  a := TA.Create;\n  a.X := 0;\n  Bump(a.X);\n  Bump(a.X);\n  print a.X;\nend.")
+             .c_str(),
+         "2", ""},
+        {"a record field",
+         "type\n  TR = record\n    X, Y: Integer;\n  end;\nvar r, q: TR; i, s: Integer;\nbegin\n  s := 0;\n"
+         "  for i := 1 to 3 do begin\n    r.X := i;\n    q := r;\n    s := s + q.X * 10 + r.Y;\n  end;\n"
+         "  print s;\nend.",
+         "60", ""},
+        {"a field first read before it was ever written",
+         (std::string(classes) +
+          "var a: TA;\nfunction GetX(p: TA): Integer;\nbegin\n  Result := p.X;\nend;\n"
+          "begin\n  a := TA.Create;\n  print GetX(a);\n  a.X := 5;\n  print GetX(a);\n  print GetX(a) + 1;\nend.")
+             .c_str(),
+         "null56", ""},
+        {"no such field",
+         (std::string(classes) + "var a: TA; o: TObject;\nbegin\n  a := TA.Create;\n  a.X := 7;\n  o := a;\n  print "
+                                 "o.X;\n  o := TObject.Create;\n"
+                                 "  print o.X;\nend.")
+             .c_str(),
+         "7", "Property \"X\" not found @16"},
+    });
+}
+
+// Each program's unnamed array types are numbered from the same start: the second program's first type has the
+// number the first program's type of another element had.
+TEST(DataPathPrograms, UnnamedArrayTypesOfTwoProgramsKeepTheirElements)
+{
+    const TPascalRun first =
+        RunPascalProgram("var x: array of Boolean;\nbegin\n  SetLength(x, 1);\n  x[0] := true;\n  print x[0];\nend.");
+    EXPECT_EQ(first.Error, "");
+    const TPascalRun second =
+        RunPascalProgram("var x: array of Integer; y: array of Boolean;\nbegin\n  SetLength(x, 1);\n"
+                         "  SetLength(y, 1);\n  x[0] := 5;\n  y[0] := false;\n  print x[0] + 1;\n"
+                         "  if not y[0] then print 'F';\nend.");
+    EXPECT_EQ(second.Printed, "6F");
+    EXPECT_EQ(second.Error, "");
+}
+
+// The append runs again and again on one instruction, its right operand a routine's result.
+TEST(DataPathPrograms, AppendingResultsOfRoutinesBuildsTheText)
+{
+    RunCases({
+        {"a host routine's result",
+         "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 1 to 5 do s := s + Chr(64 + i);\n"
+         "  print s;\nend.",
+         "ABCDE", ""},
+        {"inside a routine, with a script function's result",
+         "function Letter(i: Integer): String;\nbegin\n  Result := Chr(96 + i);\nend;\n"
+         "function Word(n: Integer): String;\nvar i: Integer;\nbegin\n  Result := '';\n"
+         "  for i := 1 to n do Result := Result + Letter(i);\nend;\n"
+         "begin\n  print Word(3);\n  print Word(4);\nend.",
+         "abcabcd", ""},
+        {"the left text appended to itself",
+         "var i: Integer; s, t: String;\nbegin\n  s := 'ab';\n  for i := 1 to 2 do begin\n    t := s;\n"
+         "    s := s + t;\n  end;\n  print s;\n  print t;\nend.",
+         "abababababab", ""},
+    });
+}
+
+} // namespace
+} // namespace vx

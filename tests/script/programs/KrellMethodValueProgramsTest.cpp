@@ -1,0 +1,229 @@
+// Programs that hand their routines to host routines as method values: registered (not published) event properties
+// and method-typed parameters, fired by the host afterwards.
+#include "rtl/ClassesPersistent.h"
+#include "rtl/TypInfo.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRegistration.h"
+#include "script/machine/KrellEventHandlers.h"
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vx {
+
+VX_EVENT_TYPE(TMvPairEvent, void(TObject* Sender, int32_t A))
+VX_EVENT_TYPE(TMvQueryEvent, void(TObject* Sender, bool& Accept, std::string& Text))
+
+namespace {
+
+// Publishes nothing: scripts reach its events only through the registered accessors below.
+class TMvSource : public TComponent {
+    VX_CLASS(TMvSource, TComponent)
+public:
+    using TComponent::TComponent;
+    // Calls proc at once for 1, 2, 3.
+    void EachValue(TMvPairEvent proc)
+    {
+        for (int32_t i = 1; i <= 3; ++i)
+            proc(this, i);
+    }
+    // Keeps proc for later, as a change event handed to a constructor is kept.
+    void Keep(TMvPairEvent proc) { Kept = proc; }
+
+    TMvPairEvent OnPair;
+    TMvPairEvent OnOther;
+    TMvQueryEvent OnQuery;
+    TMvPairEvent Kept;
+};
+
+TMvPairEvent GetOnPair(TKrellSelf<TMvSource> self)
+{
+    return self->OnPair;
+}
+void SetOnPair(TKrellSelf<TMvSource> self, const TMvPairEvent& value)
+{
+    self->OnPair = value;
+}
+TMvPairEvent GetOnOther(TKrellSelf<TMvSource> self)
+{
+    return self->OnOther;
+}
+void SetOnOther(TKrellSelf<TMvSource> self, const TMvPairEvent& value)
+{
+    self->OnOther = value;
+}
+TMvQueryEvent GetOnQuery(TKrellSelf<TMvSource> self)
+{
+    return self->OnQuery;
+}
+void SetOnQuery(TKrellSelf<TMvSource> self, const TMvQueryEvent& value)
+{
+    self->OnQuery = value;
+}
+void RegisterMethodValueFixture()
+{
+    if (GlobalDefinitionList->FindClassDefByRef(TMvSource::StaticClass()) != nullptr)
+        return;
+    RegisterRTTIType(TMvPairEvent::EventTypeInfo());
+    RegisterRTTIType(TMvQueryEvent::EventTypeInfo());
+    const int32_t c = RegisterClassType(TMvSource::StaticClass());
+    RegisterMethod(c, "procedure EachValue(Proc: TMvPairEvent);", KrellNative<&TMvSource::EachValue>());
+    RegisterMethod(c, "procedure Keep(Proc: TMvPairEvent);", KrellNative<&TMvSource::Keep>());
+    RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetOnPair:TMvPairEvent;", KrellNative<&GetOnPair>()),
+                           RegisterFakeMethod(c, "procedure _SetOnPair(Val:TMvPairEvent);", KrellNative<&SetOnPair>()),
+                           "OnPair", "TMvPairEvent");
+    RegisterPropertyByName(
+        c, RegisterFakeMethod(c, "function _GetOnOther:TMvPairEvent;", KrellNative<&GetOnOther>()),
+        RegisterFakeMethod(c, "procedure _SetOnOther(Val:TMvPairEvent);", KrellNative<&SetOnOther>()), "OnOther",
+        "TMvPairEvent");
+    RegisterPropertyByName(
+        c, RegisterFakeMethod(c, "function _GetOnQuery:TMvQueryEvent;", KrellNative<&GetOnQuery>()),
+        RegisterFakeMethod(c, "procedure _SetOnQuery(Val:TMvQueryEvent);", KrellNative<&SetOnQuery>()), "OnQuery",
+        "TMvQueryEvent");
+}
+
+struct TMvFixture {
+    TMvFixture()
+    {
+        RegisterMethodValueFixture();
+        source->SetName("Src");
+        GlobalDefinitionList->AddObject("Src", source.get(), nullptr, nullptr);
+    }
+    ~TMvFixture() { GlobalDefinitionList->RemoveDef("Src", dkObject, nullptr, nullptr); }
+    std::unique_ptr<TMvSource> source = std::make_unique<TMvSource>(nullptr);
+};
+
+const char* const PairRoutines = "procedure Pair(Sender: TObject; A: Integer); begin print 'p' + IntToStr(A); end;\n"
+                                 "procedure Other(Sender: TObject; A: Integer); begin print 'o' + IntToStr(A); end;\n";
+
+} // namespace
+
+TEST(MethodValuePrograms, AnEventPropertyCallsTheScriptRoutineWithTheHostsArguments)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run =
+        RunPascalProgram(std::string(PairRoutines) +
+                             "procedure Query(Sender: TObject; var Accept: Boolean; var Text: String);\n"
+                             "begin print Sender.Name + ':' + Text; Accept := not Accept; Text := Text + '!'; end;\n"
+                             "begin Src.OnPair := Pair; Src.OnQuery := Query;\n"
+                             // Reading the property back gives the routine assigned: here it goes on to a second event.
+                             "  Src.OnOther := Src.OnPair; print ';'; end.",
+                         nullptr, [&](TKrellBaseScripter& s) {
+                             src.OnPair(&src, 7);
+                             src.OnOther(&src, 8);
+                             bool accept = false;
+                             std::string text = "q";
+                             src.OnQuery(&src, accept, text);
+                             EXPECT_TRUE(accept);
+                             EXPECT_EQ(text, "q!");
+                             EXPECT_EQ(KrellEventHandlers(s).Count(), 3);
+                         });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, ";p7p8Src:q");
+}
+
+TEST(MethodValuePrograms, NilAndReassignmentLeaveOneHandlerOrNone)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run = RunPascalProgram(
+        std::string(PairRoutines) + "var i: Integer;\n"
+                                    "begin for i := 1 to 5 do Src.OnPair := Pair; Src.OnPair := Other;\n"
+                                    "  Src.OnOther := Pair; Src.OnOther := nil; print Src.OnOther = nil; end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 1);
+            EXPECT_FALSE(src.OnOther.Assigned());
+            src.OnPair(&src, 3);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "trueo3");
+}
+
+TEST(MethodValuePrograms, AMethodTypedParameterCallsBack)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run = RunPascalProgram(
+        std::string(PairRoutines) + "var i: Integer;\n"
+                                    "begin Src.EachValue(Pair); for i := 1 to 50 do Src.Keep(Other); print ';'; end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            // Passed again and again, the routine keeps one handler.
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 2);
+            src.Kept(&src, 9);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "p1p2p3;o9");
+    // The scripter is gone: its handlers with it. The host still holds the kept method value, which calls nothing.
+    EXPECT_FALSE(src.OnPair.Assigned());
+    src.Kept(&src, 10);
+}
+
+TEST(MethodValuePrograms, AMethodOfAScriptObjectRunsOnItUntilTheObjectEnds)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    std::string printedBefore;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    Hits: Integer;\n    procedure Hit(Sender: TObject; A: Integer);\n"
+        "    procedure Hook;\n  end;\n"
+        "procedure TCounter.Hit(Sender: TObject; A: Integer); begin Hits := Hits + A; print 'hits' + IntToStr(Hits); "
+        "end;\n"
+        "procedure TCounter.Hook; begin Src.OnPair := Hit; end;\n"
+        "var c, d: TCounter;\n"
+        "begin c := TCounter.Create; d := TCounter.Create; c.Hook; c.Hit(nil, 100); d.Hook; d.Free; end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            // d hooked the event last and is freed: the firing calls nothing and takes its handler off the host.
+            src.OnPair(&src, 1);
+            EXPECT_FALSE(src.OnPair.Assigned());
+            EXPECT_EQ(KrellEventHandlers(s).Count(), 0);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "hits100");
+}
+
+TEST(MethodValuePrograms, TheHandlerLeavesTheHostWhenTheScripterEnds)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run = RunPascalProgram(std::string(PairRoutines) + "begin Src.OnPair := Pair; end.", nullptr,
+                                            [&](TKrellBaseScripter&) { EXPECT_TRUE(src.OnPair.Assigned()); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_FALSE(src.OnPair.Assigned());
+}
+
+TEST(MethodValuePrograms, AHostObjectFreedFirstDropsItsHandler)
+{
+    TMvFixture f;
+    auto* second = new TMvSource(nullptr);
+    GlobalDefinitionList->AddObject("Src2", second, nullptr, nullptr);
+    const TPascalRun run =
+        RunPascalProgram(std::string(PairRoutines) + "begin Src2.OnPair := Other; Src.OnPair := Pair; end.", nullptr,
+                         [&](TKrellBaseScripter& s) {
+                             second->OnPair(second, 4);
+                             // Freed while the scripter lives: the scripter's end must not reach into it.
+                             delete second;
+                             EXPECT_EQ(KrellEventHandlers(s).Count(), 2);
+                         });
+    GlobalDefinitionList->RemoveDef("Src2", dkObject, nullptr, nullptr);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "o4");
+    EXPECT_FALSE(f.source->OnPair.Assigned());
+}
+
+TEST(MethodValuePrograms, ValuesThatAreNoRoutineAreRefused)
+{
+    TMvFixture f;
+    for (const char* statement : {"Src.OnPair := 5;", "Src.EachValue('Pair');", "Src.OnPair := Src;"}) {
+        SCOPED_TRACE(statement);
+        const TPascalRun run = RunPascalProgram(std::string(PairRoutines) + "begin " + statement + " end.");
+        EXPECT_NE(run.Error.find("Incompatible types"), std::string::npos) << run.Error;
+        EXPECT_FALSE(f.source->OnPair.Assigned());
+    }
+}
+
+} // namespace vx
