@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace vx {
 
@@ -83,6 +84,13 @@ const char* KindName(TBindingKind k)
     return "?";
 }
 
+bool WordIs(std::string_view word, std::string_view upper)
+{
+    return word.size() == upper.size() && std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 // The words that open a method declaration, in sort order; class methods sort with their kind.
 int MethodGroup(const std::string& text, std::string& name)
 {
@@ -93,19 +101,19 @@ int MethodGroup(const std::string& text, std::string& name)
         const size_t start = i;
         while (i < text.size() && IsIdentChar(text[i]))
             ++i;
-        return text.substr(start, i - start);
+        return std::string_view(text).substr(start, i - start);
     };
-    std::string head = Upper(word());
-    if (head == "CLASS")
-        head = Upper(word());
+    std::string_view head = word();
+    if (WordIs(head, "CLASS"))
+        head = word();
     name = word();
-    if (head == "CONSTRUCTOR")
+    if (WordIs(head, "CONSTRUCTOR"))
         return 0;
-    if (head == "DESTRUCTOR")
+    if (WordIs(head, "DESTRUCTOR"))
         return 1;
-    if (head == "FUNCTION")
+    if (WordIs(head, "FUNCTION"))
         return 2;
-    if (head == "PROCEDURE")
+    if (WordIs(head, "PROCEDURE"))
         return 3;
     throw EConvertError("Not a method declaration: " + text);
 }
@@ -289,6 +297,12 @@ const void* CheckBoundMemory(const void* p, size_t bytes)
 
 std::string CollapseBlanks(const std::string& text)
 {
+    // Most declaration texts are written collapsed already: one copy then.
+    bool collapsed = text.empty() || (!IsBlank(text.front()) && !IsBlank(text.back()));
+    for (size_t i = 0; collapsed && i < text.size(); ++i)
+        collapsed = !IsBlank(text[i]) || (text[i] == ' ' && !IsBlank(text[i + 1]));
+    if (collapsed)
+        return text;
     std::string r;
     r.reserve(text.size());
     bool blank = false;
@@ -744,7 +758,7 @@ void RunBindingUnit(const std::string& unitName, void (*registerLines)(TBindingU
     registerLines(unit);
     unit.Register();
     std::lock_guard lock(started.Lock);
-    started.Units.push_back({unitName, 1, unit.Records()});
+    started.Units.push_back({unitName, 1, unit.TakeRecords()});
 }
 
 void FinishBindingUnit(const std::string& unitName)

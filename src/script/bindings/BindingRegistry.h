@@ -646,6 +646,8 @@ public:
     // Registers every line in the frame's order and records each registration; once.
     void Register();
     const std::vector<TBindingRecord>& Records() const { return records_; }
+    // The records, handed over once the unit has registered.
+    std::vector<TBindingRecord> TakeRecords() { return std::move(records_); }
 
 private:
     struct TEntry;

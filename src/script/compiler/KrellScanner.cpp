@@ -346,12 +346,22 @@ void TKrellScanner::MakeCharToken(int32_t id)
 
 std::string TKrellScanner::CollectIdentifier(std::string_view extra)
 {
-    std::string s(1, static_cast<char>(Ch));
-    for (;;) {
-        uint8_t c = PeekChar(1);
-        if (Pos >= SourceLength() || !(IsIdentChar(c) || extra.find(static_cast<char>(c)) != std::string_view::npos))
+    // The rest of the word is found first and taken in one piece.
+    int32_t end = Pos;
+    while (end < SourceLength()) {
+        const auto c = static_cast<uint8_t>(Text[static_cast<size_t>(end)]);
+        if (!(IsIdentChar(c) || extra.find(static_cast<char>(c)) != std::string_view::npos))
             break;
-        s += static_cast<char>(ReadChar());
+        ++end;
+    }
+    std::string s;
+    s.reserve(static_cast<size_t>(end - Pos + 1));
+    s += static_cast<char>(Ch);
+    if (end > Pos) {
+        s.append(Text, static_cast<size_t>(Pos), static_cast<size_t>(end - Pos));
+        Column += end - Pos;
+        Pos = end;
+        Ch = PeekChar(0);
     }
     return s;
 }

@@ -182,15 +182,28 @@ void TPascalParser::SetText(const std::string& text)
     ReadToken();
 }
 
-bool TPascalParser::IsToken(const std::string& text) const
+// Letters compare case-blind, as TextEquals does, without a string made per keyword asked about.
+bool TPascalParser::IsToken(std::string_view text) const
 {
-    return TextEquals(Token.Text, text);
+    const std::string& token = Token.Text;
+    if (token.size() != text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto x = static_cast<uint8_t>(token[i]), y = static_cast<uint8_t>(text[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<uint8_t>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<uint8_t>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
-void TPascalParser::Match(const std::string& text) const
+void TPascalParser::Match(std::string_view text) const
 {
     if (!IsToken(text))
-        throw TKrellScriptFailure("\"" + text + "\" expected, but \"" + Token.Text + "\" found");
+        throw TKrellScriptFailure("\"" + std::string(text) + "\" expected, but \"" + Token.Text + "\" found");
 }
 
 std::string TPascalParser::ParseIdent()
@@ -403,8 +416,9 @@ void TPascalParser::ParseHeader(THeaderMode mode)
 {
     TKrellMethodDefinition& d = *Definition;
     d.ParamCount = 0;
+    // Slots grow as parameters come (EnsureParamSlots); most headers fit in the first few.
     d.ResizeParams(0);
-    d.ResizeParams(100);
+    d.ResizeParams(4);
     SetText(d.Declaration);
     if (mode == THeaderMode::Method && IsToken("class")) {
         d.Flags |= dfStatic;

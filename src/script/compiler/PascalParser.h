@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vx {
 
@@ -32,9 +33,9 @@ public:
 
     // The next token; end-of-line separators are skipped, the end of the text is not.
     void ReadToken();
-    bool IsToken(const std::string& text) const;
+    bool IsToken(std::string_view text) const;
     // Raises "\"%s\" expected, but \"%s\" found" unless the current token is text; does not read on.
-    void Match(const std::string& text) const;
+    void Match(std::string_view text) const;
     std::string ParseIdent();
     void ParseType(int32_t& typeId, int32_t& shape, std::string& typeName, int32_t& recordSize);
     void ParseNameList();

@@ -190,7 +190,9 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
         items_.push_back(std::move(definition));
     }
     positions_[d] = position;
-    byIndex_[d->Index] = position;
+    // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
+    if (d->Index != position)
+        byIndex_[d->Index] = position;
     InsertSorted(byName_[UpperCaseName(d->Name)], position);
     if (d->Owner != nullptr)
         InsertSorted(owned_[d->Owner], position);
@@ -971,16 +973,18 @@ TKrellConstantDefinition* TKrellDefinitionList::AddConstant(const std::string& n
                                                             TKrellEngineCore* engineCore, uint8_t typeTag,
                                                             bool isStatic, TKrellDefinition* owner)
 {
-    if (TKrellDefinition* existing = FindDef(name, dkConstant, owner)) {
-        existing->SetValue(value);
-        return static_cast<TKrellConstantDefinition*>(existing);
+    // The key that finds a constant (FindDef) is the key it is entered under: made once.
+    std::string key = MemberKey(owner, name);
+    if (auto it = ConstantNameIndex.find(key); it != ConstantNameIndex.end()) {
+        it->second->SetValue(value);
+        return static_cast<TKrellConstantDefinition*>(it->second);
     }
     auto c = std::make_unique<TKrellConstantDefinition>(this, owner, value, name);
     c->TypeTag = typeTag;
     if (isStatic)
         c->Flags |= dfStatic;
     auto* d = static_cast<TKrellConstantDefinition*>(Place(std::move(c), true));
-    ConstantNameIndex.emplace(MemberKey(owner, name), d);
+    ConstantNameIndex.emplace(std::move(key), d);
     if (IsRunning(engineCore))
         d->Import(*engineCore);
     return d;

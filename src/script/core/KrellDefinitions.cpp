@@ -46,6 +46,9 @@ struct TDefinitionTables {
     std::unique_ptr<Th2StringsList> OpenArrayRoutines;
     std::unique_ptr<Th2StringsList> UnresolvedTypeNames;
     std::unique_ptr<TKrellDefinitionList> Global;
+    // The list of the last shut-down, kept whole (and reachable) rather than taken apart definition by
+    // definition: a process that ends drops it at once, a new start frees it first.
+    TKrellDefinitionList* Retired = nullptr;
 };
 
 TDefinitionTables& DefinitionTables()
@@ -852,6 +855,8 @@ void InitDefinitionTables()
     std::lock_guard lock(tables.Lock);
     if (tables.Global)
         return;
+    delete tables.Retired;
+    tables.Retired = nullptr;
     tables.TypeAliases = std::make_unique<Th2StringsList>();
     tables.OpenArrayRoutines = std::make_unique<Th2StringsList>();
     tables.UnresolvedTypeNames = std::make_unique<Th2StringsList>();
@@ -867,7 +872,12 @@ void FreeExternGlobals()
 {
     TDefinitionTables& tables = DefinitionTables();
     std::lock_guard lock(tables.Lock);
-    tables.Global.reset();
+    if (tables.Global) {
+        delete tables.Retired;
+        tables.Retired = tables.Global.release();
+        if (DeclarationParser == tables.Retired->Parser.get())
+            DeclarationParser = nullptr;
+    }
     GlobalDefinitionList = nullptr;
     BuiltInDefinitionCount = 0;
     TypeAliasList = nullptr;

@@ -523,8 +523,8 @@ private:
     // Upper-cased names with the positions of the definitions of that name, ascending.
     std::unordered_map<std::string, std::vector<int32_t>> byName_;
     std::unordered_map<const TKrellDefinition*, int32_t> positions_;
-    // Each definition's Index with its position: an Index no longer matches its position once a freed position
-    // has been reused.
+    // The positions of the definitions whose Index is not their position (once a freed position has been reused);
+    // the others are found at the position their Index names.
     std::unordered_map<int32_t, int32_t> byIndex_;
     std::unordered_map<TClass, std::vector<int32_t>> byClassRef_;
     // Upper-cased element type names with their unnamed dynamic-array type's definition (checked to be in the list

@@ -172,6 +172,30 @@ TEST(BindingRegistry, AccessorTextsFollowTheFourForms)
         EXPECT_THROW(ParseArrayProperty(refused), EConvertError) << refused;
 }
 
+// A text already collapsed comes back as it is; any other blank than a lone space inside is folded.
+TEST(BindingRegistry, CollapseBlanksFoldsEveryBlankRun)
+{
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    } cases[] = {
+        {"", ""},
+        {"procedure Put(S:String);", "procedure Put(S:String);"},
+        {"function X: Integer;", "function X: Integer;"},
+        {" function X;", "function X;"},
+        {"function X; ", "function X;"},
+        {"function  X;", "function X;"},
+        {"function\tX;", "function X;"},
+        {"function\r\nX;", "function X;"},
+        {"function \nX;", "function X;"},
+        {"   ", ""},
+        {"\t", ""},
+        {"x", "x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CollapseBlanks(c.Text), c.Expected) << c.Text;
+}
+
 TEST(BindingRegistry, TheFixtureUnitRegistersInTheFramesOrder)
 {
     StartFixture();

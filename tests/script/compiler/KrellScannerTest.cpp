@@ -206,6 +206,19 @@ TEST_F(PascalScan, FailuresCarryMessageLineAndColumn)
     }
 }
 
+// A word is taken whole however long it is and wherever it ends; the column goes on from its last character.
+TEST_F(PascalScan, WordsEndWhereTheirCharactersEnd)
+{
+    EXPECT_EQ(Texts("abc"), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(Texts("x"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(Texts("Long_Identifier_Name_42 b1.c_"),
+              (std::vector<std::string>{"Long_Identifier_Name_42", "b1", ".", "c_"}));
+    EXPECT_EQ(Texts("procedure Put(S:String);"),
+              (std::vector<std::string>{"procedure", "Put", "(", "S", ":", "String", ")", ";"}));
+    EXPECT_EQ(Failure("abcdefghijklmnopqrstuvwxyz \fy"), "Illegal character @0:27");
+    EXPECT_EQ(Failure("ab\n  cd_ef \fz"), "Illegal character @1:8");
+}
+
 TEST_F(PascalScan, FailuresAreScriptFailures)
 {
     scanner().SetText("'open");

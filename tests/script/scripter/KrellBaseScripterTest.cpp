@@ -153,6 +153,8 @@ TEST(ScriptEngine, StartsOnceAndShutsDownCompletely)
     DoneScriptEngine();
     EXPECT_FALSE(ScriptEngineStarted());
     EXPECT_EQ(GlobalDefinitionList, nullptr);
+    // The shut-down list is not taken apart, but its parser is no longer handed out.
+    EXPECT_EQ(DeclarationParser, nullptr);
     EXPECT_FALSE(KrellDllListExists());
     DoneScriptEngine();
 
