@@ -447,7 +447,8 @@ void RegisterGLHeightData(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Height>("function Height : Integer; override;");
         c.Method<&C::Width>("function Width : Integer; override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&SourceReleaseOf>("procedure Release(aHeightData : THeightData); override;");
         c.Method<&OnOwnTile<&S::StartPreparingData>>(
             "procedure StartPreparingData(heightData : THeightData); override;");
