@@ -45,15 +45,14 @@ TEST(MotionSoundBindings, RegistrationsMatchTheGolden)
 
 TEST(MotionSoundBindings, CountsOfEachUnit)
 {
-    // The lists' counts less what the script machine cannot bind yet: the paths' and the movement's five events and
-    // the nodes' three address results; GLSimpleNavigation_imp registers the TShiftState its Add takes.
+    // The lists' counts; GLSimpleNavigation_imp registers the TShiftState its Add takes.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Variables;
     } rows[] = {
         {"GLSound_imp", 9, 38, 7, 4, 0, 3, 1},
         {"GLBehaviours_imp", 3, 27, 0, 5, 0, 0, 0},
-        {"GLMovement_imp", 5, 54, 12, 6, 0, 3, 0},
+        {"GLMovement_imp", 5, 57, 17, 6, 0, 3, 0},
         {"GLNavigator_imp", 2, 21, 3, 0, 0, 0, 0},
         {"GLSimpleNavigation_imp", 3, 7, 1, 0, 0, 4 + 1, 0},
         {"GLTimeEventsMgr_imp", 3, 9, 3, 0, 0, 2, 0},

@@ -58,8 +58,7 @@ TEST(TextureTerrainBindings, RegistrationsMatchTheGoldens)
 TEST(TextureTerrainBindings, CountsOfEachUnit)
 {
     // The lists' counts, with what the units add (the TGLPoint record; the TGLRect alias and the pointer types as
-    // aliases of Pointer) and less what they leave out (the
-    // event properties OnDestroy and OnSourceDataFetched, as method values cannot be passed).
+    // aliases of Pointer).
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays;
@@ -78,7 +77,7 @@ TEST(TextureTerrainBindings, CountsOfEachUnit)
         {"HeightTileFile_imp", 1, 13, 5, 0, 2, 0, 1, 3 + 4},
         {"GLAsyncHDS_imp", 2, 12, 0, 0, 0, 3, 0, 0},
         // 19 + 14 + 1 + 6 + 4 + 3 + 7 methods, 4 + 27 + 1 + 1 properties, 6 arrays and 7 types in the list.
-        {"GLHeightData_imp", 7, 54, 33 - 2, 0, 0, 7, 1, 6 + 5},
+        {"GLHeightData_imp", 7, 54, 33, 0, 0, 7, 1, 6 + 5},
         {"GLBumpmapHDS_imp", 1, 7, 0, 0, 0, 1, 0, 0},
     };
     for (const Row& r : rows) {
