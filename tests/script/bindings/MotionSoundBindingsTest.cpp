@@ -152,6 +152,30 @@ TEST(MotionSoundBindings, TheTwoArgumentTravelPathTakesItsStartTime)
     EXPECT_EQ(run.Printed, "1 false");
 }
 
+TEST(MotionSoundBindings, PathAndMovementEventsCallTheScriptBack)
+{
+    TMotionRig rig;
+    THostObjects objects({{"Stage", rig.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        "var o: TGLBaseSceneObject; m: TGLMovement; p: TGLMovementPath; n: TGLPathNode;\n"
+        "procedure Started(Sender: TObject; Path: TGLMovementPath);\nbegin\n  print 'start'; print Path = p;\nend;\n"
+        "procedure Stopped(Sender: TObject; Path: TGLMovementPath; var Looped: Boolean);\n"
+        "begin\n  print ' stop'; print Sender = m; print Looped;\nend;\n"
+        "procedure AllOver(Sender: TObject);\nbegin\n  print ' over';\nend;\n"
+        "procedure Own(Sender: TObject);\nbegin\n  print ' own'; print Sender = p;\nend;\n"
+        "begin\n"
+        "  o := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  m := GetOrCreateMovement(o); p := m.AddPath; m.ActivePathIndex := 0;\n"
+        "  n := p.AddNode; n.Speed := 1; n := p.AddNode; n.X := 2;\n"
+        "  m.OnPathTravelStart := Started; m.OnPathTravelStop := Stopped; m.OnAllPathTravelledOver := AllOver;\n"
+        "  p.TravelPath(True); p.TravelPath(False);\n"
+        "  p.OnTravelStart := Own; p.OnTravelStop := Own; p.TravelPath(True); p.TravelPath(False);\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Through the movement's hooks on its path first; the path's own handlers then take the place of those hooks.
+    EXPECT_EQ(run.Printed, "starttrue stoptruefalse over owntrue owntrue");
+}
+
 TEST(MotionSoundBindings, DeletePathWithoutAPathDeletesTheActiveOne)
 {
     TMotionRig rig;

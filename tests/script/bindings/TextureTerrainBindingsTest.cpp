@@ -243,6 +243,25 @@ TEST_F(THeightScripts, RawBlocksAnswerOnlyForTheTilesType)
     EXPECT_EQ(run.Printed, "truetruetruetruetrue truetrue");
 }
 
+TEST_F(THeightScripts, TileAndFilterEventsCallTheScriptBack)
+{
+    TGLBumpmapHDS bump(nullptr);
+    bump.SetHeightDataSource(&source_);
+    THostObjects objects({{"Bump", &bump}});
+    const TPascalRun run =
+        RunPascalProgram("var t: THeightData;\n"
+                         "procedure Fetched(Sender: THeightDataSourceFilter; heightData: THeightData);\n"
+                         "begin\n  print 'fetched '; print Sender = Bump; print heightData.Size; print ' ';\nend;\n"
+                         "procedure Gone(Sender: TObject);\nbegin\n  print ' gone'; print Sender = t;\nend;\n"
+                         "begin\n  Bump.OnSourceDataFetched := Fetched;\n"
+                         "  t := Bump.GetData(0, 0, 5, hdtByte); print t.DataState = hdsReady;\n"
+                         "  t.OnDestroy := Gone; Bump.Release(t); Bump.Clear; print ' cleared';\nend.");
+    EXPECT_EQ(run.Error, "");
+    // The filter tells of the tile its source fetched; the tile tells of its own end.
+    EXPECT_EQ(run.Printed, "fetched true5 true gonetrue cleared");
+    EXPECT_FALSE(bump.OnSourceDataFetched.Assigned());
+}
+
 TEST_F(THeightScripts, AbstractSizesOfTheBaseAndTheOverridesOfTheBitmapSource)
 {
     for (const char* member : {"Width", "Height"}) {
