@@ -1,12 +1,14 @@
 // The sound, behaviour, movement, navigator, simple-navigation and time-event binding units: what they register,
 // against the golden written from their lists, and scripts that build paths, drive them with the cadencer, reach
 // behaviours through either overload and read and replace time events by index.
+#include "engine/objects/GLNodes.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/MainLoop.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
 #include "BindingTestSupport.h"
+#include "script/bindings/BindingRegistry.h"
 #include "MotionBindingFixtures.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,46 @@ TEST(MotionSoundBindings, PathAndMovementEventsCallTheScriptBack)
     EXPECT_EQ(run.Error, "");
     // Through the movement's hooks on its path first; the path's own handlers then take the place of those hooks.
     EXPECT_EQ(run.Printed, "starttrue stoptruefalse over owntrue owntrue");
+}
+
+// Each address a script is given is the engine's own four coordinates, accepted back for those four while their
+// owner lives and refused once it is gone.
+TEST(MotionSoundBindings, AddressResultsAreTheEnginesCoordinatesForTheirOwnersLife)
+{
+    struct TCase {
+        const char* Statements; // leave in a the address of coordinates set to v
+        bool OwnerFreed;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"o.Position.AsVector := v; a := o.Position.AsAddress;", false},
+             {"n.PositionAsVector := v; a := n.PositionAsAddress;", false},
+             {"n.RotationAsVector := v; a := n.RotationAsAddress;", false},
+             {"n.ScaleAsVector := v; a := n.ScaleAsAddress;", false},
+             {"Nodes[0].AsVector := v; a := Nodes[0].AsAddress;", false},
+             {"ns := TGLNodes.Create(nil); ns.AddNode(v); a := ns[0].AsAddress; ns.Free;", true},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        TMotionRig rig;
+        TGLNodes nodes(nullptr);
+        nodes.Add();
+        THostObjects objects({{"Stage", rig.Stage()}, {"Nodes", &nodes}});
+        const TPascalRun run = RunPascalProgram(
+            std::string(
+                "var v: TVector; o: TGLBaseSceneObject; n: TGLPathNode; ns: TGLNodes; a: Variant;\nbegin\n"
+                "  v[0] := 1.5; v[1] := 2.5; v[2] := 3.5; v[3] := 1;\n"
+                "  o := Stage.Objects.AddNewChild(TGLStageObject); n := GetOrCreateMovement(o).AddPath.AddNode;\n"
+                "  ") +
+            k.Statements + "\n  print a;\nend.");
+        ASSERT_EQ(run.Error, "");
+        const auto* p = reinterpret_cast<const float*>(static_cast<uintptr_t>(std::stoull(run.Printed)));
+        if (k.OwnerFreed) {
+            EXPECT_THROW(CheckBoundMemory(p, sizeof(float)), EInvalidPointer);
+            continue;
+        }
+        EXPECT_THROW(CheckBoundMemory(p, 5 * sizeof(float)), EInvalidPointer);
+        ASSERT_EQ(CheckBoundMemory(p, 4 * sizeof(float)), p);
+        EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 1.0f}));
+    }
 }
 
 TEST(MotionSoundBindings, DeletePathWithoutAPathDeletesTheActiveOne)
