@@ -661,10 +661,11 @@ void TVelmarProject::SetModePresentation()
 void TVelmarProject::SwitchToWorldAfterScripts(int32_t Index)
 {
     // Asked by the live world's own script (a key handler, a time event's script), the load waits until the
-    // script has returned: it would take the script, its routines and its objects from under the machine.
+    // script has returned: it would take the script, its routines and its objects from under the machine. A
+    // script that lets the loop run meanwhile (Delay) is still running when the posted call comes: it waits again.
     TCScriptEngine* scripts = world_ != nullptr ? world_->ScriptEngine() : nullptr;
     if (scripts != nullptr && scripts->ScriptRunning())
-        MainLoop().Post([this, Index] { SwitchToWorld(Index); }, this);
+        MainLoop().Post([this, Index] { SwitchToWorldAfterScripts(Index); }, this);
     else
         SwitchToWorld(Index);
 }

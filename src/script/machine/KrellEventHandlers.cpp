@@ -598,8 +598,13 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
     const Variant self = AssigningSelf(code);
     const void* receiver = FindLiveScriptObject(self);
     if (reader == nullptr)
-        if (TKrellEventHandler* shared = list.FindParameterHandler(subId, receiver, eventType))
-            return shared->MethodValue();
+        if (TKrellEventHandler* shared = list.FindParameterHandler(subId, receiver, eventType)) {
+            // The key holds the receiver's address only: a handler of an object freed since, whose address a new
+            // object took, goes instead of serving the new one.
+            if (shared->ReceiverLives())
+                return shared->MethodValue();
+            list.Remove(shared);
+        }
     auto handler = std::make_unique<TKrellEventHandler>(&core, self, subId, eventType);
     handler->HostBound = true;
     handler->Routine = v;

@@ -383,5 +383,31 @@ TEST(ProjectWorldChanges, AskedByTheLiveWorldsScriptTheyHappenOnceItReturns)
     EXPECT_EQ(project->CurrentWorld(), 0);
     delete project;
 }
+
+// The script goes on after asking and lets the loop run (Delay): the asked change still waits for its return.
+TEST(ProjectWorldChanges, AskedBeforeTheScriptLetsTheLoopRunTheyStillWaitForItsReturn)
+{
+    HeadlessUserInterface().Clear();
+    TComponent owner(nullptr);
+    auto* viewer = new TGLStageViewer(&owner);
+    auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
+    project->AddNewWorld();
+    project->World()->ScriptEngine()->FirstScript = "begin\n  World.UserString := 'second ran';\nend.";
+    project->SwitchToWorld(0);
+    ASSERT_EQ(project->CurrentWorld(), 0);
+
+    TCScriptEngine& scripts = *project->World()->ScriptEngine();
+    scripts.ScriptText = "begin\n  Project.GotoNextWorld;\n  Delay(2);\n  World.UserString := 'went on';\nend.";
+    scripts.Run();
+    EXPECT_EQ(scripts.ErrorDescription, "");
+    EXPECT_EQ(project->CurrentWorld(), 0) << "not while the script runs";
+    EXPECT_EQ(project->World()->World()->UserString, "went on");
+    while (MainLoop().ProcessMessages()) {
+    }
+    EXPECT_EQ(project->CurrentWorld(), 1);
+    EXPECT_EQ(project->World()->World()->UserString, "second ran");
+    EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
+    delete project;
+}
 } // namespace
 } // namespace vx

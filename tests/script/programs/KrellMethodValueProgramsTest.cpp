@@ -227,3 +227,27 @@ TEST(MethodValuePrograms, ValuesThatAreNoRoutineAreRefused)
 }
 
 } // namespace vx
+
+namespace vx {
+
+TEST(MethodValuePrograms, AParameterHandlerOfAFreedObjectIsNotReusedForTheNextObject)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    // c's handler stays behind when c is freed; d, of the same class, is most often made at c's address and must
+    // get a handler that runs on d.
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    Tag: Integer;\n    procedure Hit(Sender: TObject; A: Integer);\n"
+        "    procedure Hook;\n  end;\n"
+        "procedure TCounter.Hit(Sender: TObject; A: Integer); begin print 't' + IntToStr(Tag) + ':' + IntToStr(A); "
+        "end;\n"
+        "procedure TCounter.Hook; begin Src.Keep(Hit); end;\n"
+        "var c: TCounter; i: Integer;\n"
+        "begin for i := 1 to 3 do begin c := TCounter.Create; c.Tag := i; c.Hook; c.Free; end;\n"
+        "  c := TCounter.Create; c.Tag := 9; c.Hook; end.",
+        nullptr, [&](TKrellBaseScripter&) { src.Kept(&src, 5); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "t9:5");
+}
+
+} // namespace vx
