@@ -334,8 +334,8 @@ struct TRelativeCoordinate {
     int32_t dz = 0;
 };
 
-using tIsDefaultTile = TEventOf<bool(int32_t x, int32_t z)>;
-using tOnCreateLandTile = TEventOf<void(int32_t x, int32_t z, int32_t Seed, TGLCustomRandomHDS*& aLandscape)>;
+VX_EVENT_TYPE(tIsDefaultTile, bool(int32_t x, int32_t z))
+VX_EVENT_TYPE(tOnCreateLandTile, void(int32_t x, int32_t z, int32_t Seed, TGLCustomRandomHDS*& aLandscape))
 using tOnPrepareDefaultTile = TEventOf<void(THeightData* tile)>;
 
 // A plane of land tiles, each a random landscape generated around the camera on demand and forgotten when the

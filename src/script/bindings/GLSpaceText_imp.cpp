@@ -73,6 +73,7 @@ void RegisterGLSpaceText(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateTextAdjustOf>("constructor Create;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+        c.Event<&C::OnChange>("OnChange", "TNotifyEvent");
     }
     {
         using C = TGLSpaceText;

@@ -177,6 +177,9 @@ void RegisterGR32_Image(TBindingUnit& u)
         c.Property<&C::BufferOversize, &C::SetBufferOversize>("BufferOversize", "Integer");
         c.Property<&C::Options, &C::SetOptions>("Options", "TPaintBoxOptions");
         c.Property<&C::RepaintMode, &C::SetRepaintMode>("RepaintMode", "TRepaintMode");
+        c.Property("OnMouseEnter");
+        c.Property("OnMouseLeave");
+        c.Event<&C::OnGDIOverlay>("OnGDIOverlay", "TNotifyEvent");
         c.Property<&C::Buffer, nullptr>("Buffer", "TBitmap32");
         c.Property<&C::MouseInControl, nullptr>("MouseInControl", "Boolean");
     }
@@ -221,6 +224,14 @@ void RegisterGR32_Image(TBindingUnit& u)
         c.Property<&C::ScaleX, &C::SetScaleX>("ScaleX", "Single");
         c.Property<&C::ScaleY, &C::SetScaleY>("ScaleY", "Single");
         c.Property<&C::ScaleMode, &C::SetScaleMode>("ScaleMode", "TScaleMode");
+        // OnMouseDown, OnMouseMove and OnMouseUp wait: the control's published table names the base control's
+        // events of those names, which the image's own hide, and the toolkit refuses to restate them.
+        c.Event<&C::OnBitmapResize>("OnBitmapResize", "TNotifyEvent");
+        c.Event<&C::OnBitmapPixelCombine>("OnBitmapPixelCombine", "TPixelCombineEvent");
+        c.Event<&C::OnChange>("OnChange", "TNotifyEvent");
+        c.Event<&C::OnInitStages>("OnInitStages", "TNotifyEvent");
+        c.Event<&C::OnPaintStage>("OnPaintStage", "TPaintStageEvent");
+        c.Event<&C::OnScaleChange>("OnScaleChange", "TNotifyEvent");
         c.Property<&C::PaintStages, nullptr>("PaintStages", "TPaintStages");
     }
     u.Class<TImage32>();
@@ -239,6 +250,7 @@ void RegisterGR32_Image(TBindingUnit& u)
         c.Property<&C::ScrollBars, &C::SetScrollBars>("ScrollBars", "TIVScrollProperties");
         c.Property<&C::SizeGrip, &C::SetSizeGrip>("SizeGrip", "TSizeGripStyle");
         c.Property<&C::OverSize, &C::SetOverSize>("OverSize", "Integer");
+        c.Event<&C::OnScroll>("OnScroll", "TNotifyEvent");
     }
     u.Class<TImgView32>();
     {

@@ -251,6 +251,12 @@ void RegisterGR32_Layers(TBindingUnit& u)
         c.Property<&C::MouseEvents, &C::SetMouseEvents>("MouseEvents", "Boolean");
         c.Property<&C::Tag, &C::SetTag>("Tag", "Integer");
         c.Property<&C::Visible, &C::SetVisible>("Visible", "Boolean");
+        c.Event<&C::OnDestroy>("OnDestroy", "TNotifyEvent");
+        c.Event<&C::OnHitTest>("OnHitTest", "THitTestEvent");
+        c.Event<&C::OnPaint>("OnPaint", "TPaintLayerEvent");
+        c.Event<&C::OnMouseDown>("OnMouseDown", "TMouseEvent");
+        c.Event<&C::OnMouseMove>("OnMouseMove", "TMouseMoveEvent");
+        c.Event<&C::OnMouseUp>("OnMouseUp", "TMouseEvent");
         c.Property<&C::LayerStates, nullptr>("LayerStates", "TLayerStates");
     }
     {
@@ -287,6 +293,8 @@ void RegisterGR32_Layers(TBindingUnit& u)
         c.Property<&C::MaxWidth, &C::SetMaxWidth>("MaxWidth", "Single");
         c.Property<&C::MinHeight, &C::SetMinHeight>("MinHeight", "Single");
         c.Property<&C::MinWidth, &C::SetMinWidth>("MinWidth", "Single");
+        c.Event<&C::OnUserChange>("OnUserChange", "TNotifyEvent");
+        c.Event<&C::OnResizing>("OnResizing", "TRBResizingEvent");
     }
 }
 

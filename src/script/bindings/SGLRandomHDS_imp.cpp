@@ -211,7 +211,9 @@ void RegisterSGLRandomHDS(TBindingUnit& u)
         c.Method<&T::FindLandTile>("procedure FindLandTile(const x,z:single; var TileX,TileZ:integer);");
         c.Method<&T::Initialize>("procedure Initialize(const ax,az:single); virtual;");
         c.Method<&T::Update>("procedure Update;");
+        c.Event<&T::IsDefaultTile>("IsDefaultTile", "tIsDefaultTile");
         c.Property<&T::LandTileSize, nullptr>("LandTileSize", "integer");
+        c.Event<&T::OnCreateLandTile>("OnCreateLandTile", "tOnCreateLandTile");
         c.Property<&T::Task, nullptr>("Task", "string");
         c.Property<&T::TaskProgress, nullptr>("TaskProgress", "integer");
         c.Property<&T::MapUpdating, nullptr>("MapUpdating", "boolean");

@@ -239,6 +239,23 @@ TEST(BasicObjectsBindings, PortalSectorsAndPolygonsMadeForTheirOwners)
     EXPECT_EQ(error, "Invalid render context");
 }
 
+// A text adjustment's change event runs the script's handler when the engine's Assign changes it; an adjustment
+// without a handler, or whose handler was taken away, tells nobody.
+TEST(BasicObjectsBindings, TheTextAdjustmentsChangeEventCallsTheScript)
+{
+    std::string error;
+    const TPascalRun run = RunCatching("var a, b: TGLTextAdjust;\n"
+                                       "procedure Changed(Sender: TObject); begin print 'changed'; print Sender = a;"
+                                       " print ' '; end;\n"
+                                       "begin\n  a := TGLTextAdjust.Create; b := TGLTextAdjust.Create;\n"
+                                       "  a.OnChange := Changed; print Assigned(a.OnChange); print ' ';\n"
+                                       "  a.Assign(b); b.Assign(a); a.OnChange := nil; a.Assign(b);\n"
+                                       "  print Assigned(a.OnChange); a.Free; b.Free;\nend.",
+                                       error);
+    EXPECT_EQ(run.Error, "") << error;
+    EXPECT_EQ(run.Printed, "true changedtrue false");
+}
+
 TEST(BasicObjectsBindings, SpaceTextMetricsMessagesAndTheFontManagersGlobal)
 {
     const uint32_t engineValue = vFontManagerMsgID;

@@ -31,12 +31,11 @@ TEST(GR32ImageBindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_Image_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the paint box's three events, the image's nine events and the
-    // view's OnScroll (13 properties, 26 accessors).
     EXPECT_EQ(counts[TBindingKind::Class], 11);
     EXPECT_EQ(counts[TBindingKind::Method], 50);
-    EXPECT_EQ(counts[TBindingKind::Property], 35 - 13);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 26);
+    // The lists less the image's three mouse events, which wait on the toolkit (3 properties, 6 accessors).
+    EXPECT_EQ(counts[TBindingKind::Property], 35 - 3);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 6);
     EXPECT_EQ(counts[TBindingKind::Routine], 0);
     EXPECT_EQ(counts[TBindingKind::Constant], 7);
     EXPECT_EQ(counts[TBindingKind::RttiType], 10);
@@ -69,6 +68,69 @@ TEST(GR32ImageBindings, ImagesSetUpTheirBitmapsAndPaintThem)
     // blue 2 x 2 bitmap paints at the top left; four stages are made (the frame for design time only); scaled twice,
     // pixel 1 lies at 2.
     EXPECT_EQ(run.Printed, "true44278190080 true true4 22 2");
+}
+
+// An image whose protected mouse entry and stage set-up the test can drive, as the widget layer does.
+struct TProbeImage : TImage32 {
+    using TCustomImage32::InitDefaultStages;
+    using TCustomPaintBox32::MouseEnter;
+    using TImage32::TImage32;
+};
+
+// The image control's, the paint box's and the view's events run the script's handlers when the control raises
+// them; a custom stage's handler draws into the buffer it is given.
+TEST(GR32ImageBindings, ControlEventsRunTheScriptsHandlers)
+{
+    TProbeImage image(nullptr);
+    image.SetBounds(0, 0, 4, 4);
+    TImgView32 view(nullptr);
+    view.SetBounds(0, 0, 4, 4);
+    view.Bitmap()->SetSize(20, 20);
+    THostObjects objects({{"Img", &image}, {"View", &view}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Note(Sender: TObject); begin print 'note '; end;\n"
+        "procedure Resized(Sender: TObject); begin print 'bitmap' + IntToStr(Img.Bitmap.Width) + ' '; end;\n"
+        "procedure Scaled(Sender: TObject); begin print 'scale '; end;\n"
+        "procedure Stages(Sender: TObject); begin print 'stages '; end;\n"
+        "procedure Entered(Sender: TObject); begin print 'enter '; end;\n"
+        "procedure Scrolled(Sender: TObject); begin print 'scroll '; end;\n"
+        "procedure Stage(Sender: TObject; Buffer: TBitmap32; StageNum: Cardinal);\n"
+        "begin print 'stage' + IntToStr(StageNum) + ' '; Buffer.Pixel[0, 0] := clLime32; end;\n"
+        "procedure Combine(F: TColor32; var B: TColor32; M: TColor32); begin B := F; end;\n"
+        "begin\n"
+        "  Img.OnBitmapResize := Resized; Img.OnScaleChange := Scaled; Img.OnInitStages := Stages;\n"
+        "  Img.OnPaintStage := Stage;\n"
+        "  Img.OnMouseEnter := Entered; Img.OnMouseLeave := Note; Img.OnGDIOverlay := Note;\n"
+        "  Img.OnBitmapPixelCombine := Combine; View.OnScroll := Scrolled;\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            // The handlers the script only assigned reached the control's own members.
+            EXPECT_TRUE(image.OnMouseLeave.Assigned());
+            EXPECT_TRUE(image.OnGDIOverlay.Assigned());
+            EXPECT_TRUE(image.OnBitmapPixelCombine.Assigned());
+            image.Bitmap()->SetSize(3, 2);
+            image.SetScale(2);
+            image.PaintStages()->Clear();
+            PPaintStage custom = image.PaintStages()->Add();
+            custom->Stage = PST_CUSTOM;
+            custom->RunTime = true;
+            TBitmap32 dest;
+            dest.SetSize(4, 4);
+            dest.Clear(clWhite32);
+            image.PaintTo(&dest, dest.BoundsRect());
+            EXPECT_EQ(dest.Pixel(0, 0), clLime32);
+            image.MouseEnter();
+            image.InitDefaultStages();
+            view.Scroll(3, 2);
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    // The custom stage is stage 0.
+    EXPECT_EQ(run.Printed, "bitmap3 scale stage0 enter stages scroll ");
+    // The script's run has ended: its handlers left the control.
+    EXPECT_FALSE(image.OnPaintStage.Assigned());
+    EXPECT_FALSE(view.OnScroll.Assigned());
 }
 
 TEST(GR32ImageBindings, ThePaintBoxOptionsAreASet)

@@ -32,12 +32,10 @@ TEST(GR32LayersBindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_Layers_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: the layer's six events and the band's two (8 properties, 16
-    // accessors).
     EXPECT_EQ(counts[TBindingKind::Class], 5);
     EXPECT_EQ(counts[TBindingKind::Method], 29);
-    EXPECT_EQ(counts[TBindingKind::Property], 38 - 8);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 73 - 16);
+    EXPECT_EQ(counts[TBindingKind::Property], 38);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 73);
     EXPECT_EQ(counts[TBindingKind::Routine], 0);
     EXPECT_EQ(counts[TBindingKind::Constant], 9);
     EXPECT_EQ(counts[TBindingKind::RttiType], 12);
@@ -94,6 +92,61 @@ TEST(GR32LayersBindings, LayersAreAddedIndexedPlacedAndUpdated)
     EXPECT_EQ(placed->Location(), (TFloatRect{1, 1, 3, 3}));
     EXPECT_EQ(placed->Tag(), 9);
     EXPECT_EQ(layers.Items(1)->ClassType(), TBitmapLayer::StaticClass());
+}
+
+// The layer's and the band's events run the script's handlers when the library raises them; the var parameters
+// (Passed, NewLocation) go back to the library.
+TEST(GR32LayersBindings, LayerAndBandEventsRunTheScriptsHandlers)
+{
+    TLayerCollection layers(nullptr);
+    auto* layer = new TCustomLayer(&layers);
+    auto* band = new TRubberbandLayer(&layers);
+    band->SetLocation(TFloatRect{10, 10, 50, 50});
+    TBitmap32 buffer;
+    buffer.SetSize(4, 3);
+    THostObjects objects({{"Layer", layer}, {"Band", band}});
+    bool hitLeft = true, hitRight = false;
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Hit(Sender: TObject; X, Y: Integer; var Passed: Boolean);\n"
+        "begin print 'hit' + IntToStr(X) + ',' + IntToStr(Y) + ' '; Passed := X > 5; end;\n"
+        "procedure Painted(Sender: TObject; Buffer: TBitmap32);\n"
+        "begin print 'paint' + IntToStr(Buffer.Width) + 'x' + IntToStr(Buffer.Height) + ' '; end;\n"
+        "procedure Down(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);\n"
+        "begin print 'down' + IntToStr(Ord(Button)) + ',' + IntToStr(X) + ' '; end;\n"
+        "procedure Moved(Sender: TObject; Shift: TShiftState; X, Y: Integer);\n"
+        "begin print 'move' + IntToStr(Y) + ' '; end;\n"
+        "procedure Up(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);\n"
+        "begin print 'up' + IntToStr(Ord(Button)) + ' '; end;\n"
+        "procedure Gone(Sender: TObject); begin print 'destroyed '; end;\n"
+        "procedure Resizing(Sender: TObject; const OldLocation: TFloatRect; var NewLocation: TFloatRect;\n"
+        "  DragState: TDragState; Shift: TShiftState);\n"
+        "begin print 'resizing' + IntToStr(Ord(DragState)) + ' '; NewLocation.Top := OldLocation.Top;\n"
+        "  NewLocation.Bottom := OldLocation.Bottom; end;\n"
+        "procedure UserChanged(Sender: TObject); begin print 'user '; end;\n"
+        "begin\n"
+        "  Layer.OnHitTest := Hit; Layer.OnPaint := Painted; Layer.OnMouseDown := Down; Layer.OnMouseMove := Moved;\n"
+        "  Layer.OnMouseUp := Up; Layer.OnDestroy := Gone; Band.OnResizing := Resizing;\n"
+        "  Band.OnUserChange := UserChanged; print Assigned(Layer.OnPaint); print ' ';\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            hitLeft = layer->HitTest(3, 4);
+            hitRight = layer->HitTest(7, 1);
+            layer->PaintLayer(&buffer);
+            layer->MouseDown(mbRight, TShiftState{ssShift}, 6, 2);
+            layer->MouseMove(TShiftState{ssCtrl}, 8, 9);
+            layer->MouseUp(mbRight, TShiftState{}, 8, 9);
+            delete layer;
+            band->MouseDown(mbLeft, TShiftState{}, 30, 30);
+            band->MouseMove(TShiftState{}, 35, 38);
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    EXPECT_EQ(run.Printed, "true hit3,4 hit7,1 paint4x3 down1,6 move9 up1 destroyed resizing1 user ");
+    EXPECT_FALSE(hitLeft);
+    EXPECT_TRUE(hitRight);
+    // The drag moved the band 5 right and 8 down; the handler kept its top and bottom.
+    EXPECT_EQ(band->Location(), (TFloatRect{15, 10, 55, 50}));
 }
 
 TEST(GR32LayersBindings, TheBandsHandlesAndTheLayersStatesAreSets)

@@ -231,6 +231,35 @@ TEST_F(SystemObjectsBindings, LandscapeCoordinatesOutsideTheMapAndMissingPartsEn
     EXPECT_EQ(rig.Run(made + "a[4, 4] := 2; print a[4, 4]; print a.Size;\nend."), "24");
 }
 
+// The tiled landscape's two events run the script's handlers when the engine asks them; the var landscape goes
+// back to the engine.
+TEST_F(SystemObjectsBindings, TiledLandscapeEventsRunTheScriptsHandlers)
+{
+    TGLFractalArchipelago land(nullptr);
+    TGLFractalHDS tile(nullptr);
+    rig.Publish(&land, "Land");
+    rig.Publish(&tile, "Tile");
+    EXPECT_EQ(rig.Run("function IsDefault(x, z: Integer): Boolean;\n"
+                      "begin Tile.KeepNormals := x > z; Result := x > z; end;\n"
+                      "procedure Created(x, z, Seed: Integer; var aLandscape: TGLCustomRandomHDS);\n"
+                      "begin if (x = 3) and (z = -4) and (Seed = 77) then aLandscape := Tile; end;\n"
+                      "begin\n  Land.IsDefaultTile := IsDefault; Land.OnCreateLandTile := Created;\nend."),
+              "");
+    ASSERT_TRUE(land.IsDefaultTile.Assigned());
+    ASSERT_TRUE(land.OnCreateLandTile.Assigned());
+    // The handler saw the engine's coordinates. (Its Boolean result does not come back yet: a script handler of a
+    // function event answers False whatever it returns.)
+    land.IsDefaultTile(5, 2);
+    EXPECT_TRUE(tile.KeepNormals());
+    land.IsDefaultTile(1, 2);
+    EXPECT_FALSE(tile.KeepNormals());
+    TGLCustomRandomHDS* made = nullptr;
+    land.OnCreateLandTile(3, -4, 76, made);
+    EXPECT_EQ(made, nullptr);
+    land.OnCreateLandTile(3, -4, 77, made);
+    EXPECT_EQ(made, &tile);
+}
+
 TEST_F(SystemObjectsBindings, LandTileRecordsAndTextureRoutinesPassWhole)
 {
     EXPECT_EQ(rig.Run("var a: TGLFractalHDS; i: TLandTileInfo; c: TColorVector; x, z: Integer;\n"
