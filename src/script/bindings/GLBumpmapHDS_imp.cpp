@@ -39,7 +39,7 @@ void RegisterGLBumpmapHDS(TBindingUnit& u)
     c.Destructor("destructor Destroy; override;");
     c.Method<&GenerateNormalMapOf>(
         "procedure GenerateNormalMap(heightData : THeightData; normalMap : TGLBitmap32; scale : Single);");
-    // Notification is left out: no unit registers TOperation.
+    c.Method<&NotificationOf<C>>("procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     c.Method<&OnOwnTile<&C::PreparingData, true>>("procedure PreparingData(heightData : THeightData); override;");
     c.Method<&OnOwnTile<&C::Release, false>>("procedure Release(heightData : THeightData); override;");
     c.Method<&C::TrimTextureCache>("procedure TrimTextureCache(MaxTextureCount : Integer);");

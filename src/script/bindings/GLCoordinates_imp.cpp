@@ -24,6 +24,7 @@ void WriteToFilerOf(TKrellSelf<C> self, TVirtualWriter* writer)
 
 void RegisterGLCoordinates(TBindingUnit& u)
 {
+    u.PointerType("PGLFloat");
     u.RttiType<TGLCoordinatesStyle>();
     u.Alias("TGLCoordinates", "TGLCoordinates3");
 
@@ -33,6 +34,7 @@ void RegisterGLCoordinates(TBindingUnit& u)
             "constructor CreateInitialized(aOwner : TPersistent; const aValue : TVector; const aStyle : "
             "TGLCoordinatesStyle = csUnknown);");
         c.Destructor("destructor Destroy; override;");
+        c.Method<AddressResult<&C::AsAddress, 4>>("function AsAddress : PGLFloat;");
         c.Method<&C::Equals>("function Equals(const aVector : TVector) : Boolean;");
         c.Method<&C::MaxXYZ>("function MaxXYZ : Single;");
         c.Method<&C::VectorLength>("function VectorLength : Single;");

@@ -64,6 +64,8 @@ void RegisterGLGizmo(TBindingUnit& u)
         c.Method<&C::GetPickedObjectPoint>("function GetPickedObjectPoint(Obj : TGLBaseSceneObject) : TVector;");
         c.Method<&C::Loaded>("procedure Loaded; override;");
         c.Method<&C::LooseSelection>("procedure LooseSelection; virtual;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&C::SetVisible>("procedure SetVisible(AValue : Boolean);");
         c.Method<&C::UndoAdd>("procedure UndoAdd(AObject : TGLCustomSceneObject);");
         c.Method<static_cast<void (C::*)(const TVector&)>(&C::UpdateGizmo)>(

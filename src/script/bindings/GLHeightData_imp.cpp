@@ -376,6 +376,7 @@ void RegisterGLHeightData(TBindingUnit& u)
         c.Method<&H::RegisterUse>("procedure RegisterUse;");
         c.Method<&TileReleaseOf>("procedure Release;");
         c.Property<&H::Owner, nullptr>("Owner", "THeightDataSource");
+        c.Event<&H::OnDestroy>("OnDestroy", "TNotifyEvent");
         c.Property<&H::UseCounter, nullptr>("UseCounter", "Integer");
         c.Property<&H::XLeft, nullptr>("XLeft", "Integer");
         c.Property<&H::YTop, nullptr>("YTop", "Integer");
@@ -447,10 +448,12 @@ void RegisterGLHeightData(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Height>("function Height : Integer; override;");
         c.Method<&C::Width>("function Width : Integer; override;");
-        // Notification is left out: no unit registers TOperation.
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&SourceReleaseOf>("procedure Release(aHeightData : THeightData); override;");
         c.Method<&OnOwnTile<&S::StartPreparingData>>(
             "procedure StartPreparingData(heightData : THeightData); override;");
+        c.Event<&C::OnSourceDataFetched>("OnSourceDataFetched", "TSourceDataFetchedEvent");
     }
 }
 

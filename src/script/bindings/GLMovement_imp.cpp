@@ -77,6 +77,7 @@ TGLMovement* OrCreateMovementOfObject(TGLBaseSceneObject* obj)
 
 void RegisterGLMovement(TBindingUnit& u)
 {
+    u.PointerType("PGLFloat");
     u.RttiType<TGLMovementRotationMode>();
     u.RttiType<TPathTravelStartEvent>();
     u.RttiType<TPathTravelStopEvent>();
@@ -86,6 +87,9 @@ void RegisterGLMovement(TBindingUnit& u)
         c.Constructor<TCollection*>("constructor Create(Collection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&EqualNodeOf>("function EqualNode(const aNode : TGLPathNode) : Boolean;");
+        c.Method<AddressResult<&N::PositionAsAddress, 4>>("function PositionAsAddress : PGLFloat;");
+        c.Method<AddressResult<&N::RotationAsAddress, 4>>("function RotationAsAddress : PGLFloat;");
+        c.Method<AddressResult<&N::ScaleAsAddress, 4>>("function ScaleAsAddress : PGLFloat;");
         c.Method<&N::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&N::InitializeByObject>("procedure InitializeByObject(Obj : TGLBaseSceneObject);");
         c.Property<&N::RotationAsVector, &N::SetRotationAsVector>("RotationAsVector", "TVector");
@@ -136,6 +140,8 @@ void RegisterGLMovement(TBindingUnit& u)
             "procedure TravelPath(const Start: boolean); overload;");
         c.Method<&P::UpdatePathLine>("procedure UpdatePathLine;");
         c.Property<&P::CurrentNodeIndex, &P::SetCurrentNodeIndex>("CurrentNodeIndex", "integer");
+        c.Event<&P::OnTravelStart>("OnTravelStart", "TNotifyEvent");
+        c.Event<&P::OnTravelStop>("OnTravelStop", "TNotifyEvent");
         c.Property<&P::NodeCount, nullptr>("NodeCount", "integer");
         c.Property<&P::CurrentNode, nullptr>("CurrentNode", "TGLPathNode");
         c.Property<&P::InTravel, nullptr>("InTravel", "boolean");
@@ -175,6 +181,9 @@ void RegisterGLMovement(TBindingUnit& u)
         c.Method<&M::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
         c.Method<&M::StartPathTravel>("procedure StartPathTravel;");
         c.Method<&M::StopPathTravel>("procedure StopPathTravel;");
+        c.Event<&M::OnAllPathTravelledOver>("OnAllPathTravelledOver", "TNotifyEvent");
+        c.Event<&M::OnPathTravelStart>("OnPathTravelStart", "TPathTravelStartEvent");
+        c.Event<&M::OnPathTravelStop>("OnPathTravelStop", "TPathTravelStopEvent");
         c.Property<&M::PathCount, nullptr>("PathCount", "integer");
     }
 

@@ -85,11 +85,13 @@ void AddXYArcOf(TKrellSelf<TGLNodes> self, float xRadius, float yRadius, float s
 
 void RegisterGLNodes(TBindingUnit& u)
 {
+    u.PointerType("PGLFloat");
     {
         using C = TGLNode;
         auto& c = u.Class<C>();
         c.Method<&CreateNodeOf>("constructor Create(ACollection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<AddressResult<&C::AsAddress, 4>>("function AsAddress : PGLFloat;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Property<&C::AsVector, &C::SetAsVector>("AsVector", "TVector");
         c.Property<&C::AsAffineVector, &C::SetAsAffineVector>("AsAffineVector", "TAffineVector");

@@ -79,6 +79,7 @@ void RegisterGLShadowHDS(TBindingUnit& u)
     c.Method<&BeforePreparingDataOf>("procedure BeforePreparingData(heightData : THeightData); override;");
     c.Method<&GenerateShadowMapOf>(
         "procedure GenerateShadowMap(heightData : THeightData; ShadowMap : TGLBitmap32; scale : Single);");
+    c.Method<&NotificationOf<S>>("procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
     c.Method<&PreparingDataOf>("procedure PreparingData(heightData : THeightData); override;");
     c.Method<&RayCastLineOf>(
         "procedure RayCastLine(HeightData : THeightData; Lx, Ly : Single; ShadowMap : TGLBitmap32);");

@@ -1099,6 +1099,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&ViewerCopyToTextureMRTRectOf>(
             "procedure CopyToTextureMRT(aTexture : TGLTexture; xSrc, ySrc, width, height : Integer; xDest, yDest : "
             "Integer; BufferIndex : integer); overload;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Method<&AbstractViewerRender>("procedure Render(baseObject : TGLBaseSceneObject = nil); virtual; abstract;");
         c.Method<&RenderCubeMapTexturesOf>(
             "procedure RenderCubeMapTextures(cubeMapTexture : TGLTexture; zNear : Single = 0; zFar : Single = 0);");

@@ -41,15 +41,14 @@ TEST(ConsoleNavigationBindings, RegistrationsMatchTheGolden)
 
 TEST(ConsoleNavigationBindings, CountsOfEachUnit)
 {
-    // Counted from the lists less what the script machine cannot bind yet: the shadow filter's Notification
-    // (TOperation, which no started unit registers).
+    // Counted from the lists.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types;
     } rows[] = {
         {"GLSmoothNavigator_imp", 6, 36, 0, 0, 0, 0},
         {"GLManager_imp", 0, 0, 0, 3, 0, 0},
-        {"GLShadowHDS_imp", 1, 10, 0, 0, 0, 2},
+        {"GLShadowHDS_imp", 1, 11, 0, 0, 0, 2},
         {"GLConsole_imp", 7, 29, 17, 0, 1, 3},
         {"GLEParticleMasksManager_imp", 3, 17, 1, 0, 0, 1},
         {"GLTexturedHDS_imp", 1, 4, 0, 0, 0, 0},

@@ -87,6 +87,12 @@ TObject* TStageScene::Buffer()
     return parts_->Viewer->Buffer();
 }
 
+TComponent* TStageScene::ViewerCamera()
+{
+    Viewer();
+    return parts_->Viewer->Camera();
+}
+
 TComponent* TStageScene::ProbeViewer()
 {
     return &parts_->Probe;

@@ -1,12 +1,14 @@
 // The sound, behaviour, movement, navigator, simple-navigation and time-event binding units: what they register,
 // against the golden written from their lists, and scripts that build paths, drive them with the cadencer, reach
 // behaviours through either overload and read and replace time events by index.
+#include "engine/objects/GLNodes.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/MainLoop.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
 #include "BindingTestSupport.h"
+#include "script/bindings/BindingRegistry.h"
 #include "MotionBindingFixtures.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +47,14 @@ TEST(MotionSoundBindings, RegistrationsMatchTheGolden)
 
 TEST(MotionSoundBindings, CountsOfEachUnit)
 {
-    // The lists' counts less what the script machine cannot bind yet: the paths' and the movement's five events and
-    // the nodes' three address results; GLSimpleNavigation_imp registers the TShiftState its Add takes.
+    // The lists' counts; GLSimpleNavigation_imp registers the TShiftState its Add takes.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Variables;
     } rows[] = {
         {"GLSound_imp", 9, 38, 7, 4, 0, 3, 1},
         {"GLBehaviours_imp", 3, 27, 0, 5, 0, 0, 0},
-        {"GLMovement_imp", 5, 54, 12, 6, 0, 3, 0},
+        {"GLMovement_imp", 5, 57, 17, 6, 0, 3, 0},
         {"GLNavigator_imp", 2, 21, 3, 0, 0, 0, 0},
         {"GLSimpleNavigation_imp", 3, 7, 1, 0, 0, 4 + 1, 0},
         {"GLTimeEventsMgr_imp", 3, 9, 3, 0, 0, 2, 0},
@@ -151,6 +152,70 @@ TEST(MotionSoundBindings, TheTwoArgumentTravelPathTakesItsStartTime)
     EXPECT_EQ(run.Error, "");
     // Started at time 3, the object is one unit along at time 4.
     EXPECT_EQ(run.Printed, "1 false");
+}
+
+TEST(MotionSoundBindings, PathAndMovementEventsCallTheScriptBack)
+{
+    TMotionRig rig;
+    THostObjects objects({{"Stage", rig.Stage()}});
+    const TPascalRun run = RunPascalProgram(
+        "var o: TGLBaseSceneObject; m: TGLMovement; p: TGLMovementPath; n: TGLPathNode;\n"
+        "procedure Started(Sender: TObject; Path: TGLMovementPath);\nbegin\n  print 'start'; print Path = p;\nend;\n"
+        "procedure Stopped(Sender: TObject; Path: TGLMovementPath; var Looped: Boolean);\n"
+        "begin\n  print ' stop'; print Sender = m; print Looped;\nend;\n"
+        "procedure AllOver(Sender: TObject);\nbegin\n  print ' over';\nend;\n"
+        "procedure Own(Sender: TObject);\nbegin\n  print ' own'; print Sender = p;\nend;\n"
+        "begin\n"
+        "  o := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  m := GetOrCreateMovement(o); p := m.AddPath; m.ActivePathIndex := 0;\n"
+        "  n := p.AddNode; n.Speed := 1; n := p.AddNode; n.X := 2;\n"
+        "  m.OnPathTravelStart := Started; m.OnPathTravelStop := Stopped; m.OnAllPathTravelledOver := AllOver;\n"
+        "  p.TravelPath(True); p.TravelPath(False);\n"
+        "  p.OnTravelStart := Own; p.OnTravelStop := Own; p.TravelPath(True); p.TravelPath(False);\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Through the movement's hooks on its path first; the path's own handlers then take the place of those hooks.
+    EXPECT_EQ(run.Printed, "starttrue stoptruefalse over owntrue owntrue");
+}
+
+// Each address a script is given is the engine's own four coordinates, accepted back for those four while their
+// owner lives and refused once it is gone.
+TEST(MotionSoundBindings, AddressResultsAreTheEnginesCoordinatesForTheirOwnersLife)
+{
+    struct TCase {
+        const char* Statements; // leave in a the address of coordinates set to v
+        bool OwnerFreed;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"o.Position.AsVector := v; a := o.Position.AsAddress;", false},
+             {"n.PositionAsVector := v; a := n.PositionAsAddress;", false},
+             {"n.RotationAsVector := v; a := n.RotationAsAddress;", false},
+             {"n.ScaleAsVector := v; a := n.ScaleAsAddress;", false},
+             {"Nodes[0].AsVector := v; a := Nodes[0].AsAddress;", false},
+             {"ns := TGLNodes.Create(nil); ns.AddNode(v); a := ns[0].AsAddress; ns.Free;", true},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        TMotionRig rig;
+        TGLNodes nodes(nullptr);
+        nodes.Add();
+        THostObjects objects({{"Stage", rig.Stage()}, {"Nodes", &nodes}});
+        const TPascalRun run = RunPascalProgram(
+            std::string(
+                "var v: TVector; o: TGLBaseSceneObject; n: TGLPathNode; ns: TGLNodes; a: Variant;\nbegin\n"
+                "  v[0] := 1.5; v[1] := 2.5; v[2] := 3.5; v[3] := 1;\n"
+                "  o := Stage.Objects.AddNewChild(TGLStageObject); n := GetOrCreateMovement(o).AddPath.AddNode;\n"
+                "  ") +
+            k.Statements + "\n  print a;\nend.");
+        ASSERT_EQ(run.Error, "");
+        const auto* p = reinterpret_cast<const float*>(static_cast<uintptr_t>(std::stoull(run.Printed)));
+        if (k.OwnerFreed) {
+            EXPECT_THROW(CheckBoundMemory(p, sizeof(float)), EInvalidPointer);
+            continue;
+        }
+        EXPECT_THROW(CheckBoundMemory(p, 5 * sizeof(float)), EInvalidPointer);
+        ASSERT_EQ(CheckBoundMemory(p, 4 * sizeof(float)), p);
+        EXPECT_EQ(std::vector<float>(p, p + 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 1.0f}));
+    }
 }
 
 TEST(MotionSoundBindings, DeletePathWithoutAPathDeletesTheActiveOne)

@@ -384,6 +384,22 @@ TEST(GizmoScripts, TreeUpdatesAndUndoRecords)
     EXPECT_NE(error.find("Viewer not Assigned to gizmo"), std::string::npos) << error;
 }
 
+TEST(GizmoScripts, NotificationTakesInsertionsAndRefusesALiveRemoval)
+{
+    TGizmoParts gizmo;
+    THostObjects objects({{"Gizmo", gizmo.Gizmo()}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var c: TGLCube;\nbegin\n  c := TGLCube.Create(nil); Gizmo.RootGizmo := c;\n"
+                    "  Gizmo.Notification(c, opInsert); print Gizmo.RootGizmo = c;\n"
+                    "  try\n    Gizmo.Notification(c, opRemove);\n  except\n    print 'refused';\n  end;\n"
+                    "  print Gizmo.RootGizmo = c; c.Free; print Gizmo.RootGizmo = nil;\nend.",
+                    error);
+    // The refused notice left the root, and the cube's own destruction still reaches the gizmo.
+    EXPECT_EQ(run.Printed, "truerefusedtruetrue");
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
+}
+
 TEST(GizmoScripts, UndoRecordsOnlyJoinAHistoryAndNeedAnObject)
 {
     for (const char* statement : {"it := TGLGizmoUndoItem.Create(n);", "it := Undo.Add; it.AssignFromObject(nil);",

@@ -70,7 +70,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
-        {"GLCoordinates_imp", 5, 33, 6, 0, 0, 1, 0, 1, 1},
+        {"GLCoordinates_imp", 5, 34, 6, 0, 0, 1, 0, 1, 1},
         {"GLColor_imp", 2, 15, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},

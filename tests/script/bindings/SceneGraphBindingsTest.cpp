@@ -380,6 +380,29 @@ TEST(SceneViewerScripts, RenderIsAbstractUnlessTheClassRegistersItsOwn)
     EXPECT_EQ(scene.ProbeRenders(), 0);
 }
 
+TEST(SceneViewerScripts, ViewerNotificationTakesInsertionsAndRefusesALiveRemoval)
+{
+    TStageScene scene;
+    TComponent* camera = scene.ViewerCamera();
+    ASSERT_NE(camera, nullptr);
+    std::string error;
+    {
+        THostObjects objects({{"Viewer", scene.Viewer()}, {"Cam", camera}});
+        const TPascalRun run =
+            RunCatching("var nv: TGLNonVisualViewer;\nbegin\n"
+                        "  nv := Viewer; nv.Notification(Cam, opInsert); print 'inserted';\n"
+                        "  try\n    nv.Notification(Cam, opRemove);\n  except\n    print ' refused';\n"
+                        "  end;\nend.",
+                        error);
+        EXPECT_EQ(run.Printed, "inserted refused");
+    }
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    // The refused notice left the viewer's camera, and the camera's own destruction still reaches the viewer.
+    EXPECT_EQ(scene.ViewerCamera(), camera);
+    delete camera;
+    EXPECT_EQ(scene.ViewerCamera(), nullptr);
+}
+
 TEST(SceneViewerScripts, ScreenAndWorldRoundTrip)
 {
     TStageScene scene;

@@ -2,7 +2,9 @@
 // the goldens written from their lists, and scripts that reach the canvas overloads, the height tiles' raw samples,
 // the abstract and overriding source members, the tile file's script pointers and the ROAM store through them.
 #include "engine/base/OpenGL1x.h"
+#include "engine/terrain/GLBumpmapHDS.h"
 #include "engine/terrain/GLHeightData.h"
+#include "engine/terrain/GLShadowHDS.h"
 #include "engine/terrain/GLROAMPatch.h"
 #include "engine/terrain/HeightTileFile.h"
 #include "rtl/graphics/Graphics.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace vx {
@@ -55,8 +58,7 @@ TEST(TextureTerrainBindings, RegistrationsMatchTheGoldens)
 TEST(TextureTerrainBindings, CountsOfEachUnit)
 {
     // The lists' counts, with what the units add (the TGLPoint record; the TGLRect alias and the pointer types as
-    // aliases of Pointer) and less what they leave out (Notification, whose TOperation no unit registers, and the
-    // event properties OnDestroy and OnSourceDataFetched, as method values cannot be passed).
+    // aliases of Pointer).
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays;
@@ -75,8 +77,8 @@ TEST(TextureTerrainBindings, CountsOfEachUnit)
         {"HeightTileFile_imp", 1, 13, 5, 0, 2, 0, 1, 3 + 4},
         {"GLAsyncHDS_imp", 2, 12, 0, 0, 0, 3, 0, 0},
         // 19 + 14 + 1 + 6 + 4 + 3 + 7 methods, 4 + 27 + 1 + 1 properties, 6 arrays and 7 types in the list.
-        {"GLHeightData_imp", 7, 54 - 1, 33 - 2, 0, 0, 7, 1, 6 + 5},
-        {"GLBumpmapHDS_imp", 1, 7 - 1, 0, 0, 0, 1, 0, 0},
+        {"GLHeightData_imp", 7, 54, 33, 0, 0, 7, 1, 6 + 5},
+        {"GLBumpmapHDS_imp", 1, 7, 0, 0, 0, 1, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -239,6 +241,25 @@ TEST_F(THeightScripts, RawBlocksAnswerOnlyForTheTilesType)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "truetruetruetruetrue truetrue");
+}
+
+TEST_F(THeightScripts, TileAndFilterEventsCallTheScriptBack)
+{
+    TGLBumpmapHDS bump(nullptr);
+    bump.SetHeightDataSource(&source_);
+    THostObjects objects({{"Bump", &bump}});
+    const TPascalRun run =
+        RunPascalProgram("var t: THeightData;\n"
+                         "procedure Fetched(Sender: THeightDataSourceFilter; heightData: THeightData);\n"
+                         "begin\n  print 'fetched '; print Sender = Bump; print heightData.Size; print ' ';\nend;\n"
+                         "procedure Gone(Sender: TObject);\nbegin\n  print ' gone'; print Sender = t;\nend;\n"
+                         "begin\n  Bump.OnSourceDataFetched := Fetched;\n"
+                         "  t := Bump.GetData(0, 0, 5, hdtByte); print t.DataState = hdsReady;\n"
+                         "  t.OnDestroy := Gone; Bump.Release(t); Bump.Clear; print ' cleared';\nend.");
+    EXPECT_EQ(run.Error, "");
+    // The filter tells of the tile its source fetched; the tile tells of its own end.
+    EXPECT_EQ(run.Printed, "fetched true5 true gonetrue cleared");
+    EXPECT_FALSE(bump.OnSourceDataFetched.Assigned());
 }
 
 TEST_F(THeightScripts, AbstractSizesOfTheBaseAndTheOverridesOfTheBitmapSource)
@@ -476,6 +497,52 @@ TEST(TextureTerrainBindings, PerlinRoutinesUnderTheirScriptNames)
                                               error);
     EXPECT_EQ(shortStrip.Printed, "refused");
     EXPECT_EQ(error, "List index out of bounds (2)");
+}
+
+// A receiver linked to a component it holds, the script reaching the receiver through a variable of class Declared.
+struct TNotifiedLink {
+    const char* Declared;
+    std::unique_ptr<TComponent> Receiver;
+    TComponent* Component;
+    std::function<TComponent*()> Held;
+};
+
+template <class R, class K, class Set, class Get> TNotifiedLink LinkOf(const char* declared, Set set, Get get)
+{
+    auto* receiver = new R(nullptr);
+    auto* component = new K(nullptr);
+    (receiver->*set)(component);
+    return {declared, std::unique_ptr<TComponent>(receiver), component,
+            [receiver, get] { return static_cast<TComponent*>((receiver->*get)()); }};
+}
+
+TEST(TextureTerrainBindings, NotificationsFromScriptsOfTheHeightFilters)
+{
+    std::vector<TNotifiedLink> links;
+    for (const char* declared : {"TGLBumpmapHDS", "THeightDataSourceFilter"})
+        links.push_back(LinkOf<TGLBumpmapHDS, TGLCustomHDS>(declared, &THeightDataSourceFilter::SetHeightDataSource,
+                                                            &THeightDataSourceFilter::HeightDataSource));
+    links.push_back(LinkOf<TGLShadowHDS, TGLCustomHDS>("TGLShadowHDS", &THeightDataSourceFilter::SetHeightDataSource,
+                                                       &THeightDataSourceFilter::HeightDataSource));
+    for (TNotifiedLink& k : links) {
+        SCOPED_TRACE(k.Declared);
+        std::string error;
+        {
+            THostObjects objects({{"Receiver", k.Receiver.get()}, {"Held", k.Component}});
+            const TPascalRun run = RunPascalProgram(
+                std::string("var o: ") + k.Declared + ";\nbegin\n  o := Receiver; o.Notification(Held, opInsert); " +
+                    "print 'inserted';\n  try\n    o.Notification(Held, opRemove);\n  except\n    print ' refused';\n" +
+                    "  end;\nend.",
+                nullptr, [&](TKrellBaseScripter& sc) { error = sc.Error->Description; });
+            EXPECT_EQ(run.Error, "");
+            EXPECT_EQ(run.Printed, "inserted refused");
+        }
+        EXPECT_EQ(error, "Cannot notify the removal of a live component");
+        // The refused notice left the link, and the component's own destruction still reaches the receiver.
+        EXPECT_EQ(k.Held(), k.Component);
+        delete k.Component;
+        EXPECT_EQ(k.Held(), nullptr);
+    }
 }
 
 } // namespace
