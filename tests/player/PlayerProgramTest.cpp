@@ -165,7 +165,21 @@ void PressKey(xcb_window_t window, xcb_keysym_t keysym)
 
 constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 
-template <class F> bool WaitFor(F done, int milliseconds = 20000)
+// How long a wait for another program's window or picture may take before it counts as hung: the sanitisers slow
+// the player's own start (its binding units, its first frame) many times over on a loaded machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kHangMilliseconds = 90000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kHangMilliseconds = 90000;
+#else
+constexpr int kHangMilliseconds = 20000;
+#endif
+#else
+constexpr int kHangMilliseconds = 20000;
+#endif
+
+template <class F> bool WaitFor(F done, int milliseconds = kHangMilliseconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -346,7 +360,7 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
     EXPECT_GT(DifferentPixels(first, second), 500) << "the cube turns and the sphere moves";
 
     AskToClose(window);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -370,7 +384,7 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
         process.start(program, arguments);
         double milliseconds = -1;
         xcb_window_t window = 0;
-        while (timer.elapsed() < 20000 && process.state() != QProcess::NotRunning) {
+        while (timer.elapsed() < kHangMilliseconds && process.state() != QProcess::NotRunning) {
             if (window == 0)
                 window = FindWindowNamed(name);
             if (window != 0 && shown(Capture(window))) {
@@ -457,7 +471,7 @@ TEST_F(PlayerProgram, WithoutASoundDeviceItSaysSoInOneLineAndPlaysOn)
         return Count(frame).Red > 500;
     })) << Kept(frame, "no_sound_never_drawn.png");
     AskToClose(window);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitCode(), 0);
     std::vector<std::string> aboutSound;
     for (const QByteArray& line : process.readAllStandardError().split('\n')) {
@@ -479,7 +493,7 @@ TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 
     // A preview without its window ends at once.
     process.start(QString::fromStdString(saver), {"/p", "0"});
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitCode(), 0);
 }
 
@@ -499,7 +513,7 @@ TEST_F(PlayerProgram, AScreenSaverCopyAskedToConfigureSaysItHasNoSettingsAndEnds
     ASSERT_TRUE(WaitFor([&] { return (box = FindWindowNamed("Sorry.. NO Screensaver Configuration")) != 0; }));
     EXPECT_EQ(process.state(), QProcess::Running) << "the box is modal";
     AskToClose(box);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitCode(), 0);
 }
 
@@ -523,7 +537,7 @@ TEST_F(PlayerProgram, ARunnerWhoseProjectCannotBeReadShowsTheErrorAndEnds)
         [&] { return process.state() == QProcess::NotRunning || (box = FindWindowNamed("BrokenRunner", true)) != 0; }));
     ASSERT_NE(box, 0u) << "the program ended without showing the error";
     AskToClose(box);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1);
 }
@@ -630,7 +644,7 @@ TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
     const QImage second = LaterDifferentCapture(window, first, 500);
     EXPECT_GT(DifferentPixels(first, second), 500) << Kept(second, "runner_second.png");
     AskToClose(window);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitCode(), 0);
 }
 
@@ -649,7 +663,7 @@ TEST_F(BuiltTargets, ThePresentationShowsTheDemoFullScreenAndEscapeEndsIt)
     // here to size it.
     EXPECT_TRUE(HasState(window, "_NET_WM_STATE_ABOVE"));
     ASSERT_NO_FATAL_FAILURE(PressKey(window, kEscapeKeysym));
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -659,7 +673,7 @@ TEST_F(BuiltTargets, ThePresentationEndsWithItsWindow)
     const xcb_window_t window = StartPresentation();
     ASSERT_NE(window, 0u);
     AskToClose(window);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
