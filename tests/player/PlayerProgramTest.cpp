@@ -169,18 +169,14 @@ constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 // the player's own start (its binding units, its first frame) many times over on a loaded machine.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kHangMilliseconds = 90000;
-constexpr bool kSanitised = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr int kHangMilliseconds = 90000;
-constexpr bool kSanitised = true;
 #else
 constexpr int kHangMilliseconds = 20000;
-constexpr bool kSanitised = false;
 #endif
 #else
 constexpr int kHangMilliseconds = 20000;
-constexpr bool kSanitised = false;
 #endif
 
 template <class F> bool WaitFor(F done, int milliseconds = kHangMilliseconds)
@@ -378,8 +374,6 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 // times in turn and its best start counts, so that a loaded machine does not fail it.
 TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 {
-    if (kSanitised)
-        GTEST_SKIP() << "a sanitised player started among a loaded test run has not shown its first frame within 90 s";
     const std::string demo = VX_DEMO_PROJECT;
     // Milliseconds from the start until shown holds for the capture of the window of that name.
     // With maps, the libraries the program has mapped at that moment.
@@ -492,8 +486,6 @@ TEST_F(PlayerProgram, WithoutASoundDeviceItSaysSoInOneLineAndPlaysOn)
 
 TEST_F(PlayerProgram, AScreenSaverCopyPreviewsInsideTheWindowItIsGiven)
 {
-    if (kSanitised)
-        GTEST_SKIP() << "a sanitised player started among a loaded test run has not shown its first frame within 90 s";
     const std::string saver = SaverCopy();
     ASSERT_NO_FATAL_FAILURE(ExpectPreviewInsideAWindow(saver));
     process.kill();
@@ -658,8 +650,6 @@ TEST_F(BuiltTargets, TheRunnerShowsTheDemoMovingUnderItsTitle)
 
 TEST_F(BuiltTargets, TheScreenSaverPreviewsTheDemoInsideTheWindowItIsGiven)
 {
-    if (kSanitised)
-        GTEST_SKIP() << "a sanitised player started among a loaded test run has not shown its first frame within 90 s";
     const std::string saver = builder->Build(kTargetScreenSaver);
     EXPECT_EQ(std::filesystem::path(saver).filename(), "NoName.scr");
     ASSERT_NO_FATAL_FAILURE(ExpectPreviewInsideAWindow(saver));
