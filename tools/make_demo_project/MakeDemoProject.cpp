@@ -478,6 +478,9 @@ void MakeTerrainWorld(const std::string& folder, TVelmarWorld& container, const 
     TGLCamera& camera = MainCameraOf(world);
     camera.Position()->SetPoint(0, -15, 9);
     camera.SetFocalLength(40);
+    // The terrain goes on past its picture as far as the camera sees, a tile at a time: 60 (rather than 400) keeps
+    // it to the hills round the middle and their neighbours.
+    camera.SetDepthOfView(60);
     camera.SetTargetObject(nullptr);
     camera.PointTo(PointMake(0, 0, 2), VectorMake(0, 0, 1));
 
