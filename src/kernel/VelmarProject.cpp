@@ -670,6 +670,15 @@ void TVelmarProject::SwitchToWorldAfterScripts(int32_t Index)
         SwitchToWorld(Index);
 }
 
+void TVelmarProject::StepWorldAfterScripts(int32_t Step)
+{
+    TCScriptEngine* scripts = world_ != nullptr ? world_->ScriptEngine() : nullptr;
+    if (scripts != nullptr && scripts->ScriptRunning())
+        MainLoop().Post([this, Step] { StepWorldAfterScripts(Step); }, this);
+    else
+        SwitchToWorld(currentWorld_ + Step);
+}
+
 void TVelmarProject::WorldConnectToProject(TObject*, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr)
 {
     switch (Conn) {
@@ -683,10 +692,10 @@ void TVelmarProject::WorldConnectToProject(TObject*, int32_t Conn, int32_t InInt
         SwitchToWorldAfterScripts(WorldsCount() - 1);
         break;
     case cConnGoToNext:
-        SwitchToWorldAfterScripts(currentWorld_ + 1);
+        StepWorldAfterScripts(1);
         break;
     case cConnGoToPrevious:
-        SwitchToWorldAfterScripts(currentWorld_ - 1);
+        StepWorldAfterScripts(-1);
         break;
     case cConnCurrentWorld:
         OutInt = currentWorld_;

@@ -171,6 +171,9 @@ public:
     void SwitchToWorld(int32_t Index);
     // SwitchToWorld, at once or, asked while the live world's script runs, once it has returned.
     void SwitchToWorldAfterScripts(int32_t Index);
+    // The world Step after (or before) the current one, counted when the change is made: steps asked together
+    // while the script runs each go one further.
+    void StepWorldAfterScripts(int32_t Step);
     // The live world's image into item Index; nothing for the current world's item while the live world is not that
     // world (its image could not be restored), so that the item keeps its bytes.
     void StoreWorld(int32_t Index);

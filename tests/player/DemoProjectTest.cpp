@@ -1,13 +1,16 @@
 // The demo project played end to end in the plain player's window, as an author's project is: each world's first
-// script ran, the keys its scripts answer switch through every world and build objects at run time, the bodies of
+// script ran, the keys its scripts answer switch through every world and build objects at run time, the in-scene
+// panel answers clicks and typing given to the player's viewer, the camera travels its path, the bodies of
 // the terrain world fall and come to rest, each world draws something that is not blank and moves, nothing raises
 // an error box or logs an error, and the project saved to a new file reads back to the same bytes. The worlds'
 // cadencer is driven by hand in steps of 1/50 s, so every run plays the same frames.
 #include "player/VelmaraxPlayer.h"
 
+#include "engine/effects/GLLensFlare.h"
 #include "engine/effects/GLSound.h"
 #include "engine/objects/GLHUDObjects.h"
 #include "engine/objects/GLVectorFileObjects.h"
+#include "engine/objects/GLWindows.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "kernel/KernelMessages.h"
@@ -25,6 +28,7 @@
 #include "player/EVelmaraxPlayerProjectInfo.h"
 #include "rtl/ClassesStreams.h"
 #include "rtl/Dialogs.h"
+#include "forms/Messages.h"
 #include "rtl/SysUtilsFiles.h"
 #include "support/TempFolder.h"
 
@@ -32,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -196,6 +202,22 @@ protected:
         form->OnKeyDown(form, key, TShiftState{});
         Application()->ProcessMessages();
     }
+    // A left click and typed letters as the window system gives them to the player's viewer.
+    void Click(int x, int y)
+    {
+        const intptr_t at = (static_cast<intptr_t>(y) << 16) | x;
+        form->GLStageViewer1->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        form->GLStageViewer1->Perform(WM_LBUTTONUP, 0, at);
+        Application()->ProcessMessages();
+    }
+    void Type(const std::string& text)
+    {
+        for (const char c : text) {
+            form->GLStageViewer1->Perform(WM_KEYDOWN, std::toupper(static_cast<unsigned char>(c)), 0);
+            form->GLStageViewer1->Perform(WM_CHAR, static_cast<unsigned char>(c), 0);
+        }
+        Application()->ProcessMessages();
+    }
     // A frame, and another after a second of play that differs from it where something moves.
     void ExpectDrawnAndMoving(const char* world, int minimumColours, int minimumDifferent)
     {
@@ -233,8 +255,27 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     EXPECT_EQ(World()->Information()->WorldName, "Scene");
     EXPECT_EQ(World()->UserString, "Scene") << "the first script ran";
     EXPECT_EQ(Caption().rfind("1/3 Scene", 0), 0u) << Caption();
-    for (const char* name : {"Cube1", "Sphere1", "Torus1", "Cylinder1", "Hearth", "Sky"})
+    for (const char* name : {"Cube1", "Sphere1", "Torus1", "Cylinder1", "Hearth", "Sky", "Flare"})
         EXPECT_NE(Object(name), nullptr) << name;
+    // The flare draws its glow: the same frame without it differs.
+    {
+        const TFrame withFlare = Render();
+        Object("Flare")->SetVisible(false);
+        const TFrame without = Render();
+        Object("Flare")->SetVisible(true);
+        EXPECT_GT(withFlare.DifferentFrom(without), 200) << "the lens flare is drawn";
+    }
+    // The camera travels its path round the scene: at the path's height, about 8 from the middle (the spline
+    // through an octagon's corners of radius 8), at 1.2 units a second: 0.24 in 10 frames.
+    TGLCamera* camera = World()->MainCamera();
+    ASSERT_NE(camera, nullptr);
+    Play(1);
+    const TVector before = camera->Position()->AsVector();
+    Play(10);
+    const TVector after = camera->Position()->AsVector();
+    EXPECT_NEAR(after[1], 3.5f, 1e-4f);
+    EXPECT_NEAR(std::hypot(after[0], after[2]), 8.0f, 0.6f);
+    EXPECT_NEAR(std::hypot(after[0] - before[0], after[2] - before[2]), 0.24f, 0.05f) << "the camera moves";
     // The model came out of the world's actors library with its nine skeleton frames, and plays them.
     auto* pendulum = dynamic_cast<TGLActor*>(Object("Pendulum"));
     ASSERT_NE(pendulum, nullptr);
@@ -279,6 +320,39 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     Key('C');
     EXPECT_EQ(built->Count(), 0);
     EXPECT_EQ(World()->UserInteger, 0);
+
+    // The mouse: a click beside the panel builds through the world's mouse device, one on the panel's Build button
+    // through the button (and only once); the Spin box sets the built objects turning 2 degrees a frame; letters
+    // typed into the edit are its own (B builds nothing, Enter leaves it) and name what is built next.
+    auto* spin = dynamic_cast<TGLCheckBox*>(Object("SpinBox"));
+    auto* edit = dynamic_cast<TGLEdit*>(Object("NameEdit"));
+    ASSERT_NE(spin, nullptr);
+    ASSERT_NE(edit, nullptr);
+    Click(400, 300);
+    EXPECT_EQ(built->Count(), 1) << "a click beside the panel";
+    // The panel is at (12, 36) in the viewer, its Build button at (10, 26) in it, 80 × 24.
+    Click(12 + 10 + 40, 36 + 26 + 12);
+    EXPECT_EQ(built->Count(), 2) << "the Build button";
+    EXPECT_FALSE(spin->Checked());
+    Click(12 + 104 + 8, 36 + 30 + 8);
+    EXPECT_TRUE(spin->Checked());
+    EXPECT_TRUE(World()->UserBoolean) << "the box's script ran";
+    const float turn = built->TurnAngle();
+    Play(10);
+    EXPECT_NEAR(built->TurnAngle(), turn + 20, 1e-3f);
+    Click(12 + 10 + 80, 36 + 60 + 11);
+    EXPECT_TRUE(edit->Focused());
+    Type("Bob");
+    EXPECT_EQ(edit->Caption(), "Bob");
+    EXPECT_EQ(built->Count(), 2) << "the edit's B builds nothing";
+    Type("\r");
+    EXPECT_FALSE(edit->Focused()) << "Enter leaves the edit";
+    EXPECT_EQ(edit->Caption(), "Bob");
+    Click(12 + 10 + 40, 36 + 26 + 12);
+    EXPECT_EQ(built->Count(), 3);
+    EXPECT_EQ(Caption().rfind("2/3 Interactive: 3 built (Bob)", 0), 0u) << Caption();
+    Key('C');
+    EXPECT_EQ(built->Count(), 0);
 
     // 3. N: terrain and physics. The bodies fall onto the flat middle at height 0 and rest there.
     Key('N');

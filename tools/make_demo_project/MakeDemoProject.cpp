@@ -3,11 +3,12 @@
 // the last the first again):
 //   1. "Scene": a cube with a checker texture that a periodic time event turns and a sphere with a band texture
 //      that the world's script moves round it at every frame, a swinging pendulum read from an smd model file, a
-//      torus and a cylinder coloured from the world's material
-//      library, a fire burning on a dummy, a sky dome, fog.
-//   2. "Interactive": scripts answer the keyboard and the mouse (B or a click builds a new object at run time with
-//      a click sound, C takes them away again), a count of what was built shown in the caption, a spoken greeting
-//      where a speech voice is present.
+//      torus and a cylinder coloured from the world's material library, a fire burning on a dummy, a sky dome, fog,
+//      a lens flare, and the camera travelling round it all on a movement path.
+//   2. "Interactive": scripts answer the keyboard and the mouse (B, a click or the panel's Build button builds a new
+//      object at run time with a click sound, C takes them away again), an in-scene panel whose check box sets
+//      what was built spinning and whose edit names it, a count of what was built shown in the caption, a spoken
+//      greeting where a speech voice is present.
 //   3. "Terrain and physics": a terrain made from a generated height picture, and boxes and balls that fall onto
 //      its flat middle under the world's physics engine.
 // Every script is read from the demo's folder: `Keys.Sen` goes before each world's own first script. The scripts
@@ -16,10 +17,14 @@
 //
 // Usage: make_demo_project DEMO_FOLDER OUTPUT.vpj
 #include "engine/effects/GLFireFX.h"
+#include "engine/effects/GLLensFlare.h"
+#include "engine/effects/GLMovement.h"
 #include "engine/effects/GLSound.h"
 #include "engine/objects/GLGeomObjects.h"
 #include "engine/objects/GLHUDObjects.h"
 #include "engine/objects/GLObjects.h"
+#include "engine/objects/GLWindows.h"
+#include "engine/objects/SGLGuiLayout.h"
 #include "engine/objects/GLWindowsFont.h"
 #include "engine/scene/GLCadencer.h"
 #include "engine/scene/GLMaterial.h"
@@ -171,13 +176,35 @@ void UseLibraryMaterial(TGLCustomSceneObject& object, TGLMaterialLibrary& librar
 
 // ---- world 1: scene objects, materials, effects -----------------------------------------------------------------
 
+// The camera's movement: one looped path round the scene through the corners of an octagon of radius 8 at the
+// camera's height, at 1.2 units a second (a side of 6.1 takes about 5 s); the scene's script starts it.
+void AddCameraRound(TGLCamera& camera)
+{
+    TGLMovement* movement = GetOrCreateMovement(&camera);
+    TGLMovementPath* path = movement->AddPath();
+    path->SetName("Round");
+    path->SetLooped(true);
+    const float height = camera.Position()->Y();
+    for (int i = 0; i <= 8; ++i) {
+        // From the camera's own side of the scene, the last node where the first is.
+        const double a = 0.66 + (i % 8) * 3.14159265358979 / 4;
+        TGLPathNode* node = path->AddNode();
+        node->SetPositionAsVector(PointMake(static_cast<float>(8 * std::cos(a)), height,
+                                            static_cast<float>(8 * std::sin(a))));
+        node->SetSpeed(1.2f);
+    }
+    movement->SetActivePathIndex(0);
+}
+
 void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
 {
     TWorld& world = *container.World();
     // The default camera, further out than a new world's, so that the cube and the whole orbit are in view.
     TGLCamera& camera = MainCameraOf(world);
+    camera.SetName("SceneCamera");
     camera.Position()->SetPoint(6.5f, 3.5f, 5.0f);
     camera.SetFocalLength(70);
+    AddCameraRound(camera);
 
     TGLStage& scene = *world.Scene();
     auto* cube = AddObject<TGLCube>(scene, "Cube1");
@@ -253,14 +280,23 @@ void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const st
     buffer.FogEnvironment()->SetFogEnd(30);
     buffer.SetFogEnable(true);
 
-    AddCaption(world, "Caption", "1/3 Scene: textures, library materials, fire, sky dome, fog - N: next world");
+    // A light hanging over the cube, seen through the lens from every point of the camera's path.
+    auto* flare = AddObject<TGLLensFlare>(scene, "Flare");
+    flare->Position()->SetPoint(0, 1.5f, 0);
+    flare->SetSize(60);
+    flare->SetAutoZTest(false);
+
+    AddCaption(world, "Caption",
+               "1/3 Scene: textures, library materials, actor, fire, sky dome, fog, lens flare, camera path - "
+               "N: next world");
 
     TTimeEventsEngine& events = *container.TimeEventsEngine();
     auto* turn = AddPeriodicEvent<TTEGLObjectChangeTurnAngle>(events, "TurnCube", 0.04);
     turn->Value = "Cube1";
     turn->SingleValue = 2;
     Describe(container, "Scene",
-             "A turning textured cube, an orbiting sphere, library materials, a fire, a sky dome and fog.",
+             "A turning textured cube, an orbiting sphere, a swinging model, library materials, a fire, a sky dome, "
+             "fog and a lens flare, seen from a camera that travels round them.",
              keys + ReadText(folder, "SceneStart.Sen"));
 }
 
@@ -307,6 +343,94 @@ void AddClickSound(TWorld& world)
         throw std::runtime_error("the click sound was not read");
 }
 
+// The skin of the world's GUI layout: a 64 × 32 picture of 16 × 16 pieces, one piece a look (the form has two: its
+// title bar, stretched 18 pixels high, and its body).
+void AddPanelSkin(TGLGuiLayout& layout)
+{
+    const struct {
+        const char* look;
+        int32_t column, row;
+        TColor colour;
+        TGUIAlignments align;
+    } pieces[] = {
+        {"form", 0, 0, static_cast<TColor>(0x803020), GLAlTop},
+        {"form", 1, 0, static_cast<TColor>(0x505050), GLAlCenter},
+        {"button", 2, 0, static_cast<TColor>(0x40A040), GLAlCenter},
+        {"button down", 3, 0, static_cast<TColor>(0x206020), GLAlCenter},
+        {"box", 0, 1, static_cast<TColor>(0xE0E0E0), GLAlCenter},
+        {"box checked", 1, 1, static_cast<TColor>(0x1890F0), GLAlCenter},
+        {"edit", 2, 1, static_cast<TColor>(0xC0F0F0), GLAlCenter},
+    };
+    TBitmap skin;
+    FillBitmap(skin, 64, 32, [&](int32_t x, int32_t y) {
+        for (const auto& p : pieces)
+            if (x / 16 == p.column && y / 16 == p.row) {
+                // The checked box has a dark mark in its middle.
+                const bool mark = std::string(p.look) == "box checked" && x % 16 >= 4 && x % 16 < 12 && y % 16 >= 4 &&
+                                  y % 16 < 12;
+                return mark ? static_cast<TColor>(0x202020) : p.colour;
+            }
+        return static_cast<TColor>(0);
+    });
+    for (const auto& p : pieces) {
+        TGLGuiComponent* component = layout.GuiComponents()->FindItem(p.look);
+        if (component == nullptr) {
+            component = layout.GuiComponents()->Add();
+            component->SetName(p.look);
+        }
+        TGLGuiElement* element = component->Elements()->AddNew();
+        element->TopLeft()->SetPoint2D(static_cast<float>(p.column * 16), static_cast<float>(p.row * 16));
+        element->BottomRight()->SetPoint2D(static_cast<float>(p.column * 16 + 16), static_cast<float>(p.row * 16 + 16));
+        element->SetAlign(p.align);
+        if (p.align == GLAlTop)
+            element->Scale()->SetY(18.0f / 16);
+    }
+    TGLMaterial& material = *layout.Material();
+    TGLTexture& texture = *material.Texture();
+    texture.SetImageClassName("TGLPersistentImage");
+    static_cast<TGLPictureImage*>(texture.Image())->Picture()->Assign(&skin);
+    texture.SetMinFilter(miNearest);
+    texture.SetMagFilter(maNearest);
+    texture.SetDisabled(false);
+    // Unlit: the emission gives the pieces their own colours.
+    material.FrontProperties()->Diffuse()->SetColor(TColorVector{1, 1, 1, 1});
+    material.FrontProperties()->Emission()->SetColor(TColorVector{1, 1, 1, 1});
+}
+
+// An in-scene control under parent, dressed by the world's GUI layout. Controls are placed in the viewer's pixels
+// whatever their parent (a form moves its controls with it): the place is given here from the parent's corner.
+template <class T>
+T* AddControl(TWorld& world, const std::string& name, TGLBaseComponent* parent, const std::string& look, float left,
+              float top, float width, float height)
+{
+    auto* control = AddObject<T>(*world.Scene(), name, parent);
+    control->SetLeft(left + (parent != nullptr ? parent->Left() : 0));
+    control->SetTop(top + (parent != nullptr ? parent->Top() : 0));
+    control->SetWidth(width);
+    control->SetHeight(height);
+    control->SetGuiLayoutName(look);
+    control->SetGuiLayout(world.GuiLayout());
+    return control;
+}
+
+// The panel at the top left, under the caption: a Build button, a Spin check box with its label, and an edit whose
+// text names what is built. The world's script hooks their events.
+void AddPanel(TWorld& world)
+{
+    AddPanelSkin(*world.GuiLayout());
+    auto* panel = AddControl<TGLForm>(world, "Panel", nullptr, "form", 12, 36, 190, 94);
+    panel->SetCaption("Controls");
+    panel->SetTitleColor(clWhite);
+    auto* build = AddControl<TGLButton>(world, "BuildButton", panel, "button", 10, 26, 80, 24);
+    build->SetGuiLayoutNamePressed("button down");
+    build->SetCaption("Build");
+    auto* spin = AddControl<TGLCheckBox>(world, "SpinBox", panel, "box", 104, 30, 16, 16);
+    spin->SetGuiLayoutNameChecked("box checked");
+    AddControl<TGLLabel>(world, "SpinLabel", panel, "", 126, 30, 56, 16)->SetCaption("Spin");
+    auto* edit = AddControl<TGLEdit>(world, "NameEdit", panel, "edit", 10, 60, 170, 22);
+    edit->SetFocusedColor(clBlack);
+}
+
 void MakeInteractiveWorld(const std::string& folder, TVelmarWorld& container, const std::string& keys)
 {
     TWorld& world = *container.World();
@@ -320,10 +444,14 @@ void MakeInteractiveWorld(const std::string& folder, TVelmarWorld& container, co
     floor->Direction()->SetVector(0, 1, 0);
     floor->Position()->SetPoint(0, -1, 0);
     floor->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.3f, 0.5f, 0.3f, 1});
+    // Opaque, so that it is drawn in its place, before the panel and the caption (blended objects come last).
+    floor->Material()->SetBlendingMode(bmOpaque);
     world.SceneViewer()->Buffer()->SetBackgroundColor(static_cast<TColor>(0x302010));
     AddClickSound(world);
-    AddCaption(world, "Caption", "2/3 Interactive: B or a click builds, C clears - N: next world");
-    Describe(container, "Interactive", "Scripts answer the keyboard and the mouse and build objects at run time.",
+    AddPanel(world);
+    AddCaption(world, "Caption", "2/3 Interactive: B, a click or Build builds, C clears - N: next world");
+    Describe(container, "Interactive",
+             "Scripts answer the keyboard, the mouse and an in-scene panel, and build objects at run time.",
              keys + ReadText(folder, "InteractiveStart.Sen"));
 }
 
@@ -350,6 +478,9 @@ void MakeTerrainWorld(const std::string& folder, TVelmarWorld& container, const 
     TGLCamera& camera = MainCameraOf(world);
     camera.Position()->SetPoint(0, -15, 9);
     camera.SetFocalLength(40);
+    // The terrain goes on past its picture as far as the camera sees, a tile at a time: 60 (rather than 400) keeps
+    // it to the hills round the middle and their neighbours.
+    camera.SetDepthOfView(60);
     camera.SetTargetObject(nullptr);
     camera.PointTo(PointMake(0, 0, 2), VectorMake(0, 0, 1));
 

@@ -409,5 +409,33 @@ TEST(ProjectWorldChanges, AskedBeforeTheScriptLetsTheLoopRunTheyStillWaitForItsR
     EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
     delete project;
 }
+// Steps asked one after another by one script count from where the step before goes, not from the world that is
+// still live while the script runs: two steps forward from the first of four worlds end at the third.
+TEST(ProjectWorldChanges, StepsAskedTogetherEachGoOneFurther)
+{
+    HeadlessUserInterface().Clear();
+    for (const auto& [steps, expected] : std::vector<std::pair<std::string, int32_t>>{
+             {"Project.GotoNextWorld;\n  Project.GotoNextWorld;", 2},
+             {"Project.GoToWorldNumber(3);\n  Project.GotoPreviousWorld;\n  Project.GotoPreviousWorld;", 1},
+             {"Project.GotoNextWorld;\n  Project.GotoPreviousWorld;", 0}}) {
+        SCOPED_TRACE(steps);
+        TComponent owner(nullptr);
+        auto* viewer = new TGLStageViewer(&owner);
+        auto* project = TVelmarProject::CreateEx(&owner, XVelmarax, viewer);
+        for (int i = 1; i < 4; ++i)
+            project->AddNewWorld();
+        project->SwitchToWorld(0);
+        TCScriptEngine& scripts = *project->World()->ScriptEngine();
+        scripts.ScriptText = "begin\n  " + steps + "\nend.";
+        scripts.Run();
+        EXPECT_EQ(scripts.ErrorDescription, "");
+        EXPECT_EQ(project->CurrentWorld(), 0) << "not while the script runs";
+        while (MainLoop().ProcessMessages()) {
+        }
+        EXPECT_EQ(project->CurrentWorld(), expected);
+        delete project;
+    }
+    EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
+}
 } // namespace
 } // namespace vx
