@@ -157,7 +157,9 @@ TEST_F(SceneRecorderTest, StartThenStopKeepsAFileOfTheSecondsRecordedAndCountsTh
     EXPECT_FALSE(recorder->FrameInspector->Enabled());
     EXPECT_FALSE(recorder->ActionStart->Enabled());
     EXPECT_TRUE(recorder->ActionStop->Enabled());
-    const std::vector<std::string> texts = Run(std::chrono::milliseconds(2300));
+    // Until the second second shows: on a busy machine the frames drawn meanwhile can hold the timer back.
+    const std::vector<std::string> texts =
+        Run(std::chrono::milliseconds(0), "Recording time : 2 Sec", std::chrono::milliseconds(60000));
     EXPECT_EQ(texts, (std::vector<std::string>{"", "Recording time : 1 Sec", "Recording time : 2 Sec"}));
     const int seconds = recorder->Seconds();
     recorder->ActionStop->Execute();
