@@ -756,6 +756,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::Turn>("procedure Turn(angle : Single);");
         c.Property<&O::ObjectStyle, &O::SetObjectStyle>("ObjectStyle", "TGLObjectStyles");
         c.Property<&O::Matrix, &O::SetMatrix>("Matrix", "TMatrix");
+        c.Property<AddressResult<&O::LocalMatrix, 1>, nullptr>("LocalMatrix", "PMatrix");
+        c.Property<AddressResult<&O::DirectAbsoluteMatrix, 1>, nullptr>("DirectAbsoluteMatrix", "PMatrix");
         c.Property<&O::AbsoluteMatrix, &O::SetAbsoluteMatrix>("AbsoluteMatrix", "TMatrix");
         c.Property<&O::AbsoluteDirection, &O::SetAbsoluteDirection>("AbsoluteDirection", "TVector");
         c.Property<&O::AbsoluteAffineDirection, &O::SetAbsoluteAffineDirection>("AbsoluteAffineDirection",

@@ -135,7 +135,8 @@ TEST(SceneGraphBindings, ReadOnlyPropertiesRefuseAssignment)
     TStageScene scene;
     THostObjects objects({{"Stage", scene.Stage()}});
     for (const char* assignment :
-         {"c.Scene := Stage;", "c.Count := 3;", "c.PDeltaTime := 1;", "c.Children[0] := c;", "Stage.Objects := nil;"}) {
+         {"c.Scene := Stage;", "c.Count := 3;", "c.PDeltaTime := 1;", "c.Children[0] := c;", "Stage.Objects := nil;",
+          "c.LocalMatrix := c.LocalMatrix;", "c.DirectAbsoluteMatrix := nil;"}) {
         SCOPED_TRACE(assignment);
         const TPascalRun run = RunPascalProgram(
             std::string("var c: TGLBaseSceneObject;\nbegin\n  c := Stage.Objects;\n  ") + assignment + "\nend.");
@@ -206,6 +207,13 @@ TEST(SceneGraphBindings, MatrixAddressesAreTheObjectsOwnForItsLife)
              {"O.AddIntegers(c.MatrixAsAddress, 16);", {0, 2, 0, 1}, ""},
              {"O.AddIntegers(c.AbsoluteMatrixAsAddress, 16);", {1, 2, 0, 1}, ""},
              {"O.AddIntegers(c.InvAbsoluteMatrixAsAddress, 16);", {-1, -2, 0, 1}, ""},
+             // The properties read the stored matrices as they are: the local one before anything computed it, the
+             // absolute one as the last call left it.
+             {"O.AddIntegers(c.LocalMatrix, 16);", {0, 0, 0, 1}, ""},
+             {"c.MatrixAsAddress; O.AddIntegers(c.LocalMatrix, 16);", {0, 2, 0, 1}, ""},
+             {"c.AbsoluteMatrixAsAddress; d.Position.SetPoint(4, 0, 0); O.AddIntegers(c.DirectAbsoluteMatrix, 16);",
+              {1, 2, 0, 1},
+              ""},
              // The stored matrix is the one the last call computed.
              {"p := c.AbsoluteMatrixAsAddress; d.Position.SetPoint(4, 0, 0); c.AbsoluteMatrixAsAddress;\n"
               "  O.AddIntegers(p, 16);",
