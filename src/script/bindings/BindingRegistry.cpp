@@ -240,6 +240,7 @@ struct TBoundBlock {
     const uint8_t* Start;
     size_t Extent;
     const TObject* Owner;
+    TBoundStorage Storage;
 };
 
 struct TBoundMemory {
@@ -258,12 +259,17 @@ TBoundMemory& BoundMemory()
 
 void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner)
 {
+    RegisterBoundMemory(start, extent, owner, nullptr);
+}
+
+void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage)
+{
     if (start == nullptr)
         return;
     TBoundMemory& m = BoundMemory();
     std::lock_guard lock(m.Lock);
     const auto* p = static_cast<const uint8_t*>(start);
-    m.Blocks[p] = {p, extent, owner};
+    m.Blocks[p] = {p, extent, owner, storage};
 }
 
 void ForgetBoundMemory(const TObject* owner)
@@ -280,15 +286,20 @@ const void* CheckBoundMemory(const void* p, size_t bytes)
     TBoundMemory& m = BoundMemory();
     std::lock_guard lock(m.Lock);
     const auto* q = static_cast<const uint8_t*>(p);
+    // The nearest block at or below p decides; one that is gone is dropped and the next below looked at, as the
+    // memory it named may lie inside a block registered since.
     auto it = m.Blocks.upper_bound(q);
-    if (it != m.Blocks.begin()) {
+    while (it != m.Blocks.begin()) {
         --it;
         const TBoundBlock& b = it->second;
-        if (!IsLiveInstance(b.Owner)) {
-            m.Blocks.erase(it);
-        } else if (q >= b.Start && bytes <= b.Extent && static_cast<size_t>(q - b.Start) <= b.Extent - bytes) {
-            return p;
+        size_t extent = b.Extent;
+        if (!IsLiveInstance(b.Owner) || (b.Storage != nullptr && !b.Storage(b.Owner, b.Start, extent))) {
+            it = m.Blocks.erase(it);
+            continue;
         }
+        if (bytes <= extent && static_cast<size_t>(q - b.Start) <= extent - bytes)
+            return p;
+        break;
     }
     throw EInvalidPointer();
 }

@@ -3,6 +3,7 @@
 #include "engine/objects/GLSpaceText.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
+#include "script/core/KrellRegistration.h"
 
 namespace vx {
 
@@ -53,6 +54,64 @@ void DoRenderOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci, bo
     self->DoRender(call.Rci(), renderSelf, renderChildren);
 }
 
+// ---- the font manager's entries
+
+// An entry is the manager's until its last reference goes; a later entry may take its address, and is the
+// manager's own then as well.
+bool HoldsEntry(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* manager = dynamic_cast<const TFontManager*>(owner);
+    if (manager == nullptr || manager->IndexOf(const_cast<void*>(start)) < 0)
+        return false;
+    extent = 0;
+    return true;
+}
+
+// Scripts get an entry as the number that names it: registered with no bytes to reach, so that Release takes it back
+// while the entry lives and no pointer routine reads or writes through it (the record holds the manager's own
+// string, handle and client list).
+PFontEntry HandOutEntry(const TFontManager& manager, PFontEntry entry)
+{
+    RegisterBoundMemory(entry, 0, &manager, &HoldsEntry);
+    return entry;
+}
+
+void* FindFontOf(TKrellSelf<TFontManager> self, const std::string& aName, TFontStyles aStyles, float aExtrusion,
+                 float aAllowedDeviation, int32_t aFirstChar, int32_t aLastChar)
+{
+    return HandOutEntry(*self.Self,
+                        self->FindFont(aName, aStyles, aExtrusion, aAllowedDeviation, aFirstChar, aLastChar));
+}
+
+// The entry keeps its clients to tell them of its end: a client a script names is taken off every entry when it
+// dies first.
+void ForgetClient(TObject* holder, void* client)
+{
+    auto* manager = static_cast<TFontManager*>(holder);
+    for (int i = 0; i < manager->Count(); ++i)
+        std::erase(manager->Entry(i)->Clients, static_cast<TObject*>(client));
+}
+
+void* GetFontBaseOf(TKrellSelf<TFontManager> self, const std::string& aName, TFontStyles aStyles, float aExtrusion,
+                    float aAllowedDeviation, int32_t aFirstChar, int32_t aLastChar, TObject* client)
+{
+    PFontEntry entry = self->GetFontBase(aName, aStyles, aExtrusion, aAllowedDeviation, aFirstChar, aLastChar, client);
+    if (client != nullptr)
+        TieHostObjects(self.Self, client, client, &ForgetClient);
+    return HandOutEntry(*self.Self, entry);
+}
+
+// Only an entry of this manager is released: a number that names none, or another manager's entry, is refused.
+void ReleaseOf(TKrellSelf<TFontManager> self, void* entry, TObject* client)
+{
+    if (entry == nullptr)
+        return;
+    CheckBoundMemory(entry, 0);
+    if (self->IndexOf(entry) < 0)
+        throw EInvalidPointer();
+    self->Release(static_cast<PFontEntry>(entry), client);
+}
+
 TGLTextAdjust* CreateTextAdjustOf(TKrellCreation creation)
 {
     if (TGLTextAdjust* self = InheritedCreateSelf<TGLTextAdjust>(creation))
@@ -65,6 +124,11 @@ TGLTextAdjust* CreateTextAdjustOf(TKrellCreation creation)
 
 void RegisterGLSpaceText(TBindingUnit& u)
 {
+    u.PointerType("PFontEntry");
+    // The styles' set of the font manager's declarations, which no unit of the program's list registers before:
+    // known to the declarations (and its values to scripts), not one of this unit's own registrations.
+    if (GlobalDefinitionList->FindRTTITypeDef("TFontStyles") == nullptr)
+        RegisterRTTIType(TypeInfoFor<TFontStyles>());
     u.RttiType<TSpaceTextCharRange>();
     u.RttiType<TGLTextHorzAdjust>();
     u.RttiType<TGLTextVertAdjust>();
@@ -99,6 +163,12 @@ void RegisterGLSpaceText(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<>("constructor Create;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&FindFontOf>("function FindFont(const aName : String; aStyles : TFontStyles; aExtrusion : Single; "
+                              "aAllowedDeviation : Single; aFirstChar, aLastChar : Integer) : PFontEntry;");
+        c.Method<&GetFontBaseOf>("function GetFontBase(const aName : String; aStyles : TFontStyles; aExtrusion : "
+                                 "Single; aAllowedDeviation : Single; aFirstChar, aLastChar : Integer; client : "
+                                 "TObject) : PFontEntry;");
+        c.Method<&ReleaseOf>("procedure Release(entry : PFontEntry; client : TObject);");
     }
     u.Routine<&FontManager>("function FontManager : TFontManager;");
     u.Routine<&ReleaseFontManager>("procedure ReleaseFontManager;");

@@ -615,6 +615,7 @@ void RegisterGLStage(TBindingUnit& u)
     // The platform rectangle of the picking calls, which no unit of the program's list registers: the rectangle
     // scripts know, of the same four integers.
     u.Alias("TGLRect", "TRect");
+    u.PointerType("PMatrix");
 
     {
         auto& c = u.Class<O>();
@@ -622,6 +623,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&CreateAsChildOf>("constructor CreateAsChild(aParentOwner : TGLBaseSceneObject);");
         c.Destructor("destructor Destroy; override;");
         c.Method<&O::AbsoluteLeft>("function AbsoluteLeft : TVector;");
+        // The matrices live as long as the object, recomputed in place.
+        c.Method<AddressResult<&O::AbsoluteMatrixAsAddress, 1>>("function AbsoluteMatrixAsAddress : PMatrix;");
         c.Method<&O::AbsoluteRight>("function AbsoluteRight : TVector;");
         c.Method<static_cast<TAffineVector (O::*)(const TAffineVector&)>(&O::AbsoluteToLocal)>(
             "function AbsoluteToLocal(const v : TAffineVector) : TAffineVector; overload;");
@@ -677,6 +680,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::HasSubChildren>("function HasSubChildren : Boolean;");
         c.Method<&O::IndexOfChild>("function IndexOfChild(aChild : TGLBaseSceneObject) : Integer;");
         c.Method<&O::InvAbsoluteMatrix>("function InvAbsoluteMatrix : TMatrix;");
+        c.Method<AddressResult<&O::InvAbsoluteMatrixAsAddress, 1>>("function InvAbsoluteMatrixAsAddress : PMatrix;");
         c.Method<&O::IsUpdating>("function IsUpdating : Boolean;");
         c.Method<&O::LeftVector>("function LeftVector : TVector;");
         c.Method<&O::ListHandleAllocated>("function ListHandleAllocated : Boolean;");
@@ -684,6 +688,7 @@ void RegisterGLStage(TBindingUnit& u)
             "function LocalToAbsolute(const v : TAffineVector) : TAffineVector; overload;");
         c.Method<static_cast<TVector (O::*)(const TVector&)>(&O::LocalToAbsolute)>(
             "function LocalToAbsolute(const v : TVector) : TVector; overload;");
+        c.Method<AddressResult<&O::MatrixAsAddress, 1>>("function MatrixAsAddress : PMatrix;");
         c.Method<&O::PointInObject>("function PointInObject(const point : TVector) : Boolean; virtual;");
         c.Method<&RayCastIntersectOf<O>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : "
@@ -751,6 +756,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&O::Turn>("procedure Turn(angle : Single);");
         c.Property<&O::ObjectStyle, &O::SetObjectStyle>("ObjectStyle", "TGLObjectStyles");
         c.Property<&O::Matrix, &O::SetMatrix>("Matrix", "TMatrix");
+        c.Property<AddressResult<&O::LocalMatrix, 1>, nullptr>("LocalMatrix", "PMatrix");
+        c.Property<AddressResult<&O::DirectAbsoluteMatrix, 1>, nullptr>("DirectAbsoluteMatrix", "PMatrix");
         c.Property<&O::AbsoluteMatrix, &O::SetAbsoluteMatrix>("AbsoluteMatrix", "TMatrix");
         c.Property<&O::AbsoluteDirection, &O::SetAbsoluteDirection>("AbsoluteDirection", "TVector");
         c.Property<&O::AbsoluteAffineDirection, &O::SetAbsoluteAffineDirection>("AbsoluteAffineDirection",

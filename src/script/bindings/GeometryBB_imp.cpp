@@ -44,7 +44,7 @@ bool BoundingBoxesAtAreEqual(void* aBoundingBox1, void* aBoundingBox2)
 void RegisterGeometryBB(TBindingUnit& u)
 {
     u.ArrayType("THmgBoundingBox", "TVector", 0, 7);
-    u.Alias("PHmgBoundingBox", "Pointer");
+    u.PointerType("PHmgBoundingBox");
     u.RttiType<TSpaceContains>();
     u.ArrayType("TAABBCorners", "TAffineVector", 0, 7);
     u.ArrayType("TPlanIndices", "Integer", 0, 3);

@@ -279,9 +279,63 @@ void AddIntegersFromPointer(TKrellSelf<TIntegerList> self, void* first, int32_t 
         self->AddIntegers(IntegersAt(first, static_cast<size_t>(n)), n);
 }
 
+// ---- the items' block, handed out as a pointer
+
+// The first item of a typed list, where the list keeps its items now (nil without a block).
+template <class L> const void* ItemsOf(const L& list)
+{
+    if constexpr (std::is_same_v<L, TBaseVectorList>)
+        return list.Capacity() > 0 ? list.ItemAddress(0) : nullptr;
+    else
+        return list.List();
+}
+
+// The block is the list's room, Capacity items: valid while the list keeps its items there; a capacity change, a
+// Clear or the list's end moves or frees it, and an address handed out before is refused from then on.
+template <class L> bool HoldsItems(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* list = dynamic_cast<const L*>(owner);
+    if (list == nullptr || ItemsOf(*list) != start)
+        return false;
+    extent = static_cast<size_t>(list->Capacity()) * static_cast<size_t>(list->ItemSize());
+    return true;
+}
+
+template <class L> void* HandOutItems(const L& list)
+{
+    const void* items = ItemsOf(list);
+    if (items != nullptr)
+        RegisterBoundMemory(items, static_cast<size_t>(list.Capacity()) * static_cast<size_t>(list.ItemSize()), &list,
+                            &HoldsItems<L>);
+    return const_cast<void*>(items);
+}
+
+template <class L> void* ListOf(TKrellSelf<L> self)
+{
+    return HandOutItems(*self);
+}
+
+void* ItemAddressOf(TKrellSelf<TBaseVectorList> self, int32_t index)
+{
+    CheckIndex(index, self->Count());
+    HandOutItems(*self.Self);
+    return self->ItemAddress(index);
+}
+
+// The list would keep its items in the memory given for as long as it lives, writing there and never freeing it,
+// and no block a script can name is sure to outlive the list (each goes with its owner or moves): scripts are
+// refused every block. Nil with no room is what the engine takes for dropping an empty list's storage.
+void UseMemoryOf(TKrellSelf<TBaseList> self, void* rangeStart, int32_t rangeCapacity)
+{
+    if (rangeStart != nullptr || rangeCapacity >= self->ItemSize())
+        throw EInvalidPointer();
+    self->UseMemory(nullptr, rangeCapacity);
+}
+
 // The lists of Singles and Doubles share their members.
 template <class L, class T>
-void RegisterFloatList(TBindingClass<L>& c, const std::string& t, const std::string& itemsDeclaration)
+void RegisterFloatList(TBindingClass<L>& c, const std::string& t, const std::string& listType,
+                       const std::string& itemsDeclaration)
 {
     c.template Constructor<>("constructor Create; override;");
     c.template Method<static_cast<int (FloatingPointList<L, T>::*)(T)>(&L::Add)>("function Add(const item : " + t +
@@ -298,6 +352,7 @@ void RegisterFloatList(TBindingClass<L>& c, const std::string& t, const std::str
     c.template Method<&L::Scale>("procedure Scale(factor : " + t + ");");
     c.template Method<&L::Sqr>("procedure Sqr;");
     c.template Method<&L::Sqrt>("procedure Sqrt;");
+    c.template Property<&ListOf<L>, nullptr>("List", listType);
     c.template IndexedProperty<&L::Items, &L::SetItems, &L::Count>(itemsDeclaration);
 }
 
@@ -342,9 +397,12 @@ void RegisterVectorLists(TBindingUnit& u)
     u.RttiType<TBaseListOptions>();
     u.ArrayType("TSingleArrayList", "Single", 0, 134217727);
     u.ArrayType("TDoubleArrayList", "Double", 0, 134217727);
-    // The pointer types the pointer forms name, which no earlier unit registers (PIntegerArray names the first).
-    u.Alias("PIntegerVector", "Pointer");
-    u.Alias("PInteger", "Pointer");
+    // The pointer types the pointer forms and the item blocks name, which no earlier unit registers (PIntegerArray,
+    // PByteArray and PFloatArray name the vectors).
+    for (const char* pointerType :
+         {"PIntegerVector", "PInteger", "PByteVector", "PFloatVector", "PAffineVectorArray", "PVectorArray",
+          "PTexPointArray", "PSingleArrayList", "PDoubleArrayList", "PQuaternionArray"})
+        u.PointerType(pointerType);
 
     {
         using C = TBaseList;
@@ -364,6 +422,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&MoveOf>("procedure Move(curIndex, newIndex : Integer);");
         c.Method<&ReadBaseListOf>("procedure ReadFromFiler(reader : TVirtualReader); override;");
         c.Method<&C::Reverse>("procedure Reverse;");
+        c.Method<&UseMemoryOf>("procedure UseMemory(rangeStart : Pointer; rangeCapacity : Integer);");
         c.Method<&WriteBaseListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
         c.Property<&C::Count, &C::SetCount>("Count", "Integer");
         c.Property<&C::Capacity, &C::SetCapacity>("Capacity", "Integer");
@@ -388,6 +447,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&TranslateListOf>("procedure Translate(const delta: TBaseVectorList); overload; dynamic;");
         c.Method<&TranslateInvOf>("procedure TranslateInv(const delta: TBaseVectorList); overload; dynamic;");
         c.Method<&WriteBaseListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
+        c.IndexedProperty<&ItemAddressOf, nullptr>("Property ItemAddress[Index: Integer]:PFloatArray; Default;");
     }
     {
         using C = TAffineVectorList;
@@ -442,6 +502,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&AffineTranslateItemOf>("procedure TranslateItem(Index: Integer; const delta: TAffineVector);");
         c.Method<&AffineTranslateItemsOf>(
             "procedure TranslateItems(Index: Integer; const delta: TAffineVector; nb: Integer);");
+        c.Property<&ListOf<C>, nullptr>("List", "PAffineVectorArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TAffineVector; Default;");
     }
     {
@@ -469,6 +530,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&InsertOf<C, const TVector&>>("procedure Insert(Index: Integer; const item: TVector);");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
         c.Method<&C::Push>("function Push(const item: TVector): Integer;");
+        c.Property<&ListOf<C>, nullptr>("List", "PVectorArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TVector; Default;");
     }
     {
@@ -499,6 +561,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&TexPointScaleAndTranslateRunOf>(
             "procedure ScaleAndTranslate(const scale, delta: TTexPoint; base, nb: Integer); overload;");
         c.Method<&C::Translate>("procedure Translate(const delta: TTexPoint);");
+        c.Property<&ListOf<C>, nullptr>("List", "PTexPointArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TTexPoint; Default;");
     }
     {
@@ -535,11 +598,12 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&C::RemoveSorted>("procedure RemoveSorted(Value : Integer);");
         c.Method<&C::Sort>("procedure Sort;");
         c.Method<&C::SortAndRemoveDuplicates>("procedure SortAndRemoveDuplicates;");
+        c.Property<&ListOf<C>, nullptr>("List", "PIntegerArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:Integer; Default;");
     }
-    RegisterFloatList<TSingleList, float>(u.Class<TSingleList>(), "Single",
+    RegisterFloatList<TSingleList, float>(u.Class<TSingleList>(), "Single", "PSingleArrayList",
                                           "Property Items[Index: Integer]:Single; Default;");
-    RegisterFloatList<TDoubleList, double>(u.Class<TDoubleList>(), "Double",
+    RegisterFloatList<TDoubleList, double>(u.Class<TDoubleList>(), "Double", "PDoubleArrayList",
                                            "Property Items[Index: Integer]:Double; Default;");
     {
         using C = TByteList;
@@ -548,6 +612,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&C::Add>("function Add(const item : Byte) : Integer;");
         c.Method<&C::Assign>("procedure Assign(Src: TPersistent); override;");
         c.Method<&InsertOf<C, uint8_t>>("procedure Insert(Index : Integer; const item : Byte);");
+        c.Property<&ListOf<C>, nullptr>("List", "PByteArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:Byte; Default;");
     }
     {
@@ -568,6 +633,7 @@ void RegisterVectorLists(TBindingUnit& u)
         c.Method<&InsertOf<C, const TQuaternion&>>("procedure Insert(Index: Integer; const item: TQuaternion);");
         c.Method<&LerpOf>("procedure Lerp(const list1, list2: TBaseVectorList; lerpFactor: Single); override;");
         c.Method<&C::Push>("function Push(const item: TQuaternion): Integer;");
+        c.Property<&ListOf<C>, nullptr>("List", "PQuaternionArray");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TQuaternion; Default;");
     }
 

@@ -4,6 +4,8 @@
 #include "script/core/KrellDefinitions.h"
 
 #include "BindingTestSupport.h"
+#include "FontEntryFixtures.h"
+#include "support/GLFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,62 @@ TEST(BasicObjectsBindings, PropertiesRangesAndRenderCalls)
             error);
         EXPECT_EQ(error, "Invalid render context");
     }
+}
+
+class FontEntryScripts : public test::TGLFixture {};
+
+// A font entry is handed to scripts as the number that names it: taken back by its own manager while the entry
+// lives, refused once its last reference went, by another manager, and as any other number.
+TEST_F(FontEntryScripts, EntriesComeBackToTheirManagerWhileTheyLive)
+{
+    struct TCase {
+        std::string Statements;
+        const char* Printed;
+        const char* Error;
+    };
+    const std::string get = "m.GetFontBase('DejaVu Sans', [], 0, 0, 32, 127, nil)";
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"e := " + get +
+                  "; print e <> 0; print m.FindFont('dejavu sans', [], 0, 0, 32, 127) = e;\n"
+                  "  print m.FindFont('DejaVu Sans', [], 1, 0, 32, 127) = 0; print m.Count;",
+              "truetruetrue1", ""},
+             // Two references: the second Release ends the entry, the third finds none.
+             {"e := " + get + "; print " + get +
+                  " = e; m.Release(e, nil); print m.Count;\n  m.Release(e, nil); print m.Count; m.Release(e, nil);",
+              "true10", "Invalid pointer"},
+             {"e := " + get + "; FontManager.Release(e, nil);", "", "Invalid pointer"},
+             {"m.Release(4096, nil);", "", "Invalid pointer"},
+             {"e := " + get + "; print m.Count; m.Free; m := TFontManager.Create; m.Release(e, nil);", "1",
+              "Invalid pointer"},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        std::string error;
+        const TPascalRun run =
+            RunCatching("var m: TFontManager; e: Variant;\nbegin\n  m := TFontManager.Create;\n  try\n    " +
+                            k.Statements + "\n  finally\n    m.Free;\n  end;\nend.",
+                        error);
+        EXPECT_EQ(run.Printed, k.Printed);
+        EXPECT_EQ(error, k.Error);
+    }
+}
+
+// The entry tells its clients of its end: a client a script names and frees first leaves the entry, so that the
+// last Release tells nobody that is gone.
+TEST_F(FontEntryScripts, AClientThatDiesLeavesItsEntry)
+{
+    TComponent keeper(nullptr);
+    THostObjects objects({{"K", &keeper}});
+    const TPascalRun run =
+        RunPascalProgram("var o: TGLDummyCube; e: Variant;\nbegin\n  o := TGLDummyCube.Create(nil);\n"
+                         "  e := FontManager.GetFontBase('DejaVu Sans', [], 0.5, 0, 48, 57, o);\n"
+                         "  FontManager.GetFontBase('DejaVu Sans', [], 0.5, 0, 48, 57, K);\n"
+                         "  o.Free;\n  print e;\nend.");
+    ASSERT_EQ(run.Error, "");
+    const uintptr_t entry = static_cast<uintptr_t>(std::stoull(run.Printed));
+    EXPECT_EQ(FontEntryRefCount(entry), 2);
+    EXPECT_EQ(FontEntryClientCount(entry), 1);
+    ReleaseFontEntry(entry);
+    ReleaseFontEntry(entry);
 }
 
 } // namespace

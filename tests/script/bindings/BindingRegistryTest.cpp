@@ -420,6 +420,45 @@ TEST(BindingRegistry, AddressResultsComeBackAsCheckedPointers)
     EXPECT_THROW(CheckBoundMemory(kept, sizeof(float)), EInvalidPointer);
 }
 
+// Storage its owner moves: the block the owner keeps now, which the check asks before accepting an address.
+struct TBfStorage {
+    static inline const void* Start = nullptr;
+    static inline size_t Extent = 0;
+    static bool Holds(const TObject*, const void* start, size_t& extent)
+    {
+        if (start != Start)
+            return false;
+        extent = Extent;
+        return true;
+    }
+};
+
+// A block in moving storage is accepted for what its owner holds there now and refused once the owner keeps its
+// storage elsewhere; the refused block no longer hides a block registered around it since.
+TEST(BindingRegistry, BlocksInMovingStorageFollowTheirOwner)
+{
+    TObject owner;
+    std::array<uint8_t, 64> memory{};
+    TBfStorage::Start = &memory[16];
+    TBfStorage::Extent = 16;
+    RegisterBoundMemory(&memory[16], 16, &owner, &TBfStorage::Holds);
+    EXPECT_EQ(CheckBoundMemory(&memory[20], 12), &memory[20]);
+    EXPECT_THROW(CheckBoundMemory(&memory[20], 13), EInvalidPointer);
+    // Grown in place: the owner's extent now holds.
+    TBfStorage::Extent = 32;
+    EXPECT_EQ(CheckBoundMemory(&memory[20], 28), &memory[20]);
+    // Moved: refused, though the owner lives.
+    TBfStorage::Start = &memory[0];
+    EXPECT_THROW(CheckBoundMemory(&memory[16], 1), EInvalidPointer);
+    TObject other;
+    RegisterBoundMemory(&memory[0], 64, &other);
+    RegisterBoundMemory(&memory[16], 16, &owner, &TBfStorage::Holds);
+    EXPECT_EQ(CheckBoundMemory(&memory[24], 8), &memory[24]);
+    ForgetBoundMemory(&other);
+    ForgetBoundMemory(&owner);
+    EXPECT_THROW(CheckBoundMemory(&memory[24], 8), EInvalidPointer);
+}
+
 VX_EVENT_TYPE(TBfKnockEvent, void(TObject* Sender, int32_t& Count))
 
 // Events of every binding form: one published, one in a plain member, one handed to a method.

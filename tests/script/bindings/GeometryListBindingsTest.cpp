@@ -53,14 +53,13 @@ TEST(GeometryListBindings, RegistrationsMatchTheGolden)
 
 TEST(GeometryListBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members not bound: UseMemory, WalkSphereToLeaf, the spline's constructor, the
-    // three solvers and the pointer properties (List, ItemAddress); VectorLists_imp and GeometryBB_imp register the
-    // pointer types their pointer forms name.
+    // The lists' counts less the members not bound: WalkSphereToLeaf, the spline's constructor and the three
+    // solvers.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
-        {"VectorLists_imp", 10, 162, 12, 3, 2, 0, 4}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 6},
+        {"VectorLists_imp", 10, 163, 21, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 5},
         {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},     {"Spline_imp", 1, 20, 0, 0, 0, 0, 1},
         {"Octree_imp", 1, 9, 0, 0, 2, 0, 0},
     };
@@ -285,6 +284,7 @@ TEST(GeometryListBindings, IndexesAreCheckedForScripts)
         {"A.CombineItem(5, AffineVectorMake(1, 0, 0), 2);", "List index out of bounds (5)"},
         {"T.ScaleAndTranslate(T.Items[0], T.Items[0], 0, 2);", "List index out of bounds (1)"},
         {"T.AddNC(nil);", "Invalid pointer"},
+        {"print A.ItemAddress[2] = 0;", "List index out of bounds (2)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Statement);
@@ -308,6 +308,95 @@ TEST(GeometryListBindings, IndexesAreCheckedForScripts)
                          "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "40 21 2");
+}
+
+// The items' block handed to a script is the list's room (Capacity items) for as long as the list keeps its items
+// there: read back through the pointer routines, refused once the list's storage moved, shrank or went.
+TEST(GeometryListBindings, ItemBlocksComeBackWhileTheListKeepsThem)
+{
+    struct TCase {
+        const char* Statements;
+        std::vector<int32_t> Read; // what O holds after
+        const char* Error;
+    };
+    // 4, 5 and 6 as Singles, read as the Integers of their bits.
+    const std::vector<int32_t> fourFiveSix = {0x40800000, 0x40A00000, 0x40C00000};
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"O.AddIntegers(I.List, 3);", {3, 5, 7}, ""},
+             {"O.AddIntegers(A.ItemAddress[1], 3);", fourFiveSix, ""},
+             {"O.AddIntegers(A.List, 6);",
+              {0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x40A00000, 0x40C00000},
+              ""},
+             // The room past the count is the list's too; past the capacity it is not.
+             {"p := I.List; I.Flush; O.AddIntegers(p, 3);", {3, 5, 7}, ""},
+             {"O.AddIntegers(I.List, 5);", {}, "Invalid pointer"},
+             {"O.AddIntegers(A.ItemAddress[1], 4);", {}, "Invalid pointer"},
+             // Another reader of the same block: A gains (3, 5, 9), read back as the Integers of its bits.
+             {"A.Add(I.List, 9); O.AddIntegers(A.ItemAddress[2], 3);", {0x40400000, 0x40A00000, 0x41100000}, ""},
+             {"p := I.List; I.Capacity := 0; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             {"p := I.List; I.Clear; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             {"p := I.List; I.Capacity := 1; O.AddIntegers(p, 3);", {}, "Invalid pointer"},
+             {"p := A.ItemAddress[0]; A.Capacity := 0; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             {"L := TIntegerList.Create; L.Add(1); p := L.List; L.Free; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             // The list keeps memory given to it for life, which no block a script holds is sure to outlive.
+             {"I.UseMemory(O.List, 16);", {}, "Invalid pointer"},
+             {"I.UseMemory(nil, 16);", {}, "Invalid pointer"},
+             {"try\n    I.UseMemory(O.List, 16);\n  except\n  end;\n  O.AddIntegers(I.List, 3);",
+              {3, 5, 7},
+              "Invalid pointer"},
+             {"E.UseMemory(nil, 0); E.Add(2); O.AddIntegers(E.List, 1);", {2}, ""},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        TIntegerList integers;
+        integers.Add(3, 5, 7);
+        integers.SetCapacity(4);
+        TAffineVectorList affine;
+        affine.Add(1.0f, 2.0f, 3.0f);
+        affine.Add(4.0f, 5.0f, 6.0f);
+        affine.SetCapacity(2);
+        TIntegerList out;
+        out.SetCapacity(8);
+        TIntegerList empty;
+        empty.SetCapacity(0);
+        THostObjects objects({{"I", &integers}, {"A", &affine}, {"O", &out}, {"E", &empty}});
+        std::string error;
+        const TPascalRun run =
+            RunPascalProgram(std::string("var p: Variant; L: TIntegerList;\nbegin\n  ") + k.Statements + "\nend.",
+                             nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        EXPECT_EQ(error, k.Error);
+        EXPECT_EQ(std::vector<int32_t>(out.List(), out.List() + out.Count()), k.Read);
+    }
+}
+
+// A list that grows may keep its block where it was or move it: the address read before is the list's items in
+// the first case and refused in the second, whoever made the list grow.
+TEST(GeometryListBindings, AnItemBlockFollowsTheListOrIsRefusedAfterItMoves)
+{
+    TIntegerList integers;
+    integers.Add(3, 5, 7);
+    TIntegerList out;
+    THostObjects objects({{"I", &integers}, {"O", &out}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("var p: Variant;\nbegin\n  p := I.List; I.Capacity := 100000; print p = I.List; print ' ';\n"
+                         "  O.AddIntegers(p, 3);\nend.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    if (run.Printed == "true ") {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(out.Count(), 3);
+    } else {
+        EXPECT_EQ(run.Printed, "false ");
+        EXPECT_EQ(error, "Invalid pointer");
+        EXPECT_EQ(out.Count(), 0);
+    }
+    // Storage the engine itself gives up: the address a script was handed is refused from then on.
+    const TPascalRun handed = RunPascalProgram("begin\n  print I.List;\nend.");
+    ASSERT_EQ(handed.Error, "");
+    const auto* p = reinterpret_cast<const int32_t*>(static_cast<uintptr_t>(std::stoull(handed.Printed)));
+    ASSERT_EQ(CheckBoundMemory(p, 3 * sizeof(int32_t)), p);
+    EXPECT_EQ(std::vector<int32_t>(p, p + 3), (std::vector<int32_t>{3, 5, 7}));
+    integers.Clear();
+    EXPECT_THROW(CheckBoundMemory(p, sizeof(int32_t)), EInvalidPointer);
 }
 
 TEST(GeometryListBindings, SortingPartnersByTheirKeys)

@@ -1,6 +1,7 @@
 // The scene-graph binding unit: what it registers, against the golden written from its list, and scripts that build
 // and move a tree of scene objects, read and write its matrices and vectors, fill pick lists and reach the abstract
 // and overridden members of the off-screen viewers through it.
+#include "engine/base/VectorLists.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 
@@ -134,7 +135,8 @@ TEST(SceneGraphBindings, ReadOnlyPropertiesRefuseAssignment)
     TStageScene scene;
     THostObjects objects({{"Stage", scene.Stage()}});
     for (const char* assignment :
-         {"c.Scene := Stage;", "c.Count := 3;", "c.PDeltaTime := 1;", "c.Children[0] := c;", "Stage.Objects := nil;"}) {
+         {"c.Scene := Stage;", "c.Count := 3;", "c.PDeltaTime := 1;", "c.Children[0] := c;", "Stage.Objects := nil;",
+          "c.LocalMatrix := c.LocalMatrix;", "c.DirectAbsoluteMatrix := nil;"}) {
         SCOPED_TRACE(assignment);
         const TPascalRun run = RunPascalProgram(
             std::string("var c: TGLBaseSceneObject;\nbegin\n  c := Stage.Objects;\n  ") + assignment + "\nend.");
@@ -190,6 +192,58 @@ TEST(SceneGraphBindings, MatricesAndVectorsPassByValue)
     // The absolute position (1, 9, 0) set last is (0, 9, 0) under the dummy at (1, 0, 0).
     EXPECT_EQ(m[12], 0);
     EXPECT_EQ(m[13], 9);
+}
+
+// The matrix addresses are the object's own matrices, brought up to date by the call and taken back whole while the
+// object lives.
+TEST(SceneGraphBindings, MatrixAddressesAreTheObjectsOwnForItsLife)
+{
+    struct TCase {
+        const char* Statements;
+        float Row3[4]; // the translation row of the matrix read
+        const char* Error;
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"O.AddIntegers(c.MatrixAsAddress, 16);", {0, 2, 0, 1}, ""},
+             {"O.AddIntegers(c.AbsoluteMatrixAsAddress, 16);", {1, 2, 0, 1}, ""},
+             {"O.AddIntegers(c.InvAbsoluteMatrixAsAddress, 16);", {-1, -2, 0, 1}, ""},
+             // The properties read the stored matrices as they are: the local one before anything computed it, the
+             // absolute one as the last call left it.
+             {"O.AddIntegers(c.LocalMatrix, 16);", {0, 0, 0, 1}, ""},
+             {"c.MatrixAsAddress; O.AddIntegers(c.LocalMatrix, 16);", {0, 2, 0, 1}, ""},
+             {"c.AbsoluteMatrixAsAddress; d.Position.SetPoint(4, 0, 0); O.AddIntegers(c.DirectAbsoluteMatrix, 16);",
+              {1, 2, 0, 1},
+              ""},
+             // The stored matrix is the one the last call computed.
+             {"p := c.AbsoluteMatrixAsAddress; d.Position.SetPoint(4, 0, 0); c.AbsoluteMatrixAsAddress;\n"
+              "  O.AddIntegers(p, 16);",
+              {4, 2, 0, 1},
+              ""},
+             {"O.AddIntegers(c.MatrixAsAddress, 17);", {}, "Invalid pointer"},
+             {"p := c.AbsoluteMatrixAsAddress; c.Free; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        TStageScene scene;
+        TIntegerList read;
+        THostObjects objects({{"Stage", scene.Stage()}, {"O", &read}});
+        std::string error;
+        RunCatching(std::string("var d, c, b: TGLBaseSceneObject; p: Variant;\nbegin\n") + TreeOfThree + "  " +
+                        k.Statements + "\nend.",
+                    error);
+        EXPECT_EQ(error, k.Error);
+        if (*k.Error != '\0') {
+            EXPECT_EQ(read.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(read.Count(), 16);
+        std::array<float, 16> m{};
+        std::memcpy(m.data(), read.List(), sizeof m);
+        // No rotation or scale anywhere in the tree: the identity above the translation.
+        EXPECT_EQ((std::array<float, 12>{m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]}),
+                  (std::array<float, 12>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}));
+        EXPECT_EQ((std::array<float, 4>{m[12], m[13], m[14], m[15]}),
+                  (std::array<float, 4>{k.Row3[0], k.Row3[1], k.Row3[2], k.Row3[3]}));
+    }
 }
 
 TEST(SceneGraphBindings, IndexesAreCheckedBeforeTheListIsRead)
