@@ -2294,8 +2294,12 @@ TArgumentKind ArgumentKindOf(const Variant& v, TKrellArray*& array)
             kind.Flags = akLiveObject;
             kind.HostDefinition = object->GetHostDefinition();
             TObject* instance = object->GetInstance();
-            kind.InstanceClass = instance != nullptr ? instance->ClassType() : nullptr;
-            if ((array = ArrayOfObject(*object, instance)) != nullptr) {
+            const TClass instanceClass = instance != nullptr ? instance->ClassType() : nullptr;
+            kind.InstanceClass = instanceClass;
+            // As ArrayOfObject finds it, from the class just read.
+            if (object->ClassRec != nullptr && object->ClassRec->Kind == ckStaticArray && instanceClass != nullptr &&
+                instanceClass->InheritsFrom(TKrellArray::StaticClass())) {
+                array = static_cast<TKrellArray*>(instance);
                 kind.Flags |= akArray;
                 kind.ElemType = array->ElemTypeId;
                 kind.ElementCount = array->ElementCount;
