@@ -115,6 +115,11 @@ bool IsHostArrayObject(const class TKrellScriptObject& object);
 Variant CopyHostArrayObject(const TKrellCode& code, const class TKrellScriptObject& array);
 // Frees such an array that nothing refers to any more, with the rows its elements hold.
 void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array);
+// A host call that has written its record or static-array result straight into the object of the variable that
+// the assignment right after it copies into notes that object, by the result value that refers to it: that
+// assignment then has nothing left to do. The note is good for that one assignment while no script object has gone
+// since.
+void NoteResultInTarget(const TKrellCode& code, const Variant& result);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);

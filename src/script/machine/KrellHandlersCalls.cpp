@@ -144,10 +144,11 @@ void StoreResult(TKrellSymbolTable& st, int32_t resId, const Variant& value)
 
 TKrellMethodDefinition& HostMethodOf(int32_t id)
 {
-    auto* definition = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-id));
-    if (definition == nullptr)
+    // Method definitions are the only definitions of their kind.
+    TKrellDefinition* definition = GlobalDefinitionList->GetRecordByIndex(-id);
+    if (definition == nullptr || definition->Kind != dkMethod)
         throw TKrellScriptFailure("Function \"" + GlobalDefinitionList->GetRecordByIndex(-id)->Name + "\" not found");
-    return *definition;
+    return static_cast<TKrellMethodDefinition&>(*definition);
 }
 
 // A routine by id: a host method (negative id) through the host-call bridge, else the script routine.

@@ -600,6 +600,40 @@ bool AssignHostArray(TKrellCode& code, const TKrellInstruction& ins, TKrellScrip
     return false;
 }
 
+// The object a host call wrote its result into, for the assignment at PC right after the call.
+struct TResultInTarget {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+};
+
+TResultInTarget& ResultInTarget()
+{
+    thread_local TResultInTarget note;
+    return note;
+}
+
+// Whether the assignment at PC copies the object that the call before it wrote its result into, into the variable
+// that holds that object: what the general path finds as "held == source". The note goes either way.
+bool ResultIsInTargetAlready(TKrellCode& code, const TKrellInstruction& ins)
+{
+    TResultInTarget& note = ResultInTarget();
+    if (note.Code != &code || note.PC != code.PC)
+        return false;
+    note.Code = nullptr;
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (note.Removals != ScriptObjectRemovals() || ins.Arg2 <= 0 || ins.Res <= 0 || st.GetKind(ins.Arg2) != KindVAR ||
+        st.GetKind(ins.Res) == KindREF)
+        return false;
+    auto refersToObject = [&note](const Variant& v) {
+        return v.VType == varMachineObject && v.VPointer == note.Object && VariantObjectSerial(v) == note.Serial;
+    };
+    return refersToObject(*DerefVariant(st.GetAddress(ins.Arg2))) &&
+           refersToObject(*DerefVariant(st.GetAddress(ins.Res)));
+}
+
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)
 {
@@ -1049,10 +1083,20 @@ void OperNotIdenticalEx(TKrellCode& code)
     StoreBoolean(code, !StrictEquals(a, b), {OP_NE, true});
 }
 
+void NoteResultInTarget(const TKrellCode& code, const Variant& result)
+{
+    ResultInTarget() = {&code, code.PC + 1, result.VPointer, VariantObjectSerial(result), ScriptObjectRemovals()};
+}
+
 void OperAssign(TKrellCode& code)
 {
-    TryFastOp(code, OP_ASSIGN_FOP, false);
     const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ResultIsInTargetAlready(code, ins)) {
+        NotifyChangedVariable(code);
+        ++code.PC;
+        return;
+    }
+    TryFastOp(code, OP_ASSIGN_FOP, false);
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);
     st.GetVariant(ins.Res, code.AssignTarget);

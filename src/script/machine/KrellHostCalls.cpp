@@ -630,6 +630,8 @@ void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
         into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
         std::memcpy(into->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(into->DataSize)));
         ScriptObjectToVariant(into, target);
+        if (into->ClassRec->Kind == ckRecord)
+            NoteResultInTarget(code, target);
         return;
     }
     TKrellScriptObject* object = CreateInstance(classRec, {});
@@ -1217,6 +1219,8 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
             auto* array = static_cast<TKrellArray*>(instance);
             StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
             ScriptObjectToVariant(into, target);
+            if (c->IsStaticArray != 0)
+                NoteResultInTarget(code, target);
             return;
         }
     }
@@ -2290,8 +2294,12 @@ TArgumentKind ArgumentKindOf(const Variant& v, TKrellArray*& array)
             kind.Flags = akLiveObject;
             kind.HostDefinition = object->GetHostDefinition();
             TObject* instance = object->GetInstance();
-            kind.InstanceClass = instance != nullptr ? instance->ClassType() : nullptr;
-            if ((array = ArrayOfObject(*object, instance)) != nullptr) {
+            const TClass instanceClass = instance != nullptr ? instance->ClassType() : nullptr;
+            kind.InstanceClass = instanceClass;
+            // As ArrayOfObject finds it, from the class just read.
+            if (object->ClassRec != nullptr && object->ClassRec->Kind == ckStaticArray && instanceClass != nullptr &&
+                instanceClass->InheritsFrom(TKrellArray::StaticClass())) {
+                array = static_cast<TKrellArray*>(instance);
                 kind.Flags |= akArray;
                 kind.ElemType = array->ElemTypeId;
                 kind.ElementCount = array->ElementCount;

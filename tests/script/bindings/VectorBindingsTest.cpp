@@ -294,6 +294,32 @@ TEST(VectorGeometryBindings, ScriptsReachTheOverloadOfTheirArguments)
     }
 }
 
+TEST(VectorGeometryBindings, ResultsGoIntoTheVariableTheyAreAssignedTo)
+{
+    // The call writes its result into the array or record the assignment after it copies into; every other
+    // variable keeps its own value.
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"b[0] := 1; b[2] := 2; for i := 1 to 3 do v := VectorAdd(v, b); print v[0]; print v[2];", "36"},
+        {"v[0] := 1; w := v; v := VectorAdd(v, v); print v[0]; print w[0]; w := VectorAdd(v, w); print w[0];", "213"},
+        {"v[1] := 2; AddTo(v, v); AddTo(v, v); print v[1];", "8"},
+        {"r := V3Make(1, 2, 3); for i := 1 to 2 do r := V3Add(r, r); print r.X; print r.Z;", "412"},
+        {"r := V3Make(1, 2, 3); s := r; r := V3Add(r, s); print r.Y; print s.Y;", "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunPascalProgram(std::string("var i: Integer; v, w, b: TVector; r, s: TV3f;\n"
+                                         "procedure AddTo(var x: TVector; y: TVector);\nbegin\n  x := VectorAdd(x, y);\n"
+                                         "end;\nbegin\n  ") +
+                             c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(VectorGeometryBindings, PointersAreNilOrAScriptArrayLongEnough)
 {
     struct Case {
