@@ -157,8 +157,9 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             continue;
         const int32_t p = st.GetParamId(routineId, i);
         TKrellSymbolRec& param = st.RecordData()[p];
-        // A DOUBLE parameter without array rank receives numbers as Doubles.
-        const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
+        // A DOUBLE parameter without array rank receives numbers as Doubles: the rank marker of a declared base
+        // type is -1, that of an undeclared one 0.
+        const bool toDouble = param.Type == typeDOUBLE && static_cast<int8_t>(param.Rn) <= 0;
         Variant* value = DerefVariant(arg);
         // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
         // works on a copy of its own, which goes when it returns.
@@ -169,7 +170,9 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             // A host vector or matrix likewise.
             *param.Addr = CopyHostArrayObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
             code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
-        } else if (param.Misc == 0) {
+        } else if (param.Misc == 0 ||
+                   (toDouble && param.Misc == 2 && value->VType != varDouble && !IsObjectValue(*value))) {
+            // A read-only parameter aliases its argument unless it needs a converted value of its own.
             if (toDouble && !IsObjectValue(*value))
                 *param.Addr = Variant(value->AsDouble());
             else
