@@ -115,6 +115,8 @@ bool IsHostArrayObject(const class TKrellScriptObject& object);
 Variant CopyHostArrayObject(const TKrellCode& code, const class TKrellScriptObject& array);
 // Frees such an array that nothing refers to any more, with the rows its elements hold.
 void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array);
+// Frees the record and host-array copies that value parameters of activations at depth and deeper received.
+void FreeRecordParameterCopies(TKrellCode& code, int32_t depth);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);
