@@ -143,6 +143,33 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
 
 // Each program's unnamed array types are numbered from the same start: the second program's first type has the
 // number the first program's type of another element had.
+// The same CREATE REF, CALL and PUSH run again: the member's storage that the last pass bound for a var parameter
+// must not receive the object the reference is made to.
+TEST(DataPathPrograms, AFieldPassedAgainAndAgainIsTheFieldItself)
+{
+    const std::string types = "type\n  TR = record\n    X: Integer;\n    S: String;\n  end;\n"
+                              "  TC = class\n    X: Integer;\n    S: String;\n  end;\n"
+                              "procedure Bump(var n: Integer);\nbegin\n  n := n + 1;\nend;\n";
+    RunCases({
+        {"a record's field to a var parameter",
+         (types + "var a: TR; i: Integer;\nbegin\n  a.X := 1;\n  a.S := 's';\n  for i := 1 to 3 do Bump(a.X);\n"
+                  "  print a.X;\n  print a.S;\nend.")
+             .c_str(),
+         "4s", ""},
+        {"an object's field to a var parameter",
+         (types + "var c: TC; i: Integer;\nbegin\n  c := TC.Create;\n  c.X := 5;\n"
+                  "  for i := 1 to 3 do Bump(c.X);\n  print c.X;\nend.")
+             .c_str(),
+         "8", ""},
+        {"the length of text fields",
+         (types + "var a: TR; c: TC; i: Integer;\nbegin\n  a.S := 'abc';\n  c := TC.Create;\n  c.S := 'de';\n"
+                  "  for i := 1 to 3 do begin\n    print Length(a.S) + Length(c.S);\n    a.S := a.S + 'x';\n"
+                  "  end;\n  print a.S;\nend.")
+             .c_str(),
+         "567abcxxx", ""},
+    });
+}
+
 TEST(DataPathPrograms, UnnamedArrayTypesOfTwoProgramsKeepTheirElements)
 {
     const TPascalRun first =
