@@ -52,6 +52,18 @@ std::string ShapeOfObject(TObject* o)
     return o != nullptr ? "object" : "nil";
 }
 
+void LevelsAsSingles(int32_t c, float& h, float& l)
+{
+    h = static_cast<float>(c) / 4;
+    l = 0.5F;
+}
+
+void LevelsAsBytes(int32_t c, uint8_t& h, uint8_t& l)
+{
+    h = static_cast<uint8_t>(c);
+    l = 255;
+}
+
 THoPoint MakePoint(int32_t x, int32_t y)
 {
     return {x, y};
@@ -66,6 +78,8 @@ void RegisterOverloadChoiceFixture()
     RegisterRoutine("function HoSplit(V: Double; Scale: Integer = 1): Integer; overload;", KrellNative<&SplitScaled>());
     RegisterRoutine("procedure HoFill(out S: String); overload;", KrellNative<&FillText>());
     RegisterRoutine("procedure HoFill(const S: String; n: Integer); overload;", KrellNative<&FillTimes>());
+    RegisterRoutine("procedure HoLevels(C: Integer; out H, L: Single); overload;", KrellNative<&LevelsAsSingles>());
+    RegisterRoutine("procedure HoLevels(C: Integer; out H, L: Byte); overload;", KrellNative<&LevelsAsBytes>());
     const int32_t point = RegisterRecordType("THoPoint", sizeof(THoPoint));
     RegisterRecordTypeField(point, "X", "Integer", offsetof(THoPoint, X));
     RegisterRecordTypeField(point, "Y", "Integer", offsetof(THoPoint, Y));
@@ -89,6 +103,35 @@ TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
         const TPascalRun run = RunPascalProgram(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfThatType)
+{
+    RegisterOverloadChoiceFixture();
+    // Nothing assigned yet: the declared types of the variables choose (the Byte form is registered last).
+    struct Case {
+        const char* Text;
+        const char* Printed;
+    } cases[] = {
+        {"var h, l: Single;\nbegin\n  HoLevels(10, h, l);\n  print h;\n  print ' ';\n  print l;\nend.", "2.5 0.5"},
+        {"var h, l: Byte;\nbegin\n  HoLevels(10, h, l);\n  print h;\n  print ' ';\n  print l;\nend.", "10 255"},
+        {"procedure Run;\nvar h, l: Single;\nbegin\n  HoLevels(6, h, l);\n  print h;\nend;\nbegin\n  Run;\n"
+         "end.",
+         "1.5"},
+        // A method's locals start empty.
+        {"type\n  TK = class\n    procedure Run;\n  end;\nprocedure TK.Run;\nvar h, l: Single;\nbegin\n"
+         "  HoLevels(6, h, l);\n  print h;\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n  k.Run;\nend.",
+         "1.5"},
+        {"type\n  TK = class\n    H, L: Single;\n  end;\nvar k: TK;\nbegin\n  k := TK.Create;\n"
+         "  HoLevels(6, k.H, k.L);\n  print k.H;\nend.",
+         "1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TPascalRun run = RunPascalProgram(c.Text);
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
