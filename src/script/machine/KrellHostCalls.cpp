@@ -139,6 +139,13 @@ TKrellScriptObject* ObjectArgument(const Variant& v)
     return object;
 }
 
+// A record of a class the script declares: its fields live in the script object, with no data block a host routine
+// could take for a record or an object.
+bool IsScriptRecord(const TKrellScriptObject& object)
+{
+    return object.ClassRec != nullptr && object.ClassRec->Kind == ckRecord && object.GetHostDefinition() == nullptr;
+}
+
 // The global definition list's class definition of a type name. The declared type names of the positions being
 // called are asked on every call: the last few answers are kept while the list has not changed.
 const TKrellClassDefinition* GlobalClassDef(const std::string& name)
@@ -365,6 +372,9 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
             Put<void*>(s, nullptr);
             return;
         }
+        if (IsScriptRecord(*object))
+            throw TKrellScriptFailure("Incompatible types: the script record " + object->ClassRec->Name +
+                                      " cannot be passed as " + d.ParamTypeNames[k]);
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
             // A record goes by its data block, which the routine reads and writes by its declared record type: a
@@ -1413,6 +1423,8 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
     case typeCLASS: {
         if (object == nullptr)
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
+        if (IsScriptRecord(*object))
+            return -1;
         if (d.RecordSizes[k] < 0) {
             // A record is no object of a class.
             if (const TKrellClassDefinition* host = object->GetHostDefinition();

@@ -64,6 +64,11 @@ void LevelsAsBytes(int32_t c, uint8_t& h, uint8_t& l)
     l = 255;
 }
 
+int32_t SumOfPoint(const THoPoint& p)
+{
+    return p.X + p.Y;
+}
+
 THoPoint MakePoint(int32_t x, int32_t y)
 {
     return {x, y};
@@ -86,6 +91,7 @@ void RegisterOverloadChoiceFixture()
     RegisterRoutine("function HoPoint(X, Y: Integer): THoPoint;", KrellNative<&MakePoint>());
     RegisterRoutine("function HoShape(const P: THoPoint): String; overload;", KrellNative<&ShapeOfPoint>());
     RegisterRoutine("function HoShape(O: TObject): String; overload;", KrellNative<&ShapeOfObject>());
+    RegisterRoutine("function HoSum(const P: THoPoint): Integer;", KrellNative<&SumOfPoint>());
 }
 
 TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
@@ -145,6 +151,29 @@ TEST(OverloadChoicePrograms, ARecordGoesToTheRecordFormBeforeAnObjectForm)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "point 5, nil");
+}
+
+TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRecordPositions)
+{
+    RegisterOverloadChoiceFixture();
+    // HoShape has an object form and a host record form, HoSum a host record form alone: none takes the script's TR,
+    // which must not reach any as nil. HoPoint's result is a host record, which still goes.
+    struct Case {
+        const char* Call;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"print HoShape(r);", "", "Incompatible types: the script record TR cannot be passed as TObject @7"},
+        {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
+        {"print HoShape(HoPoint(1, 1));", "point 2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Call);
+        const TPascalRun run = RunPascalProgram(
+            std::string("type\n  TR = record\n    X: Integer;\n  end;\nvar r: TR;\nbegin\n  ") + c.Call + "\nend.");
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
 }
 
 } // namespace
