@@ -1,6 +1,8 @@
 // Element and field access that the machine serves from what an instruction found on its last execution: the
 // same instruction run again after the operand changed (another array, a new length, another object, a freed one)
 // must reach what the operand holds now, and the errors stay those of the general handlers.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,25 @@ TEST(DataPathPrograms, AFieldPassedAgainAndAgainIsTheFieldItself)
                   "  end;\n  print a.S;\nend.")
              .c_str(),
          "567abcxxx", ""},
+    });
+}
+
+TEST(DataPathPrograms, ElementsOfADynamicArrayOfHostRecordsAreRecords)
+{
+    if (GlobalDefinitionList->FindClassDef("TDpPoint") == nullptr) {
+        const int32_t point = RegisterRecordType("TDpPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    RunCases({
+        {"fields of elements written and read, kept when the array grows",
+         "var a: array of TDpPoint; i: Integer;\nbegin\n  SetLength(a, 3);\n  a[1].X := 5;\n  a[2].Y := 7;\n"
+         "  SetLength(a, 4);\n  a[3].X := 1;\n  for i := 0 to 3 do print a[i].X + a[i].Y;\nend.",
+         "0571", ""},
+        {"an element copied out and back",
+         "var a: array of TDpPoint; p: TDpPoint;\nbegin\n  SetLength(a, 2);\n  p := a[1];\n  p.X := 4;\n"
+         "  print a[1].X;\n  a[1] := p;\n  print a[1].X;\nend.",
+         "04", ""},
     });
 }
 
