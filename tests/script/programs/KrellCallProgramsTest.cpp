@@ -42,6 +42,18 @@ constexpr const char* BoxClass = "type\n"
                                  "  Result := '<' + S + '>';\n"
                                  "end;\n";
 
+// Each program runs to its end, with or without an error.
+template <size_t N> void ExpectCalls(const TCallCase (&cases)[N])
+{
+    for (const TCallCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPascalRun run = RunPascalProgram(c.Text);
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
 std::string WithBox(const char* body)
 {
     return std::string(BoxClass) + body;
@@ -161,13 +173,7 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "    if i mod 2 = 1 then x := a else x := b;\n    print x.Describe;\n    print x.Name;\n  end;\nend.",
          "AABBAABB", ""},
     };
-    for (const TCallCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TPascalRun run = RunPascalProgram(c.Text);
-        EXPECT_EQ(run.Error, c.Error);
-        EXPECT_EQ(run.Printed, c.Printed);
-        EXPECT_EQ(run.FinalState, 8);
-    }
+    ExpectCalls(cases);
 }
 
 TEST(CallPrograms, FloatingParametersTakeTheirArgumentsAsDoubles)
@@ -188,12 +194,7 @@ TEST(CallPrograms, FloatingParametersTakeTheirArgumentsAsDoubles)
          "  print 'never';\nend.",
          "", "Could not convert variant of type (String) into type (Double) @6"},
     };
-    for (const TCallCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TPascalRun run = RunPascalProgram(c.Text);
-        EXPECT_EQ(run.Error, c.Error);
-        EXPECT_EQ(run.Printed, c.Printed);
-    }
+    ExpectCalls(cases);
 }
 
 TEST(CallPrograms, ACallOnAStringBecomesAStringElementReadOnlyAfterItsFirstExecution)
