@@ -94,6 +94,14 @@ void RegisterOverloadChoiceFixture()
     RegisterRoutine("function HoSum(const P: THoPoint): Integer;", KrellNative<&SumOfPoint>());
 }
 
+void ExpectRun(const std::string& text, const char* printed, const char* error = "")
+{
+    SCOPED_TRACE(text);
+    const TPascalRun run = RunPascalProgram(text);
+    EXPECT_EQ(run.Error, error);
+    EXPECT_EQ(run.Printed, printed);
+}
+
 TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
 {
     RegisterOverloadChoiceFixture();
@@ -106,12 +114,8 @@ TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
         {"print HoSplit(2.5, 4); print ' '; print HoSplit(2.5);", "10 2"},
         {"HoFill(e); print e;", "text"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Statements);
-        const TPascalRun run = RunPascalProgram(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.");
-        EXPECT_EQ(run.Error, "");
-        EXPECT_EQ(run.Printed, c.Printed);
-    }
+    for (const Case& c : cases)
+        ExpectRun(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.", c.Printed);
 }
 
 TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfThatType)
@@ -135,12 +139,8 @@ TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfTha
          "  HoLevels(6, k.H, k.L);\n  print k.H;\nend.",
          "1.5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Text);
-        const TPascalRun run = RunPascalProgram(c.Text);
-        EXPECT_EQ(run.Error, "");
-        EXPECT_EQ(run.Printed, c.Printed);
-    }
+    for (const Case& c : cases)
+        ExpectRun(c.Text, c.Printed);
 }
 
 TEST(OverloadChoicePrograms, ARecordGoesToTheRecordFormBeforeAnObjectForm)
@@ -167,13 +167,10 @@ TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRec
         {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
         {"print HoShape(HoPoint(1, 1));", "point 2", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Call);
-        const TPascalRun run = RunPascalProgram(
-            std::string("type\n  TR = record\n    X: Integer;\n  end;\nvar r: TR;\nbegin\n  ") + c.Call + "\nend.");
-        EXPECT_EQ(run.Error, c.Error);
-        EXPECT_EQ(run.Printed, c.Printed);
-    }
+    for (const Case& c : cases)
+        ExpectRun(std::string("type\n  TR = record\n    X: Integer;\n  end;\nvar r: TR;\nbegin\n  ") + c.Call +
+                      "\nend.",
+                  c.Printed, c.Error);
 }
 
 } // namespace
