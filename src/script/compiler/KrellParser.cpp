@@ -439,6 +439,16 @@ Variant TKrellParser::GetVariant(int32_t id) const
     return v;
 }
 
+void TKrellParser::DropFreshEntry()
+{
+    if (NewIdCreated != 0 && Token.Id > 0 && Token.Id == SymbolTable->Card) {
+        undeclaredIds_.erase(Token.Id);
+        SymbolTable->CutBack(SymbolTable->Card - 1);
+        Token.Id = 0;
+        NewIdCreated = 0;
+    }
+}
+
 int32_t TKrellParser::NewVarEntry(const std::string& name, int32_t level)
 {
     const int32_t id = SymbolTable->AppendVar(Unassigned, true);

@@ -244,6 +244,10 @@ public:
     // Nested expressions, designators and statements open now.
     int32_t NestingDepth = 0;
 
+    // Removes the entry that reading the current word made for it (a directive or a word that names a base type):
+    // the next entry takes its id.
+    void DropFreshEntry();
+
 private:
     // A variable entry with its own empty slot at level in the current module.
     int32_t NewVarEntry(const std::string& name, int32_t level);

@@ -799,14 +799,20 @@ int32_t TKrellPascalParser::ParseVarItem(bool inClass, int32_t modifiers, bool i
         default:
             break;
         }
-        if (initial.VType != varEmpty) {
+        // Every name of the group, in the order written, as the name that carries the type.
+        auto initialise = [&](int32_t id, TKrellMemberRec* m) {
             const int32_t nop = Gen(OP_NOP, 0, 0, 0);
-            if (member != nullptr)
-                member->Address = nop;
+            if (m != nullptr)
+                m->Address = nop;
             Gen(OP_SKIP, 0, 0, 0);
-            Gen(OP_ASSIGN, v, ConstId(initial), v);
-            if (member != nullptr)
+            Gen(OP_ASSIGN, id, ConstId(initial), id);
+            if (m != nullptr)
                 Gen(OP_HALT, 0, 0, 0);
+        };
+        if (initial.VType != varEmpty) {
+            for (int32_t g : group)
+                initialise(g, member != nullptr ? rec->FindMemberById(g) : nullptr);
+            initialise(v, member);
         }
     }
     return v;

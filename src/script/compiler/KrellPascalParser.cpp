@@ -42,11 +42,15 @@ void TKrellPascalParser::ReadToken()
     if (Token.TokenClass != tcKeyword && Token.TokenClass != tcIdentifier)
         return;
     const std::string& text = Token.Text;
+    // The words that name base types leave no entry of their own behind: one made in a parameter list would
+    // stand between the parameters.
     if (TextEquals(text, "TDateTime") || TextEquals(text, "Real")) {
+        DropFreshEntry();
         Token.Id = typeDOUBLE;
         Token.TokenClass = tcIdentifier;
         NewIdCreated = 0;
     } else if (TextEquals(text, "OleVariant")) {
+        DropFreshEntry();
         Token.Id = typeVARIANT;
         Token.TokenClass = tcIdentifier;
         NewIdCreated = 0;

@@ -110,8 +110,6 @@ public:
 private:
     // Records a declaration that waits for its completion.
     void AddForward(int32_t id);
-    // Removes the entry that reading the current directive word made for it.
-    void DropFreshEntry();
     // The class whose member list is being read; 0 outside class declarations.
     int32_t classBody_ = 0;
     // The record type of a static array being declared: its methods record where their bodies start, so that a new

@@ -38,15 +38,6 @@ void TKrellPascalParser::AddForward(int32_t id)
     ForwardIds.Add(id);
 }
 
-void TKrellPascalParser::DropFreshEntry()
-{
-    if (NewIdCreated != 0 && Token.Id > 0 && Token.Id == SymbolTable->Card) {
-        SymbolTable->CutBack(SymbolTable->Card - 1);
-        Token.Id = 0;
-        NewIdCreated = 0;
-    }
-}
-
 void TKrellPascalParser::FinishRoutine(int32_t subId, bool isFunction)
 {
     SymbolTable->BuildLocalChain(subId, isFunction);

@@ -1099,17 +1099,23 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
     // Elements of a script class of this scripter are held as Variants referring to script objects, from now on,
     // by every array of the class.
     TKrellClassRec* scriptClass = nullptr;
+    TKrellClassRec* hostRecord = nullptr;
     if (!d->ElemTypeName.empty()) {
         TKrellClassRec* r = core->ClassList->FindClass(d->ElemTypeName);
         if (r != nullptr && r->HostDefinition == nullptr) {
             scriptClass = r;
             holder->ElementType = typeVARIANT;
+        } else if (r != nullptr && r->HostDefinition->ClassKind == ckRecord) {
+            hostRecord = r;
         }
     }
     // Elements without a host size of their own (records) are held as Variants referring to their objects too: a
-    // block of no room would lay every element over the same bytes, past its end.
+    // block of no room would lay every element over the same bytes, past its end. New elements of a host record
+    // type are records of their own, as those of a script class are objects.
     if (scriptClass == nullptr && HostTypeSize(holder->ElementType) <= 0)
         holder->ElementType = typeVARIANT;
+    if (scriptClass == nullptr && holder->ElementType == typeVARIANT)
+        scriptClass = hostRecord;
     const int32_t type = holder->ElementType;
     const int32_t size = HostTypeSize(type);
     CheckBlockSize(n, size);

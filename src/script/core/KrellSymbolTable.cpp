@@ -420,6 +420,10 @@ int32_t TKrellSymbolTable::AppendRef(const Variant& objectValue, int32_t memberN
 
 void TKrellSymbolTable::MakeRef(int32_t id, const Variant& objectValue, uint8_t misc)
 {
+    // The entry's own slot receives the object: a reference to a member's storage that the entry held from its last
+    // use (bound for a var parameter) is dropped, not written through.
+    if (id >= 0 && Rec(id).Addr != nullptr && Rec(id).Addr->VType == varMachineRef)
+        Rec(id).Addr->Clear();
     SetVariant(id, objectValue);
     Rec(id).Knd = KindREF;
     Rec(id).Misc = misc;

@@ -108,6 +108,30 @@ bool IsHostArrayValue(const TKrellCode& code, const Variant& value)
            IsHostArrayObject(*static_cast<const TKrellScriptObject*>(value.VPointer));
 }
 
+// Takes back a routine entry that failed while binding the argument at position failed (counted from 1): the var
+// parameters bound so far point at their own slots again, the activation and the record copies made for it go,
+// and the arguments not yet taken leave the operand stack, so that the call has consumed its arguments as a
+// completed one does.
+void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int32_t failed, int32_t aliases,
+                      int32_t cells)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    for (; aliases > 0; --aliases) {
+        const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
+        st.SetAddress(id, static_cast<Variant*>(code.RefParamStack.PopPtr()));
+    }
+    for (; cells > 0 && !code.AliasCells.empty(); --cells)
+        code.AliasCells.pop_back();
+    if (code.DebugEnabled)
+        for (int32_t k = argCount; k >= failed && code.DebugInfo->Count() > 0; --k)
+            code.DebugInfo->Pop();
+    for (int32_t k = failed - 1; k >= 1 && code.Stack.Count() > 0; --k)
+        code.PopPtr();
+    st.PopFrame(routineId);
+    if (!code.ParamRecordCopies.empty())
+        FreeRecordParameterCopies(code, code.CallStack.Count() + 1);
+}
+
 // Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
 void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                   Variant* selfSlot, int32_t refMask)
@@ -149,59 +173,68 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     st.PushFrame(routineId);
     int32_t aliases = 0;
     int32_t cells = 0;
-    for (int32_t i = argCount; i >= 1; --i) {
-        Variant* arg = code.PopPtr();
-        if (code.DebugEnabled)
-            code.DebugInfo->PushPtr(arg);
-        if (i > declared)
-            continue;
-        const int32_t p = st.GetParamId(routineId, i);
-        TKrellSymbolRec& param = st.RecordData()[p];
-        // A DOUBLE parameter without array rank receives numbers as Doubles.
-        const bool toDouble = param.Type == typeDOUBLE && param.Rn == 0;
-        Variant* value = DerefVariant(arg);
-        // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
-        // works on a copy of its own, which goes when it returns.
-        if (param.Misc != 1 && IsRecordValue(code, *value)) {
-            *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
-            code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
-        } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {
-            // A host vector or matrix likewise.
-            *param.Addr = CopyHostArrayObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
-            code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
-        } else if (param.Misc == 0) {
-            if (toDouble && !IsObjectValue(*value))
-                *param.Addr = Variant(value->AsDouble());
-            else
-                *param.Addr = *value;
-        } else {
-            // A host routine's result given to a var parameter is the routine's to use: no later host call that
-            // reads it may free it.
-            if (!code.HandedHostResults.empty() && value->VType == varMachineObject) [[unlikely]]
-                code.ForgetHandedHostResult(*static_cast<const TKrellScriptObject*>(value->VPointer));
-            code.RefParamStack.PushPtr(param.Addr);
-            code.RefParamStack.Push(p);
-            ++aliases;
-            // Storage of an object is reached through a reference that checks the object first: the routine may
-            // free the object while the parameter lives.
-            uint64_t owner = arg->VType == varMachineRef ? AliasOwnerSerial(*arg) : 0;
-            for (auto it = code.PushedOwners.rbegin(); owner == 0 && it != code.PushedOwners.rend(); ++it)
-                if (it->first == arg) {
-                    owner = it->second;
-                    code.PushedOwners.erase(std::next(it).base());
-                    break;
-                }
-            if (owner != 0) {
-                Variant& cell = code.AliasCells.emplace_back();
-                MakeRefVariant(value, cell, owner);
-                param.Addr = &cell;
-                ++cells;
+    int32_t i = argCount;
+    try {
+        for (; i >= 1; --i) {
+            Variant* arg = code.PopPtr();
+            if (code.DebugEnabled)
+                code.DebugInfo->PushPtr(arg);
+            if (i > declared)
+                continue;
+            const int32_t p = st.GetParamId(routineId, i);
+            TKrellSymbolRec& param = st.RecordData()[p];
+            // A DOUBLE parameter without array rank receives numbers as Doubles: the rank marker of a declared base
+            // type is -1, that of an undeclared one 0.
+            const bool toDouble = param.Type == typeDOUBLE && static_cast<int8_t>(param.Rn) <= 0;
+            Variant* value = DerefVariant(arg);
+            // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
+            // works on a copy of its own, which goes when it returns.
+            if (param.Misc != 1 && IsRecordValue(code, *value)) {
+                *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
+                code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
+            } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {
+                // A host vector or matrix likewise.
+                *param.Addr = CopyHostArrayObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
+                code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
+            } else if (param.Misc == 0 || (toDouble && param.Misc == 2 && value->VType != varDouble &&
+                                           !IsObjectValue(*value))) {
+                // A read-only parameter aliases its argument unless it needs a converted value of its own.
+                if (toDouble && !IsObjectValue(*value))
+                    *param.Addr = Variant(value->AsDouble());
+                else
+                    *param.Addr = *value;
             } else {
-                param.Addr = value;
+                // A host routine's result given to a var parameter is the routine's to use: no later host call that
+                // reads it may free it.
+                if (!code.HandedHostResults.empty() && value->VType == varMachineObject) [[unlikely]]
+                    code.ForgetHandedHostResult(*static_cast<const TKrellScriptObject*>(value->VPointer));
+                code.RefParamStack.PushPtr(param.Addr);
+                code.RefParamStack.Push(p);
+                ++aliases;
+                // Storage of an object is reached through a reference that checks the object first: the routine may
+                // free the object while the parameter lives.
+                uint64_t owner = arg->VType == varMachineRef ? AliasOwnerSerial(*arg) : 0;
+                for (auto it = code.PushedOwners.rbegin(); owner == 0 && it != code.PushedOwners.rend(); ++it)
+                    if (it->first == arg) {
+                        owner = it->second;
+                        code.PushedOwners.erase(std::next(it).base());
+                        break;
+                    }
+                if (owner != 0) {
+                    Variant& cell = code.AliasCells.emplace_back();
+                    MakeRefVariant(value, cell, owner);
+                    param.Addr = &cell;
+                    ++cells;
+                } else {
+                    param.Addr = value;
+                }
+                if (toDouble && param.Misc == 1 && !IsObjectValue(*value))
+                    *value = Variant(value->AsDouble());
             }
-            if (toDouble && param.Misc == 1 && !IsObjectValue(*value))
-                *value = Variant(value->AsDouble());
         }
+    } catch (...) {
+        UndoRoutineEntry(code, routineId, argCount, i, aliases, cells);
+        throw;
     }
     if (code.DebugEnabled) {
         code.DebugInfo->Push(argCount);

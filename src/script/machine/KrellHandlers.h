@@ -120,6 +120,8 @@ void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array
 // assignment then has nothing left to do. The note is good for that one assignment while no script object has gone
 // since.
 void NoteResultInTarget(const TKrellCode& code, const Variant& result);
+// Frees the record and host-array copies that value parameters of activations at depth and deeper received.
+void FreeRecordParameterCopies(TKrellCode& code, int32_t depth);
 
 // Output, switches with values and jumps (KrellHandlersFlow.cpp). PRINT also serves PRINT HTML.
 void OperPrint(TKrellCode& code);

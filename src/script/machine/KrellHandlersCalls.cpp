@@ -959,8 +959,6 @@ void OperCallFop(TKrellCode& code)
     CallCachedRoutine(code, self);
 }
 
-namespace {
-
 // The record copies that the value parameters of the returning activation, and of any deeper one an exception
 // left, received: nothing else refers to them.
 void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
@@ -975,8 +973,6 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
             FreeHostArrayObject(code, *object);
     }
 }
-
-} // namespace
 
 void OperRet(TKrellCode& code)
 {

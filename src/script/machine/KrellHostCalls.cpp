@@ -139,6 +139,13 @@ TKrellScriptObject* ObjectArgument(const Variant& v)
     return object;
 }
 
+// A record of a class the script declares: its fields live in the script object, with no data block a host routine
+// could take for a record or an object.
+bool IsScriptRecord(const TKrellScriptObject& object)
+{
+    return object.ClassRec != nullptr && object.ClassRec->Kind == ckRecord && object.GetHostDefinition() == nullptr;
+}
+
 // The global definition list's class definition of a type name. The declared type names of the positions being
 // called are asked on every call: the last few answers are kept while the list has not changed.
 const TKrellClassDefinition* GlobalClassDef(const std::string& name)
@@ -365,6 +372,9 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
             Put<void*>(s, nullptr);
             return;
         }
+        if (IsScriptRecord(*object))
+            throw TKrellScriptFailure("Incompatible types: the script record " + object->ClassRec->Name +
+                                      " cannot be passed as " + d.ParamTypeNames[k]);
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
             // A record goes by its data block, which the routine reads and writes by its declared record type: a
@@ -1417,6 +1427,8 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
     case typeCLASS: {
         if (object == nullptr)
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
+        if (IsScriptRecord(*object))
+            return -1;
         if (d.RecordSizes[k] < 0) {
             // A record is no object of a class.
             if (const TKrellClassDefinition* host = object->GetHostDefinition();
@@ -2228,6 +2240,27 @@ bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
                                                   k < d.RecordSizes.size() && d.RecordSizes[k] > 0);
 }
 
+// The declared type of the field that the argument pushed at pos holds (a push after the CREATE REF and CALL that
+// read the field into its entry), 0 for other arguments: a field passed for a var or out position holds nothing to
+// tell its type by until it is written.
+int32_t PushedFieldType(const TKrellCode& code, int32_t pos)
+{
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (pos < 3)
+        return 0;
+    const int32_t entry = code.Prog[static_cast<size_t>(pos)].Arg1;
+    const TKrellInstruction& read = code.Prog[static_cast<size_t>(pos) - 1];
+    const TKrellInstruction& ref = code.Prog[static_cast<size_t>(pos) - 2];
+    if (read.Op != OP_CALL || read.Arg1 != entry || ref.Op != OP_CREATE_REF || ref.Res != entry || ref.Arg1 <= 0 ||
+        ref.Arg1 > st.Card)
+        return 0;
+    const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(st.GetAddress(ref.Arg1)));
+    if (object == nullptr || object->ClassRec == nullptr)
+        return 0;
+    const TKrellMemberRec* m = object->ClassRec->FindMember(st.GetNameIndex(entry), 0, code.UpCase);
+    return m != nullptr && m->Kind == mkField && m->Id > 0 && m->Id <= st.Card ? st.GetTypeId(m->Id) : 0;
+}
+
 // The numeric types the arguments of the call at the program counter were declared with, each 0 when it has none;
 // false when no argument has one (or the call's argument list is not known).
 bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<int32_t>& types)
@@ -2247,6 +2280,8 @@ bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<i
         if (id <= 0 || id > code.SymbolTable->Card)
             continue;
         int32_t type = code.SymbolTable->GetTypeId(id);
+        if (type == typeVARIANT)
+            type = PushedFieldType(code, pos);
         if (type >= KrellBaseTypeCount)
             type = core.TypeList.Lookup(type);
         if (IsIntegerParameter(type) || IsFloatingParameter(type)) {

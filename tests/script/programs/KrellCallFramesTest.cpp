@@ -59,5 +59,27 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
     }
 }
 
+TEST(CallFrames, AnEntryThatFailsBindingItsArgumentsTakesBackWhatItBound)
+{
+    // P binds a (the last argument first), then d fails to convert: each failed entry must leave no var parameter
+    // bound and no operand behind, in a routine and at the top level, and P is entered normally afterwards.
+    const char* text = "procedure P(d: Double; var a: Integer; n: Integer);\nbegin\n  a := n;\nend;\n"
+                       "procedure Q(var b: Integer);\nbegin\n  try\n    P('x', b, 1);\n  except\n"
+                       "    print 'caught ';\n  end;\n  b := b + 1;\nend;\n"
+                       "var v, w, i: Integer;\nbegin\n  v := 10;\n  Q(v);\n  print v;\n  for i := 1 to 3 do\n"
+                       "    try\n      P('y', w, 2);\n    except\n    end;\n  P(1, w, 99);\n  print ' ';\n"
+                       "  print w;\nend.";
+    int32_t refEntries = -1;
+    int32_t operands = -1;
+    const TPascalRun run = RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) {
+        refEntries = s.Code.RefParamStack.Count();
+        operands = s.Code.Stack.Count();
+    });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "caught 11 99");
+    EXPECT_EQ(refEntries, 0);
+    EXPECT_EQ(operands, 0);
+}
+
 } // namespace
 } // namespace vx

@@ -42,6 +42,18 @@ constexpr const char* BoxClass = "type\n"
                                  "  Result := '<' + S + '>';\n"
                                  "end;\n";
 
+// Each program runs to its end, with or without an error.
+template <size_t N> void ExpectCalls(const TCallCase (&cases)[N])
+{
+    for (const TCallCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPascalRun run = RunPascalProgram(c.Text);
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.FinalState, 8);
+    }
+}
+
 std::string WithBox(const char* body)
 {
     return std::string(BoxClass) + body;
@@ -161,13 +173,28 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "    if i mod 2 = 1 then x := a else x := b;\n    print x.Describe;\n    print x.Name;\n  end;\nend.",
          "AABBAABB", ""},
     };
-    for (const TCallCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TPascalRun run = RunPascalProgram(c.Text);
-        EXPECT_EQ(run.Error, c.Error);
-        EXPECT_EQ(run.Printed, c.Printed);
-        EXPECT_EQ(run.FinalState, 8);
-    }
+    ExpectCalls(cases);
+}
+
+TEST(CallPrograms, FloatingParametersTakeTheirArgumentsAsDoubles)
+{
+    const TCallCase cases[] = {
+        // Each of the words that name a base type is followed by parameters of its own.
+        {"parameters after Real, TDateTime and OleVariant ones",
+         "procedure P(d: Real; n: Integer; t: TDateTime; k: Integer; v: OleVariant; m: Integer);\nbegin\n"
+         "  print n + k + m;\nend;\nbegin\n  P(1, 2, 3, 4, 5, 6);\nend.",
+         "12", ""},
+        // A text holding a number is a Double inside: it prints as the number, not as the text given.
+        {"number texts and integers become Doubles",
+         "procedure P(a: Double; b: Real; var c: Double);\nbegin\n  print a;\n  print ' ';\n  print b;\n"
+         "  print ' ';\n  print c / 4;\nend;\nvar x: Double;\nbegin\n  x := 2;\n  P('2.50', '0.250', x);\nend.",
+         "2.5 0.25 0.5", ""},
+        {"a text that is no number",
+         "procedure P(a: Real; n: Integer);\nbegin\n  print n;\nend;\nbegin\n  P('2,5', 1);\n"
+         "  print 'never';\nend.",
+         "", "Could not convert variant of type (String) into type (Double) @6"},
+    };
+    ExpectCalls(cases);
 }
 
 TEST(CallPrograms, ACallOnAStringBecomesAStringElementReadOnlyAfterItsFirstExecution)

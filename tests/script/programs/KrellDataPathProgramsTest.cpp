@@ -1,6 +1,8 @@
 // Element and field access that the machine serves from what an instruction found on its last execution: the
 // same instruction run again after the operand changed (another array, a new length, another object, a freed one)
 // must reach what the operand holds now, and the errors stay those of the general handlers.
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,52 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
 
 // Each program's unnamed array types are numbered from the same start: the second program's first type has the
 // number the first program's type of another element had.
+// The same CREATE REF, CALL and PUSH run again: the member's storage that the last pass bound for a var parameter
+// must not receive the object the reference is made to.
+TEST(DataPathPrograms, AFieldPassedAgainAndAgainIsTheFieldItself)
+{
+    const std::string types = "type\n  TR = record\n    X: Integer;\n    S: String;\n  end;\n"
+                              "  TC = class\n    X: Integer;\n    S: String;\n  end;\n"
+                              "procedure Bump(var n: Integer);\nbegin\n  n := n + 1;\nend;\n";
+    RunCases({
+        {"a record's field to a var parameter",
+         (types + "var a: TR; i: Integer;\nbegin\n  a.X := 1;\n  a.S := 's';\n  for i := 1 to 3 do Bump(a.X);\n"
+                  "  print a.X;\n  print a.S;\nend.")
+             .c_str(),
+         "4s", ""},
+        {"an object's field to a var parameter",
+         (types + "var c: TC; i: Integer;\nbegin\n  c := TC.Create;\n  c.X := 5;\n"
+                  "  for i := 1 to 3 do Bump(c.X);\n  print c.X;\nend.")
+             .c_str(),
+         "8", ""},
+        {"the length of text fields",
+         (types + "var a: TR; c: TC; i: Integer;\nbegin\n  a.S := 'abc';\n  c := TC.Create;\n  c.S := 'de';\n"
+                  "  for i := 1 to 3 do begin\n    print Length(a.S) + Length(c.S);\n    a.S := a.S + 'x';\n"
+                  "  end;\n  print a.S;\nend.")
+             .c_str(),
+         "567abcxxx", ""},
+    });
+}
+
+TEST(DataPathPrograms, ElementsOfADynamicArrayOfHostRecordsAreRecords)
+{
+    if (GlobalDefinitionList->FindClassDef("TDpPoint") == nullptr) {
+        const int32_t point = RegisterRecordType("TDpPoint", 8);
+        RegisterRecordTypeField(point, "X", "Integer", 0);
+        RegisterRecordTypeField(point, "Y", "Integer", 4);
+    }
+    RunCases({
+        {"fields of elements written and read, kept when the array grows",
+         "var a: array of TDpPoint; i: Integer;\nbegin\n  SetLength(a, 3);\n  a[1].X := 5;\n  a[2].Y := 7;\n"
+         "  SetLength(a, 4);\n  a[3].X := 1;\n  for i := 0 to 3 do print a[i].X + a[i].Y;\nend.",
+         "0571", ""},
+        {"an element copied out and back",
+         "var a: array of TDpPoint; p: TDpPoint;\nbegin\n  SetLength(a, 2);\n  p := a[1];\n  p.X := 4;\n"
+         "  print a[1].X;\n  a[1] := p;\n  print a[1].X;\nend.",
+         "04", ""},
+    });
+}
+
 TEST(DataPathPrograms, UnnamedArrayTypesOfTwoProgramsKeepTheirElements)
 {
     const TPascalRun first =

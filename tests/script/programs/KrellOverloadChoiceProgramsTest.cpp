@@ -52,6 +52,23 @@ std::string ShapeOfObject(TObject* o)
     return o != nullptr ? "object" : "nil";
 }
 
+void LevelsAsSingles(int32_t c, float& h, float& l)
+{
+    h = static_cast<float>(c) / 4;
+    l = 0.5F;
+}
+
+void LevelsAsBytes(int32_t c, uint8_t& h, uint8_t& l)
+{
+    h = static_cast<uint8_t>(c);
+    l = 255;
+}
+
+int32_t SumOfPoint(const THoPoint& p)
+{
+    return p.X + p.Y;
+}
+
 THoPoint MakePoint(int32_t x, int32_t y)
 {
     return {x, y};
@@ -66,12 +83,23 @@ void RegisterOverloadChoiceFixture()
     RegisterRoutine("function HoSplit(V: Double; Scale: Integer = 1): Integer; overload;", KrellNative<&SplitScaled>());
     RegisterRoutine("procedure HoFill(out S: String); overload;", KrellNative<&FillText>());
     RegisterRoutine("procedure HoFill(const S: String; n: Integer); overload;", KrellNative<&FillTimes>());
+    RegisterRoutine("procedure HoLevels(C: Integer; out H, L: Single); overload;", KrellNative<&LevelsAsSingles>());
+    RegisterRoutine("procedure HoLevels(C: Integer; out H, L: Byte); overload;", KrellNative<&LevelsAsBytes>());
     const int32_t point = RegisterRecordType("THoPoint", sizeof(THoPoint));
     RegisterRecordTypeField(point, "X", "Integer", offsetof(THoPoint, X));
     RegisterRecordTypeField(point, "Y", "Integer", offsetof(THoPoint, Y));
     RegisterRoutine("function HoPoint(X, Y: Integer): THoPoint;", KrellNative<&MakePoint>());
     RegisterRoutine("function HoShape(const P: THoPoint): String; overload;", KrellNative<&ShapeOfPoint>());
     RegisterRoutine("function HoShape(O: TObject): String; overload;", KrellNative<&ShapeOfObject>());
+    RegisterRoutine("function HoSum(const P: THoPoint): Integer;", KrellNative<&SumOfPoint>());
+}
+
+void ExpectRun(const std::string& text, const char* printed, const char* error = "")
+{
+    SCOPED_TRACE(text);
+    const TPascalRun run = RunPascalProgram(text);
+    EXPECT_EQ(run.Error, error);
+    EXPECT_EQ(run.Printed, printed);
 }
 
 TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
@@ -86,12 +114,33 @@ TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
         {"print HoSplit(2.5, 4); print ' '; print HoSplit(2.5);", "10 2"},
         {"HoFill(e); print e;", "text"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Statements);
-        const TPascalRun run = RunPascalProgram(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.");
-        EXPECT_EQ(run.Error, "");
-        EXPECT_EQ(run.Printed, c.Printed);
-    }
+    for (const Case& c : cases)
+        ExpectRun(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.", c.Printed);
+}
+
+TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfThatType)
+{
+    RegisterOverloadChoiceFixture();
+    // Nothing assigned yet: the declared types of the variables choose (the Byte form is registered last).
+    struct Case {
+        const char* Text;
+        const char* Printed;
+    } cases[] = {
+        {"var h, l: Single;\nbegin\n  HoLevels(10, h, l);\n  print h;\n  print ' ';\n  print l;\nend.", "2.5 0.5"},
+        {"var h, l: Byte;\nbegin\n  HoLevels(10, h, l);\n  print h;\n  print ' ';\n  print l;\nend.", "10 255"},
+        {"procedure Run;\nvar h, l: Single;\nbegin\n  HoLevels(6, h, l);\n  print h;\nend;\nbegin\n  Run;\n"
+         "end.",
+         "1.5"},
+        // A method's locals start empty.
+        {"type\n  TK = class\n    procedure Run;\n  end;\nprocedure TK.Run;\nvar h, l: Single;\nbegin\n"
+         "  HoLevels(6, h, l);\n  print h;\nend;\nvar k: TK;\nbegin\n  k := TK.Create;\n  k.Run;\nend.",
+         "1.5"},
+        {"type\n  TK = class\n    H, L: Single;\n  end;\nvar k: TK;\nbegin\n  k := TK.Create;\n"
+         "  HoLevels(6, k.H, k.L);\n  print k.H;\nend.",
+         "1.5"},
+    };
+    for (const Case& c : cases)
+        ExpectRun(c.Text, c.Printed);
 }
 
 TEST(OverloadChoicePrograms, ARecordGoesToTheRecordFormBeforeAnObjectForm)
@@ -102,6 +151,26 @@ TEST(OverloadChoicePrograms, ARecordGoesToTheRecordFormBeforeAnObjectForm)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "point 5, nil");
+}
+
+TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRecordPositions)
+{
+    RegisterOverloadChoiceFixture();
+    // HoShape has an object form and a host record form, HoSum a host record form alone: none takes the script's TR,
+    // which must not reach any as nil. HoPoint's result is a host record, which still goes.
+    struct Case {
+        const char* Call;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"print HoShape(r);", "", "Incompatible types: the script record TR cannot be passed as TObject @7"},
+        {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
+        {"print HoShape(HoPoint(1, 1));", "point 2", ""},
+    };
+    for (const Case& c : cases)
+        ExpectRun(std::string("type\n  TR = record\n    X: Integer;\n  end;\nvar r: TR;\nbegin\n  ") + c.Call +
+                      "\nend.",
+                  c.Printed, c.Error);
 }
 
 } // namespace

@@ -33,6 +33,20 @@ TEST(TypedPrograms, EachProgramKeepsTheElementTypeOfItsOwnArrays)
     }
 }
 
+TEST(TypedPrograms, EveryNameOfADeclarationGroupStartsWithTheValueOfItsType)
+{
+    // The first names of each group as well as the last, which carries the type; globals and a routine's locals.
+    const std::string body = "  print w;\n  print x;\n  print s;\n  print t;\n  print f;\n  print g;\n"
+                             "  print d;\n  print e;\n  print ' ';\n  print p.X + q.X;\n";
+    const std::string decls = "var w, x: Integer; s, t: String; f, g: Boolean; d, e: Double; p, q: TR;\n";
+    const std::string types = "type TR = record X: Integer; end;\n";
+    EXPECT_EQ(Outcome(RunPascalProgram(types + decls + "begin\n  p.X := 1;\n  q.X := 2;\n" + body + "end.")),
+              "00falsefalse00 3");
+    EXPECT_EQ(Outcome(RunPascalProgram(types + "procedure Run;\n" + decls + "begin\n  p.X := 1;\n  q.X := 2;\n" + body +
+                                       "end;\nbegin\n  Run;\n  Run;\nend.")),
+              "00falsefalse00 300falsefalse00 3");
+}
+
 TEST(TypedPrograms, NamedDynamicArrayTypesAreSizedAndIndexed)
 {
     // A named type for globals, a local, a field and a parameter; a second name for the same element type.
