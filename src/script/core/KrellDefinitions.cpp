@@ -149,6 +149,21 @@ std::string TKrellClassDefinition::DumpLine() const
            " Index =" + std::to_string(Index);
 }
 
+TKrellClassDefinition* TKrellClassDefinition::RowDefinition() const
+{
+    if (ClassKind != ckDynArray || ElemTypeId != typeCLASS || ElemTypeName.empty())
+        return nullptr;
+    TKrellClassDefinition* row = List != nullptr ? List->FindClassDef(ElemTypeName) : nullptr;
+    if (row == nullptr && GlobalDefinitionList != nullptr && List != GlobalDefinitionList)
+        row = GlobalDefinitionList->FindClassDef(ElemTypeName);
+    return row != nullptr && row->ClassKind == ckDynArray ? row : nullptr;
+}
+
+int32_t TKrellClassDefinition::HeldElementType() const
+{
+    return RowDefinition() != nullptr ? static_cast<int32_t>(typeVARIANT) : ElemTypeId;
+}
+
 const std::vector<std::string>& TKrellClassDefinition::OwnerNames()
 {
     if (!ownerNames_) {
