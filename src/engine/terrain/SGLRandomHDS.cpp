@@ -81,13 +81,11 @@ tMapOfSingle NewMap(int32_t edge, float value)
     throw EAccessViolation("No TerrainRenderer defined");
 }
 
-// The fractal's largest depth: 4097 samples a side, the largest terrain tile.
-constexpr int32_t cMaxDepth = 12;
-
 void CheckDepth(int32_t value)
 {
-    if (value > cMaxDepth)
-        throw EInvalidOperation("Landscape depth " + std::to_string(value) + " is above " + std::to_string(cMaxDepth));
+    if (value > MaxLandscapeDepth)
+        throw EInvalidOperation("Landscape depth " + std::to_string(value) + " is above " +
+                                std::to_string(MaxLandscapeDepth));
 }
 
 // The light map and the textures are TextureScale times the map a side: a scale read from a stream or set by a

@@ -27,6 +27,8 @@ class tGLBaseRandomHDS;
 class TGLCustomRandomHDS;
 
 constexpr int32_t VerticalScalingFactor = 128;
+// The fractal's largest depth: 4097 samples a side, the largest terrain tile.
+constexpr int32_t MaxLandscapeDepth = 12;
 
 // Indexed [x][z].
 using tMapOfSingle = std::vector<std::vector<float>>;

@@ -4,6 +4,8 @@
 #include "engine/terrain/SGLRandomHDS.h"
 #include "rtl/graphics/Graphics.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellRegistration.h"
 
 #include <memory>
 #include <string>
@@ -97,10 +99,42 @@ void ComputeLandTileOf(TKrellSelf<TGLFractalArchipelago> self, int32_t aX, int32
     (self.Self->*&TArchipelagoAccess::ComputeLandTile)(aX, aZ, NewLandTile);
 }
 
+// A map of the fractal holds (2^aDepth + 1)² samples, indexed [x][z]; a script's map of another size or with
+// rows of other lengths is refused with its size before the engine fills it. A depth above the largest is left to
+// the engine's own check.
+void FractalOfScriptMap(int32_t aDepth, int32_t aSeed, int32_t aAmplitude, float aRoughness, bool aCyclic,
+                        tMapOfSingle& z, float& MinZ, float& MaxZ)
+{
+    if (aDepth <= MaxLandscapeDepth) {
+        const size_t edge = aDepth < 0 ? 1 : (size_t{1} << aDepth) + 1;
+        const std::string needed = "aDepth " + std::to_string(aDepth) + " needs " + std::to_string(edge) + " × " +
+                                   std::to_string(edge) + " samples";
+        if (z.size() != edge)
+            throw EInvalidOperation("FractalMiddlePointHDS: the height map has " + std::to_string(z.size()) +
+                                    " rows, " + needed);
+        for (size_t i = 0; i < edge; ++i)
+            if (z[i].size() != edge)
+                throw EInvalidOperation("FractalMiddlePointHDS: row " + std::to_string(i) + " of the height map has " +
+                                        std::to_string(z[i].size()) + " samples, " + needed);
+    }
+    FractalMiddlePointHDS(aDepth, aSeed, aAmplitude, aRoughness, aCyclic, z, MinZ, MaxZ);
+}
+
+// The map type of the fractal's routines, which the unit's table does not list: an array of rows of Singles. The
+// rows have a type of their own: TSingleArray names a static array in later units.
+void RegisterMapType()
+{
+    if (GlobalDefinitionList->FindClassDef("tMapOfSingle") != nullptr)
+        return;
+    RegisterDynamicArrayType("tMapOfSingleRow", "Single");
+    RegisterDynamicArrayType("tMapOfSingle", "tMapOfSingleRow");
+}
+
 } // namespace
 
 void RegisterSGLRandomHDS(TBindingUnit& u)
 {
+    RegisterMapType();
     u.IntConstant("VerticalScalingFactor", VerticalScalingFactor);
 
     u.RttiType(EventTypeInfo("tOnDrawTexture",
@@ -235,7 +269,11 @@ void RegisterSGLRandomHDS(TBindingUnit& u)
     u.Routine<&TextureDarkGreen>("function TextureDarkGreen(const x, y: integer): tColorVector;");
     u.Routine<&TextureDarkGray>("function TextureDarkGray(const x, y: integer): tColorVector;");
     u.Routine<&TextureWhite>("function TextureWhite(const x, y: integer): tColorVector;");
+    u.Routine<&FractalOfScriptMap>("procedure FractalMiddlePointHDS(const aDepth, aSeed,aAmplitude: integer; const "
+                                   "aRoughness:single; aCyclic:boolean; var z:tMapOfSingle; var MinZ,MaxZ:single);");
     u.Routine<&InitializeRandomGenerator>("procedure InitializeRandomGenerator(const Seed:integer);");
+    u.Routine<&PrimerNull>("procedure PrimerNull(var z:tMapOfSingle);");
+    u.Routine<&PrimerIsland>("procedure PrimerIsland(LowZ,HighZ:single;var z:tMapOfSingle);");
 }
 
 void SGLRandomHDS_impInitialization()

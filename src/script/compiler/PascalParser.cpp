@@ -262,7 +262,8 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
         } else if (c->ClassKind == ckDynArray) {
             DynArrayFlag = 1;
             shape = typeDYNAMICARRAY;
-            typeId = c->ElemTypeId;
+            // Rows (an array of arrays) have the id of dynamic arrays; their elements' type is the row type's.
+            typeId = c->RowDefinition() != nullptr ? static_cast<int32_t>(typeDYNAMICARRAY) : c->ElemTypeId;
         } else if (c->ClassKind == ckInterface) {
             typeId = typeINTERFACE;
         } else if (c->IsSet != 0) {

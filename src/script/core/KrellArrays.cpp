@@ -1109,6 +1109,17 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
             hostRecord = r;
         }
     }
+    // Rows (the elements of an array of arrays) are array objects of their own, each new one empty, so that a
+    // row is sized and written in place: SetLength(z[0], n).
+    TKrellClassRec* rowClass = nullptr;
+    if (TKrellClassDefinition* row = scriptClass == nullptr ? d->RowDefinition() : nullptr) {
+        // Imported here when no declaration of this scripter has named the row type yet.
+        row->Import(*core);
+        rowClass = row->FindClassRec(*core);
+        if (rowClass == nullptr)
+            throw TKrellScriptFailure("Class \"" + d->ElemTypeName + "\" not imported");
+        holder->ElementType = typeVARIANT;
+    }
     // Elements without a host size of their own (records) are held as Variants referring to their objects too: a
     // block of no room would lay every element over the same bytes, past its end. New elements of a host record
     // type are records of their own, as those of a script class are objects.
@@ -1148,6 +1159,21 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
             ScriptObjectToVariant(element, *reinterpret_cast<Variant*>(block + size_t(i) * 16));
         }
     }
+    if (rowClass != nullptr)
+        for (int32_t i = old; i < n; ++i)
+            ScriptObjectToVariant(NewDynArrayObject(*rowClass), *reinterpret_cast<Variant*>(block + size_t(i) * 16));
+}
+
+TKrellScriptObject* NewDynArrayObject(TKrellClassRec& classRec)
+{
+    TKrellScriptObject* object = CreateInstance(&classRec, {});
+    object->SetInstance(object);
+    object->LifeMark = 1;
+    object->FreeInstanceData();
+    object->Data = nullptr;
+    object->DataSize = 0;
+    object->ExternalData = 0;
+    return object;
 }
 
 namespace {

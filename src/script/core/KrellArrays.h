@@ -22,6 +22,7 @@
 
 namespace vx {
 
+class TKrellClassRec;
 class TKrellEngineCore;
 class TKrellMethodBody;
 class TKrellScriptObject;
@@ -196,6 +197,8 @@ void* ScriptArrayToDynArray(const Variant& value, int32_t elemTypeId);
 // "Class \"%s\" not registered" for an unknown class.
 void DynArrayToScriptArray(TKrellEngineCore& engineCore, const void* data, const std::string& className,
                            int32_t elemTypeId, Variant& value);
+// A new empty object (no elements yet) of a dynamic-array class.
+TKrellScriptObject* NewDynArrayObject(TKrellClassRec& classRec);
 // SetLength of a dynamic-array object: a new block of n elements keeping the first ones; an external (host)
 // block is dropped, never freed. "Incompatible types" for an object of another class.
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n);

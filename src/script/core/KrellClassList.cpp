@@ -1246,7 +1246,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
         if (ClassKind == ckDynArray && found->HostDefinition != nullptr && found->HostDefinition != this &&
             found->HostDefinition->ClassKind == ckDynArray) {
             found->HostDefinition = this;
-            found->ElementType = ElemTypeId;
+            found->ElementType = HeldElementType();
         }
         return;
     }
@@ -1266,7 +1266,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
     r->HasHandlers = ReadHandler != nullptr || WriteHandler != nullptr ? 1 : 0;
     r->IsSet = IsSet;
     r->TypeInfo = SetTypeInfo;
-    r->ElementType = ElemTypeId;
+    r->ElementType = HeldElementType();
     TKrellMemberRec* m = NewHostMember(ownerRec, NameIndexOf(Name, scripter), -Index, mkNestedClass, this);
     m->Flags = Flags;
     if (TextEquals(Name, "TKrellArray"))

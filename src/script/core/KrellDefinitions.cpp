@@ -125,6 +125,23 @@ std::string StaticArrayMismatch(const TKrellDefinitionList* list, const std::str
     return {};
 }
 
+// Why the declared type typeName cannot take the host's array of rows whose elements have the id rowType; empty
+// when it is an array of rows of that element type.
+std::string RowsMismatch(const TKrellDefinitionList* list, const std::string& typeName, int32_t rowType)
+{
+    const TKrellClassDefinition* c = list != nullptr ? list->FindClassDef(typeName) : nullptr;
+    if (c == nullptr && GlobalDefinitionList != nullptr)
+        c = GlobalDefinitionList->FindClassDef(typeName);
+    const TKrellClassDefinition* row = c != nullptr ? c->RowDefinition() : nullptr;
+    if (row == nullptr)
+        return "a host array of rows, declared " + (typeName.empty() ? std::string("no type") : typeName) +
+               ", which is no array of arrays";
+    if (!SameHostRepresentation(row->ElemTypeId, rowType))
+        return "a host array of rows of element type " + std::to_string(rowType) + ", declared " + typeName +
+               " of rows of element type " + std::to_string(row->ElemTypeId);
+    return {};
+}
+
 } // namespace
 
 // ---- definitions ------------------------------------------------------------------------------------------------
@@ -147,6 +164,21 @@ std::string TKrellClassDefinition::DumpLine() const
 {
     return "Class =" + GetFullName() + " Ancestor =" + (Ancestor != nullptr ? Ancestor->GetFullName() : "nil") +
            " Index =" + std::to_string(Index);
+}
+
+TKrellClassDefinition* TKrellClassDefinition::RowDefinition() const
+{
+    if (ClassKind != ckDynArray || ElemTypeId != typeCLASS || ElemTypeName.empty())
+        return nullptr;
+    TKrellClassDefinition* row = List != nullptr ? List->FindClassDef(ElemTypeName) : nullptr;
+    if (row == nullptr && GlobalDefinitionList != nullptr && List != GlobalDefinitionList)
+        row = GlobalDefinitionList->FindClassDef(ElemTypeName);
+    return row != nullptr && row->ClassKind == ckDynArray ? row : nullptr;
+}
+
+int32_t TKrellClassDefinition::HeldElementType() const
+{
+    return RowDefinition() != nullptr ? static_cast<int32_t>(typeVARIANT) : ElemTypeId;
 }
 
 const std::vector<std::string>& TKrellClassDefinition::OwnerNames()
@@ -272,6 +304,9 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
                 if (std::string why = StaticArrayMismatch(List, ParamTypeNames[k], s.ParamArrays[k]); !why.empty())
                     reason = "parameter " + std::to_string(i + 1) + " is " + why;
             }
+            if (s.ParamTypes[k] == typeDYNAMICARRAY && k < s.ParamRowTypes.size())
+                if (std::string why = RowsMismatch(List, ParamTypeNames[k], s.ParamRowTypes[k]); !why.empty())
+                    reason = "parameter " + std::to_string(i + 1) + " is " + why;
             if (!reason.empty())
                 break;
             if (!SameHostRepresentation(ParamTypes[k], s.ParamTypes[k]) && !recordParam && !arrayParam)
@@ -297,6 +332,11 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
                 reason = "result is " + why;
         } else if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult) {
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
+        } else if (s.ResultType == typeDYNAMICARRAY) {
+            if (std::string why =
+                    RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), s.ResultRowType);
+                !why.empty())
+                reason = "result is " + why;
         }
     }
     if (!reason.empty())

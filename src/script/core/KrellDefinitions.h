@@ -97,6 +97,12 @@ public:
     TKrellClassRec* FindClassRec(TKrellEngineCore& scripter);
     // The owner chain's names, outermost first.
     const std::vector<std::string>& OwnerNames();
+    // A dynamic array whose elements are dynamic arrays themselves (array of array of Single): the elements' type;
+    // nil for any other class.
+    TKrellClassDefinition* RowDefinition() const;
+    // The type in which a scripter's objects of the class hold their elements: Variants referring to array objects
+    // for rows, else the element type.
+    int32_t HeldElementType() const;
 
     TKrellClassDefinition* Ancestor;
     TClass ClassRef = nullptr;

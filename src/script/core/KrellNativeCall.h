@@ -78,6 +78,10 @@ struct TKrellNativeSignature {
     // empty or shorter than ParamTypes where no position is one.
     std::vector<TKrellStaticArrayLayout> ParamArrays;
     TKrellStaticArrayLayout ResultArray;
+    // Positions and result that are arrays of rows: the base type id of the rows' elements; 0 elsewhere (and
+    // ParamRowTypes empty or shorter than ParamTypes where no position is one).
+    std::vector<int32_t> ParamRowTypes;
+    int32_t ResultRowType = 0;
     bool IsMethod = false;
     // Handed to the thunk in every call record: what one thunk serving several declarations works on (a published
     // property, for example). nil for the thunks KrellNative makes.
@@ -152,6 +156,20 @@ template <class T> struct TKrellHostType<T, std::enable_if_t<std::is_enum_v<T>>>
 template <class T> struct TKrellHostType<std::vector<T>> {
     static constexpr int32_t Id = TKrellHostType<T>::Id;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
+};
+// An "array of" whose elements are rows (vectors of base-type elements): its elements have the id DYNAMICARRAY,
+// the rows' elements TKrellHostRowType's.
+template <class T> struct TKrellHostType<std::vector<std::vector<T>>> {
+    static_assert(TKrellHostType<T>::Shape == 0, "rows hold elements of a base type");
+    static constexpr int32_t Id = typeDYNAMICARRAY;
+    static constexpr int32_t Shape = typeDYNAMICARRAY;
+};
+// The base type id of the elements of the rows of an "array of" rows; 0 for other types.
+template <class T> struct TKrellHostRowType {
+    static constexpr int32_t Id = 0;
+};
+template <class T> struct TKrellHostRowType<std::vector<std::vector<T>>> {
+    static constexpr int32_t Id = TKrellHostType<T>::Id;
 };
 // A static array (vectors, and matrices as arrays of them) travels as its element block.
 template <class T, size_t N> struct TKrellHostType<std::array<T, N>> {
@@ -337,11 +355,13 @@ template <auto F> TKrellNativeRoutine KrellNative()
         s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
         s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
         s.ParamArrays = {TKrellHostArrayLayout<std::remove_cvref_t<A>>::Make()...};
+        s.ParamRowTypes = {TKrellHostRowType<std::remove_cvref_t<A>>::Id...};
     }(static_cast<typename TF::Params*>(nullptr));
     s.ParamTypes.erase(s.ParamTypes.begin(), s.ParamTypes.begin() + skip);
     s.ParamShapes.erase(s.ParamShapes.begin(), s.ParamShapes.begin() + skip);
     s.ByRef.erase(s.ByRef.begin(), s.ByRef.begin() + skip);
     s.ParamArrays.erase(s.ParamArrays.begin(), s.ParamArrays.begin() + skip);
+    s.ParamRowTypes.erase(s.ParamRowTypes.begin(), s.ParamRowTypes.begin() + skip);
     using RV = std::remove_cvref_t<R>;
     if constexpr (!std::is_void_v<RV>) {
         s.ResultType = TKrellHostType<RV>::Id;
@@ -351,6 +371,7 @@ template <auto F> TKrellNativeRoutine KrellNative()
             s.ResultRecordSize = static_cast<int32_t>(sizeof(RV));
         }
         s.ResultArray = TKrellHostArrayLayout<RV>::Make();
+        s.ResultRowType = TKrellHostRowType<RV>::Id;
     }
     s.IsMethod = !std::is_void_v<C> || skip != 0;
     return routine;

@@ -43,6 +43,17 @@ struct THostArrayElements {
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
+    // The vectors of rows that thunks take for arrays of arrays.
+    std::vector<std::vector<uint8_t>> ByteRows;
+    std::vector<std::vector<int32_t>> IntRows;
+    std::vector<std::vector<uint32_t>> CardinalRows;
+    std::vector<std::vector<float>> SingleRows;
+    std::vector<std::vector<double>> DoubleRows;
+    std::vector<std::vector<long double>> ExtendedRows;
+    std::vector<std::vector<std::string>> TextRows;
+    std::vector<std::vector<Variant>> VariantRows;
+    // The rows are a result: they go into new array objects, never into the value the result slot held.
+    bool RowsResult = false;
 };
 
 // The conversion workspace of one position: room for one value of each host kind. Made and dropped at every call:
@@ -788,9 +799,191 @@ template <class T> void FillVector(std::vector<T>& out, const void* data)
     out.assign(first, first + HostDynArrayLength(data));
 }
 
+// ---- arrays of rows (array of array of Single) --------------------------------------------------------------------
+
+// The base type id of the elements of the rows of the array type typeName; 0 when it is no array of rows.
+int32_t RowElementType(const std::string& typeName)
+{
+    const TKrellClassDefinition* c =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
+    const TKrellClassDefinition* row = c != nullptr ? c->RowDefinition() : nullptr;
+    return row != nullptr ? row->ElemTypeId : 0;
+}
+
+// The rows vector of the slot's elements (THostArrayElements, const or not) for rows of element type T.
+template <class T, class A> auto& RowsOf(A& a)
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return a.ByteRows;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return a.IntRows;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return a.CardinalRows;
+    else if constexpr (std::is_same_v<T, float>)
+        return a.SingleRows;
+    else if constexpr (std::is_same_v<T, double>)
+        return a.DoubleRows;
+    else if constexpr (std::is_same_v<T, long double>)
+        return a.ExtendedRows;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return a.TextRows;
+    else
+        return a.VariantRows;
+}
+
+// Runs f with a value of the host type of the rows' element type rowType ("Type mismatch!" for a type rows are not
+// converted for).
+template <class F> decltype(auto) WithRowType(int32_t rowType, F&& f)
+{
+    switch (rowType) {
+    case typeBYTE:
+        return f(uint8_t{});
+    case typeINTEGER:
+        return f(int32_t{});
+    case typeCARDINAL:
+        return f(uint32_t{});
+    case typeSINGLE:
+        return f(float{});
+    case typeDOUBLE:
+        return f(double{});
+    case typeEXTENDED:
+        return f(static_cast<long double>(0));
+    case typeSTRING:
+        return f(std::string());
+    case typeVARIANT:
+        return f(Variant());
+    default:
+        TypeMismatch();
+    }
+}
+
+// The elements of a one-dimensional script array: an array object's, or a dynamic array's (which may be rows
+// themselves). Nothing for an empty value; "Incompatible types" for a value that is no array.
+void ScriptArrayItems(const Variant& value, std::vector<Variant>& items)
+{
+    items.clear();
+    const Variant& v = *DerefVariant(&value);
+    if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr))
+        return;
+    if (const TKrellArray* a = ScriptValueToArray(v)) {
+        if (a->DimCount > 1)
+            IncompatibleTypes();
+        items.resize(static_cast<size_t>(a->ElementCount));
+        for (int32_t i = 0; i < a->ElementCount; ++i)
+            a->GetElement(i, items[static_cast<size_t>(i)]);
+        return;
+    }
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    if (object == nullptr || !IsDynArrayObject(*object))
+        IncompatibleTypes();
+    const int32_t n = HostDynArrayLength(object->Data);
+    items.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        GetDynArrayElement(*object, i, items[static_cast<size_t>(i)]);
+}
+
+// One row of a script's array of arrays in the host vector: a dynamic array's block read as it is when its
+// elements have the row's type, else element by element.
+template <class T> void RowToHost(TKrellEngineCore* core, const Variant& value, int32_t rowType, std::vector<T>& row)
+{
+    const Variant& v = *DerefVariant(&value);
+    if (TKrellScriptObject* object = FindLiveScriptObject(v);
+        object != nullptr && IsDynArrayObject(*object) && DynArrayElementType(*object) == rowType) {
+        row.clear();
+        if (object->Data != nullptr)
+            FillVector(row, object->Data);
+        return;
+    }
+    std::vector<Variant> items;
+    ScriptArrayItems(v, items);
+    row.assign(items.size(), T{});
+    for (size_t j = 0; j < items.size(); ++j)
+        VariantToHostValue(core, &row[j], *DerefVariant(&items[j]), rowType);
+}
+
+// Points the slot at the vector of rows that a thunk takes for an array of arrays.
+void RowsArgumentToHost(TKrellEngineCore* core, const Variant& v, int32_t rowType, THostSlot& s)
+{
+    WithRowType(rowType, [&]<class T>(T) {
+        std::vector<std::vector<T>>& rows = RowsOf<T>(s.Arrays());
+        std::vector<Variant> items;
+        ScriptArrayItems(v, items);
+        rows.assign(items.size(), {});
+        for (size_t i = 0; i < items.size(); ++i)
+            RowToHost(core, items[i], rowType, rows[i]);
+        s.Address = &rows;
+    });
+}
+
+// The host's rows back in the script: a var position's array of rows keeps its array object and the objects of the
+// rows it keeps, resized and written in place (a row read into a variable before the call sees what the routine
+// wrote); a result, or any other value, becomes a new array of the position's type.
+void RowsToScript(TKrellEngineCore& core, const THostSlot& s, int32_t rowType, const std::string& typeName,
+                  Variant& target)
+{
+    const TKrellClassDefinition* c =
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
+    TKrellClassDefinition* rowDef = c != nullptr ? c->RowDefinition() : nullptr;
+    if (rowDef == nullptr)
+        IncompatibleTypes();
+    WithRowType(rowType, [&]<class T>(T) {
+        const std::vector<std::vector<T>>& rows = RowsOf<T>(s.Arrays());
+        if (rows.size() > static_cast<size_t>(INT32_MAX))
+            throw TKrellScriptFailure("Out of memory");
+        Variant& v = *DerefVariant(&target);
+        TKrellScriptObject* outer = s.Arrays().RowsResult ? nullptr : FindLiveScriptObject(v);
+        if (outer != nullptr && (!IsDynArrayObject(*outer) || outer->GetHostDefinition()->RowDefinition() == nullptr))
+            outer = nullptr;
+        if (outer == nullptr) {
+            TKrellClassRec* classRec = core.ClassList->FindClass(typeName);
+            if (classRec == nullptr)
+                throw TKrellScriptFailure("Class \"" + typeName + "\" not registered");
+            outer = NewDynArrayObject(*classRec);
+            v = ScriptObjectToVariant(outer);
+        }
+        SetDynArrayLength(*outer, static_cast<int32_t>(rows.size()));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<T>& row = rows[i];
+            if (row.size() > static_cast<size_t>(INT32_MAX))
+                throw TKrellScriptFailure("Out of memory");
+            Variant held;
+            GetDynArrayElement(*outer, static_cast<int32_t>(i), held);
+            TKrellScriptObject* rowObject = FindLiveScriptObject(*DerefVariant(&held));
+            if (rowObject == nullptr || !IsDynArrayObject(*rowObject)) {
+                rowDef->Import(core);
+                TKrellClassRec* rowRec = rowDef->FindClassRec(core);
+                if (rowRec == nullptr)
+                    throw TKrellScriptFailure("Class \"" + rowDef->Name + "\" not imported");
+                rowObject = NewDynArrayObject(*rowRec);
+                PutDynArrayElement(*outer, static_cast<int32_t>(i), ScriptObjectToVariant(rowObject));
+            }
+            const auto n = static_cast<int32_t>(row.size());
+            SetDynArrayLength(*rowObject, n);
+            if constexpr (std::is_trivially_copyable_v<T>) {
+                // Plain elements of the row's own type are copied as they are.
+                if (DynArrayElementType(*rowObject) == rowType) {
+                    if (n > 0)
+                        std::memcpy(rowObject->Data, row.data(), row.size() * sizeof(T));
+                    continue;
+                }
+            }
+            for (int32_t j = 0; j < n; ++j) {
+                Variant element;
+                HostValueToVariant(&core, &row[static_cast<size_t>(j)], rowType, {}, element);
+                PutDynArrayElement(*rowObject, j, element);
+            }
+        }
+    });
+}
+
 // Points the slot at the vector that a thunk takes for an "array of" position.
 void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
 {
+    if (elemType == typeDYNAMICARRAY) {
+        const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(&v));
+        return RowsArgumentToHost(object != nullptr ? object->GetScripter() : nullptr, v, RowElementType(*s.TypeName),
+                                  s);
+    }
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
     case typeBYTE:
@@ -947,6 +1140,11 @@ void RecordArrayToScript(TKrellCode& code, const THostSlot& s, const std::string
 
 void PrepareArrayResult(int32_t elemType, THostSlot& s)
 {
+    if (elemType == typeDYNAMICARRAY) {
+        s.Arrays().RowsResult = true;
+        WithRowType(RowElementType(*s.TypeName), [&]<class T>(T) { s.Address = &RowsOf<T>(s.Arrays()); });
+        return;
+    }
     switch (elemType) {
     case typeBYTE:
         s.Address = &s.Arrays().Bytes;
@@ -982,6 +1180,8 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
 void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType, const std::string& typeName,
                    Variant& target)
 {
+    if (elemType == typeDYNAMICARRAY)
+        return RowsToScript(core, s, RowElementType(typeName), typeName, target);
     std::vector<Variant> values;
     switch (elemType) {
     case typeBYTE:

@@ -12,6 +12,8 @@
 #include "kernel/SGLHeightTileFileHDS.h"
 #include "kernel/SGLVectorFileObjects.h"
 #include "rtl/ClassesStreams.h"
+#include "script/core/KrellDefinitions.h"
+#include "script/core/KrellNativeCall.h"
 #include "script/core/KrellRegistration.h"
 
 #include "support/TempFolder.h"
@@ -190,6 +192,109 @@ TEST_F(SystemObjectsBindings, FractalLandscapesBuildHeightsThatScriptsReadAndWri
                 "  r := b; r.BuildHeightField; print r.MaxHeight = a.MaxHeight;\n"
                 "end."),
         "128 16 4750 289 true 1.5 false TGLFractalHDS true");
+}
+
+// What a script last handed to KeepMap: its map and two extremes.
+struct TKeptMap {
+    tMapOfSingle Map;
+    float MinZ = 0;
+    float MaxZ = 0;
+} Kept;
+
+void KeepMap(const tMapOfSingle& z, float MinZ, float MaxZ)
+{
+    Kept = {z, MinZ, MaxZ};
+}
+
+// A square map of edge samples, each value.
+tMapOfSingle MapOf(size_t edge, float value)
+{
+    return tMapOfSingle(edge, std::vector<float>(edge, value));
+}
+
+// The unit's map routines run from a script on a 5 × 5 map (aDepth 2) fill it as the engine's routines called
+// directly do; the primed samples keep their values by hand: the island's centre 4 · 128, its shore −1 · 128.
+TEST_F(SystemObjectsBindings, FractalMapsOfScriptsAreFilledAsTheEngineFillsThem)
+{
+    if (GlobalDefinitionList->FindDefs("KeepMap", dkMethod, nullptr).empty())
+        RegisterRoutine("procedure KeepMap(const z: tMapOfSingle; MinZ, MaxZ: Single);", KrellNative<&KeepMap>());
+    const std::string map = "var z: tMapOfSingle; i: Integer; lo, hi: Single;\nbegin\n"
+                            "  SetLength(z, 5); for i := 0 to 4 do SetLength(z[i], 5);\n";
+    // After the fractal: the island keeps its centre and shore; the cyclic map has its corner 0 and equal opposite
+    // borders.
+    struct Case {
+        bool Island;
+        bool Cyclic;
+        const char* After;
+        const char* Printed;
+    } cases[] = {
+        {true, false, "print z[2][2]; print ' '; print z[0][3]; print ' '; print z[3][4];",
+         "-999 512 -128 -128 -999 | 512 -128 -128"},
+        {false, true, "print z[0][0]; print ' '; print z[0][3] - z[4][3]; print ' '; print z[1][0] - z[1][4];",
+         "-999 -999 -999 -999 -999 | 0 0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Island);
+        Kept = {};
+        const std::string primer = c.Island ? "PrimerIsland(-1, 4, z);" : "PrimerNull(z);";
+        EXPECT_EQ(rig.Run(map + "  z[1][1] := 3; PrimerNull(z); print z[1][1]; print ' ';\n  " + primer +
+                          "\n  print z[2][2]; print ' '; print z[0][3]; print ' '; print z[4][1]; print ' '; "
+                          "print z[1][3]; print ' | ';\n"
+                          "  FractalMiddlePointHDS(2, 17, 50, 0.5, " +
+                          (c.Cyclic ? "true" : "false") +
+                          ", z, lo, hi);\n"
+                          "  KeepMap(z, lo, hi); " +
+                          c.After + "\nend."),
+                  c.Printed);
+        tMapOfSingle expected = MapOf(5, 0);
+        if (c.Island)
+            PrimerIsland(-1, 4, expected);
+        else
+            PrimerNull(expected);
+        float minZ = 0;
+        float maxZ = 0;
+        FractalMiddlePointHDS(2, 17, 50, 0.5f, c.Cyclic, expected, minZ, maxZ);
+        EXPECT_EQ(Kept.Map, expected);
+        EXPECT_EQ(Kept.MinZ, minZ);
+        EXPECT_EQ(Kept.MaxZ, maxZ);
+        // Every sample that was unset is filled.
+        for (const std::vector<float>& row : Kept.Map)
+            for (float v : row)
+                EXPECT_NE(v, -999.0f);
+    }
+}
+
+// Maps of another size than aDepth's, or not square for the island, are refused with their sizes, before the
+// engine touches them: the script's map is as it was.
+TEST_F(SystemObjectsBindings, FractalMapsOfAWrongSizeAreRefused)
+{
+    struct Case {
+        const char* Sizing;
+        const char* Call;
+        const char* Outcome;
+    } cases[] = {
+        {"SetLength(z, 4); for i := 0 to 3 do SetLength(z[i], 5);",
+         "FractalMiddlePointHDS(2, 1, 50, 0.5, false, z, lo, hi);",
+         "error: FractalMiddlePointHDS: the height map has 4 rows, aDepth 2 needs 5 × 5 samples"},
+        {"SetLength(z, 5); for i := 0 to 4 do SetLength(z[i], 5); SetLength(z[3], 4);",
+         "FractalMiddlePointHDS(2, 1, 50, 0.5, false, z, lo, hi);",
+         "error: FractalMiddlePointHDS: row 3 of the height map has 4 samples, aDepth 2 needs 5 × 5 samples"},
+        // A larger map too: the engine would fill only a corner of it.
+        {"SetLength(z, 9); for i := 0 to 8 do SetLength(z[i], 9);",
+         "FractalMiddlePointHDS(2, 1, 50, 0.5, false, z, lo, hi);",
+         "error: FractalMiddlePointHDS: the height map has 9 rows, aDepth 2 needs 5 × 5 samples"},
+        {"SetLength(z, 5); for i := 0 to 4 do SetLength(z[i], 4);", "PrimerIsland(-1, 4, z);",
+         "error: The height map is not square"},
+        {"SetLength(z, 5); for i := 0 to 4 do SetLength(z[i], 5);",
+         "FractalMiddlePointHDS(13, 1, 50, 0.5, false, z, lo, hi);", "error: Landscape depth 13 is above 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Call);
+        EXPECT_EQ(rig.Run(std::string("var z: tMapOfSingle; i: Integer; lo, hi: Single;\nbegin\n  ") + c.Sizing +
+                          "\n  z[1][2] := 7;\n  try\n    " + c.Call +
+                          "\n  finally\n    print z[1][2]; print ' ';\n  end;\nend."),
+                  std::string("7 ") + c.Outcome);
+    }
 }
 
 // A landscape class the scripts know only as the custom source: its build reaches that class's abstract entry.

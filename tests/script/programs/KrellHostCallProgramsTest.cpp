@@ -200,6 +200,43 @@ void HcPointsGrow(std::vector<THcPoint>& points)
     for (size_t i = 0; i < points.size(); ++i)
         points[i] = {points[i].X + 1, static_cast<int32_t>(i)};
 }
+// Rows: every sample weighted by its place, so that a transposed or shifted map gives another sum.
+double HcRowsSum(const std::vector<std::vector<float>>& rows)
+{
+    double sum = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j)
+            sum += rows[i][j] * static_cast<double>((i + 1) * 100 + j + 1);
+    return sum;
+}
+// Each row doubled and one sample longer (the row's length), and one row more, empty.
+void HcRowsGrow(std::vector<std::vector<float>>& rows)
+{
+    for (std::vector<float>& row : rows) {
+        for (float& v : row)
+            v *= 2;
+        row.push_back(static_cast<float>(row.size()));
+    }
+    rows.emplace_back();
+}
+// n rows, row i of i + 1 elements 10 i + j.
+std::vector<std::vector<int32_t>> HcRowsMade(int32_t n)
+{
+    std::vector<std::vector<int32_t>> rows(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            rows[static_cast<size_t>(i)].push_back(10 * i + j);
+    return rows;
+}
+void HcTextRowsJoin(std::vector<std::vector<std::string>>& rows)
+{
+    for (std::vector<std::string>& row : rows) {
+        std::string joined;
+        for (const std::string& t : row)
+            joined += t;
+        row = {joined};
+    }
+}
 // A record whose fields are static arrays.
 struct THcBox {
     int32_t Lo[3];
@@ -351,6 +388,16 @@ void RegisterHostCallFixture()
     RegisterDynamicArrayType("THcPoints", "THcPoint");
     RegisterRoutine("procedure HcPointsGrow(var Points: THcPoints);", KrellNative<&HcPointsGrow>());
     RegisterRoutine("procedure HcPointsGrowOpen(var Points: array of THcPoint);", KrellNative<&HcPointsGrow>());
+    RegisterDynamicArrayType("THcSingleRow", "Single");
+    RegisterDynamicArrayType("THcMap", "THcSingleRow");
+    RegisterDynamicArrayType("THcIntRow", "Integer");
+    RegisterDynamicArrayType("THcIntRows", "THcIntRow");
+    RegisterDynamicArrayType("THcTextRow", "String");
+    RegisterDynamicArrayType("THcTextRows", "THcTextRow");
+    RegisterRoutine("function HcRowsSum(const Rows: THcMap): Double;", KrellNative<&HcRowsSum>());
+    RegisterRoutine("procedure HcRowsGrow(var Rows: THcMap);", KrellNative<&HcRowsGrow>());
+    RegisterRoutine("function HcRowsMade(N: Integer): THcIntRows;", KrellNative<&HcRowsMade>());
+    RegisterRoutine("procedure HcTextRowsJoin(var Rows: THcTextRows);", KrellNative<&HcTextRowsJoin>());
     RegisterArrayType("THcTriple", "Integer", 0, 2);
     const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
     RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
@@ -589,6 +636,67 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
     for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
         SCOPED_TRACE(statements);
         EXPECT_NE(RunBody(statements).Error, "");
+    }
+}
+
+TEST(HostCallPrograms, ArraysOfRowsGoToTheHostAndComeBack)
+{
+    THostCallFixture fixture;
+    // A map of 2 rows [1, 2] and [3]: 1·101 + 2·102 + 3·201 = 908. Grown: [2, 4, 2], [6, 1] and an empty row.
+    const std::string map = "SetLength(m, 2); SetLength(m[0], 2); SetLength(m[1], 1); m[0][0] := 1; m[0][1] := 2; "
+                            "m[1][0] := 3; ";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcRowsSum(m);", "908"},
+        {"print HcRowsSum(m); HcRowsGrow(m); print ' '; print Length(m); print Length(m[0]); print Length(m[1]); "
+         "print Length(m[2]); print ' '; print m[0][0]; print m[0][1]; print m[0][2]; print m[1][0]; print m[1][1];",
+         "908 3320 24261"},
+        // The rows keep their objects: a row read before the call sees what the host wrote.
+        {"r := m[1]; HcRowsGrow(m); print Length(r); print r[0]; print r[1];", "261"},
+        // The script's own array of arrays, of another element type, and an array literal of arrays.
+        {"SetLength(g, 1); SetLength(g[0], 2); g[0][1] := 5; print HcRowsSum(g); HcRowsGrow(g); print ' '; "
+         "print g[0][1]; print g[0][2]; print Length(g);",
+         "510 1022"},
+        {"print HcRowsSum([[1, 2], [3]]);", "908"},
+        {"v := HcRowsMade(3); print Length(v); print Length(v[2]); print v[2][1]; print v[1][0]; print v[0][0];",
+         "3321100"},
+        {"SetLength(t, 2); SetLength(t[0], 2); t[0][0] := 'a'; t[0][1] := 'b'; SetLength(t[1], 1); t[1][0] := 'c'; "
+         "HcTextRowsJoin(t); print Length(t[0]); print t[0][0]; print t[1][0];",
+         "1abc"},
+        {"print HcRowsSum(q);", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunBody(std::string(map) + c.Statements, "var m: THcMap; g: array of array of Integer; r: THcSingleRow; "
+                                                     "v: THcIntRows; t: THcTextRows; q: THcMap;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Rows that are no arrays, and a flat array, are refused.
+    for (const char* statements : {"print HcRowsSum([1, 2]);", "print HcRowsSum(f);", "print HcRowsSum(7);"}) {
+        SCOPED_TRACE(statements);
+        EXPECT_NE(RunBody(std::string("SetLength(f, 2); ") + statements, "var f: array of Single;\n").Error, "");
+    }
+    // Registration takes rows of the declared element type only, and rows only for an array of arrays.
+    struct Mismatch {
+        const char* Declaration;
+        TKrellNativeRoutine Routine;
+        const char* Reason;
+    } mismatches[] = {
+        {"function HcBadRows1(const Rows: THcIntRows): Double;", KrellNative<&HcRowsSum>(),
+         "parameter 1 is a host array of rows of element type 28, declared THcIntRows of rows of element type 8"},
+        {"function HcBadRows2(const Rows: THcSingleRow): Double;", KrellNative<&HcRowsSum>(),
+         "parameter 1 is a host array of rows, declared THcSingleRow, which is no array of arrays"},
+        {"function HcBadRows3(N: Integer): THcMap;", KrellNative<&HcRowsMade>(),
+         "result is a host array of rows of element type 8, declared THcMap of rows of element type 28"},
+    };
+    for (const Mismatch& c : mismatches) {
+        SCOPED_TRACE(c.Declaration);
+        const std::string error = RegistrationFailure(c.Declaration, c.Routine);
+        EXPECT_NE(error.find("does not match its declaration: " + std::string(c.Reason)), std::string::npos) << error;
     }
 }
 

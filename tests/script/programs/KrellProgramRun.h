@@ -2,6 +2,8 @@
 #pragma once
 
 #include "script/compiler/KrellPascalParser.h"
+#include "script/core/KrellNativeCall.h"
+#include "script/core/KrellRegistration.h"
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
@@ -44,6 +46,17 @@ inline TPascalRun RunPascalProgram(const std::string& text,
     if (inspect)
         inspect(s);
     return run;
+}
+
+// The message with which registering the declaration over the host routine fails; empty when it is registered.
+inline std::string RegistrationFailure(const std::string& declaration, const TKrellNativeRoutine& routine)
+{
+    try {
+        RegisterRoutine(declaration, routine);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
 }
 
 } // namespace vx

@@ -103,6 +103,45 @@ TEST(TypedPrograms, RecompiledProgramsAddNoFurtherArrayTypes)
     EXPECT_EQ(GlobalDefinitionList->Count(), count);
 }
 
+TEST(TypedPrograms, RowsOfAnArrayOfArraysAreSizedAndWrittenInPlace)
+{
+    // Each row starts empty and is sized on its own; growing or shrinking the outer array keeps the rows it keeps.
+    // Elements outside a row, or rows outside the array, are range errors; a row not sized yet has no elements.
+    const std::string decls =
+        "type\n  TGrid = array of array of Integer;\n  TCube = array of array of array of Integer;\n"
+        "  THolder = class\n    Rows: TGrid;\n  end;\n"
+        "var z: array of array of Single; g: TGrid; c: TCube; h: THolder; r: array of Integer;\n"
+        "  i, j: Integer;\nbegin\n";
+    struct Case {
+        const char* Statements;
+        const char* Outcome;
+    } cases[] = {
+        {"SetLength(z, 3); print Length(z[0]); SetLength(z[0], 2); SetLength(z[2], 4); z[0][1] := 1.5; "
+         "z[2][3] := 2; print Length(z[0]); print Length(z[1]); print Length(z[2]); print z[0][1] + z[2][3] + z[0][0];",
+         "02043.5"},
+        {"SetLength(g, 2); for i := 0 to 1 do begin SetLength(g[i], 3); for j := 0 to 2 do g[i][j] := 10 * i + j; "
+         "end; SetLength(g, 3); print g[1][2]; print Length(g[2]); SetLength(g, 1); SetLength(g, 2); print g[0][1]; "
+         "print Length(g[1]);",
+         "12010"},
+        {"SetLength(c, 2); SetLength(c[1], 2); SetLength(c[1][1], 3); c[1][1][2] := 7; print c[1][1][2]; "
+         "print Length(c[1][0]);",
+         "70"},
+        // A row read into a variable is that row: writing through either is seen by the other.
+        {"SetLength(g, 1); SetLength(g[0], 2); r := g[0]; r[1] := 5; print g[0][1]; g[0][0] := 4; print r[0];", "54"},
+        {"h := THolder.Create; SetLength(h.Rows, 2); SetLength(h.Rows[1], 1); h.Rows[1][0] := 8; print h.Rows[1][0];",
+         "8"},
+        {"SetLength(g, 2); SetLength(g[0], 2); print g[0][2];", "|Range check error @10"},
+        {"SetLength(g, 2); SetLength(g[0], 2); g[0][-1] := 1;", "|Range check error @10"},
+        {"SetLength(g, 2); print g[1][0];", "|Dynamic array not initialized @10"},
+        {"SetLength(g, 2); SetLength(g[2], 1);", "|Range check error @10"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Statements);
+            EXPECT_EQ(Outcome(RunPascalProgram(decls + c.Statements + "\nend.")), c.Outcome);
+        }
+}
+
 TEST(TypedPrograms, ElementsOfAnIntegerArrayInAFieldAreNumbers)
 {
     EXPECT_EQ(Outcome(RunPascalProgram(

@@ -359,12 +359,7 @@ TEST(StaticArrayHostCalls, RegistrationChecksElementTypeAndCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Declaration);
-        std::string error;
-        try {
-            RegisterRoutine(c.Declaration, c.Routine);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
+        const std::string error = RegistrationFailure(c.Declaration, c.Routine);
         EXPECT_NE(error.find("does not match its declaration: " + std::string(c.Reason)), std::string::npos) << error;
     }
 }
