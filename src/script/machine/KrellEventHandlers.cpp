@@ -428,7 +428,12 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     const TKrellEventRoutineCaller caller = EventRoutineCaller.load();
     Assert(caller != nullptr, "the scripter installs the routine caller of events at start-up");
     core.Code.GlobalHalt = false;
-    caller(core, SubId, SelfValue, params, byRef);
+    Variant result;
+    caller(core, SubId, SelfValue, params, byRef, result);
+    // A function event answers the host with the routine's result, whatever a previous handler answers.
+    TValue answer;
+    if (EventType != nullptr && EventType->MethodKind == mkFunction)
+        WriteBack(FindTypeInfo(EventType->ResultType), *DerefVariant(&result), answer);
     for (int32_t i = 0; i < ParamCount; ++i) {
         const auto k = static_cast<size_t>(i);
         if (byRef[k] == 0 || (EventType->Params[k].Flags & pfVar) == 0)
@@ -445,6 +450,8 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     // A detached handler's previous method value may be a handler freed with it.
     if (Mode == TKrellOverrideHandlerMode::After && !detached_)
         callPrevious();
+    if (EventType != nullptr && EventType->MethodKind == mkFunction)
+        args.Result = std::move(answer);
     if (core.Code.GlobalHalt && core.OnHalt)
         core.OnHalt(core.Owner);
 }

@@ -23,9 +23,10 @@ class TKrellScriptObject;
 
 // Calls a script routine for a host event (the scripter's own routine call, installed by the scripter's start-up):
 // params are the routine's arguments in order, a position marked in byRef bound to its Variant so that the
-// routine's changes land there.
+// routine's changes land there; result receives what a function routine returns.
 using TKrellEventRoutineCaller = void (*)(TKrellEngineCore& scripter, int32_t subId, const Variant& self,
-                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef);
+                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef,
+                                          Variant& result);
 void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller);
 
 // Events with more parameters fail with "Too many parameters in event call - scripter limitation".

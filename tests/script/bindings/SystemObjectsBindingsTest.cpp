@@ -247,11 +247,10 @@ TEST_F(SystemObjectsBindings, TiledLandscapeEventsRunTheScriptsHandlers)
               "");
     ASSERT_TRUE(land.IsDefaultTile.Assigned());
     ASSERT_TRUE(land.OnCreateLandTile.Assigned());
-    // The handler saw the engine's coordinates. (Its Boolean result does not come back yet: a script handler of a
-    // function event answers False whatever it returns.)
-    land.IsDefaultTile(5, 2);
+    // The handler saw the engine's coordinates, and its Boolean result is the engine's answer.
+    EXPECT_TRUE(land.IsDefaultTile(5, 2));
     EXPECT_TRUE(tile.KeepNormals());
-    land.IsDefaultTile(1, 2);
+    EXPECT_FALSE(land.IsDefaultTile(1, 2));
     EXPECT_FALSE(tile.KeepNormals());
     TGLCustomRandomHDS* made = nullptr;
     land.OnCreateLandTile(3, -4, 76, made);
