@@ -393,7 +393,12 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
                 v = Variant(static_cast<int32_t>(slot.AsInteger() & 0xFF));
             break;
         case tkSet:
-            v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
+            // A routine that takes the set as a Variant gets the names of its members; one that declares a set
+            // type gets the script set, which "in" and the set operators work on.
+            if (i < routineParams && st.GetTypeId(st.GetParamId(SubId, i + 1)) == typeVARIANT)
+                v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
+            else
+                SetToScriptSet(static_cast<uint32_t>(slot.AsInteger()), core, v);
             break;
         case tkRecord:
             // A record scripts have no definition of: nothing they could read.
