@@ -71,7 +71,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
         {"GLCoordinates_imp", 5, 34, 6, 0, 0, 1, 0, 1, 1},
-        {"GLColor_imp", 2, 15, 6, 15, 0, 0, 1, 2, 1},
+        {"GLColor_imp", 2, 17, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
         {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
@@ -361,6 +361,25 @@ TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
     // Red and blue full: $FF + $FF0000.
     EXPECT_EQ(run.Printed, "16711935 86 52 18");
     EXPECT_EQ(colour.Alpha(), 1.0f);
+}
+
+// The colour's change event and the manager's name procedure call the script's routines.
+TEST(ObjectPersistenceBindings, ColourEventsCallTheScript)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var o, c, d: TGLColor; n: Integer;\n"
+        "procedure Changed(Sender: TObject); begin print 'changed '; end;\n"
+        "procedure Named(const S: string); begin n := n + 1; if S = 'clrYellow' then print 'yellow '; end;\n"
+        "begin\n"
+        "  o := TGLColor.Create(nil);\n"
+        "  c := TGLColor.CreateInitialized(o, VectorMake(1, 0.5, 0, 1), Changed); print c.Color[1]; print ' ';\n"
+        "  c.Color := VectorMake(0, 1, 0, 1);\n"
+        "  d := TGLColor.CreateInitialized(o, VectorMake(0, 0, 1, 1)); d.Color := VectorMake(1, 1, 1, 1);\n"
+        "  ColorManager.EnumColors(Named); print n = ColorManager.Count;\n"
+        "  c.Free; d.Free; o.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0.5 changed yellow true");
 }
 
 TEST(ObjectPersistenceBindings, ColourVectorsByValue)
