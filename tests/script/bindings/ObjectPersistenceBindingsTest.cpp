@@ -66,7 +66,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"PersistentClasses_imp", 13, 91, 8, 2, 0, 0, 0, 1, 0},
+        {"PersistentClasses_imp", 13, 93, 8, 2, 0, 0, 0, 1, 0},
         {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
@@ -155,6 +155,37 @@ TEST(ObjectPersistenceBindings, ScriptWritersWriteWhatTheEngineReads)
     EXPECT_EQ(reader.ReadInteger(), -7);
     EXPECT_EQ(reader.ReadString(), "text");
     EXPECT_EQ(reader.ReadFloat(), 0.5);
+}
+
+// The list sorts with the script's compare function and tells the script of each object its reading makes.
+TEST(ObjectPersistenceBindings, ListsSortAndReadThroughScriptRoutines)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    THostObjects objects({{"S", &stream}});
+    TPascalRun run = RunPascalProgram(
+        "var a, l: TPersistentObjectList; i: Integer; w: TBinaryWriter;\n"
+        "function ByCount(item1, item2: TPersistentObjectList): Integer;\n"
+        "begin Result := item1.Count - item2.Count; end;\n"
+        "begin\n"
+        "  l := TPersistentObjectList.Create;\n"
+        "  for i := 2 downto 0 do begin a := TPersistentObjectList.Create; a.AddNils(i * 2 + 1); l.Add(a); end;\n"
+        "  l.Sort(ByCount); for i := 0 to 2 do begin a := l[i]; print a.Count; end; print ' ';\n"
+        "  w := TBinaryWriter.Create(S); l.WriteToFiler(w); w.Free;\n"
+        "  try l.Sort(nil); except on E: Exception do print E.Message; end;\n"
+        "  l.CleanFree; l.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "135 Invalid pointer");
+    stream.SetPosition(0);
+    run = RunPascalProgram("var b: TPersistentObjectList; r: TBinaryReader;\n"
+                           "procedure Made(Sender: TObject); begin print Sender.ClassName + ' '; end;\n"
+                           "begin\n"
+                           "  b := TPersistentObjectList.Create; r := TBinaryReader.Create(S);\n"
+                           "  b.ReadFromFilerWithEvent(r, Made); r.Free; print b.Count; b.CleanFree; b.Free;\n"
+                           "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "TPersistentObjectList TPersistentObjectList TPersistentObjectList 3");
 }
 
 TEST(ObjectPersistenceBindings, EFilerExceptionCatchesWhatThePersistenceUnitRaises)
