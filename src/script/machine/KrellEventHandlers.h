@@ -89,6 +89,8 @@ public:
 
 private:
     std::unique_ptr<TMethodCode> code_;
+    // A function event's vector result, which the host reads through the result slot.
+    std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
     bool detached_ = false;
 };

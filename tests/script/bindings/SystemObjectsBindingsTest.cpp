@@ -259,6 +259,22 @@ TEST_F(SystemObjectsBindings, TiledLandscapeEventsRunTheScriptsHandlers)
     EXPECT_EQ(made, &tile);
 }
 
+// The texture colouring event takes a script function: the normal arrives as a vector and the colour it returns
+// goes back to the engine.
+TEST_F(SystemObjectsBindings, TheTextureColouringEventTakesAScriptFunction)
+{
+    TGLFractalHDS tile(nullptr);
+    rig.Publish(&tile, "Tile");
+    EXPECT_EQ(rig.Run("function Draw(const Sender: tGLBaseRandomHDS; x, y: Integer; z: Double; Normal: TVector):\n"
+                      "  TColorVector;\n"
+                      "begin Result := VectorMake(x, y, z, Normal[1]); if Sender = Tile then Result[3] := -Result[3];\n"
+                      "end;\n"
+                      "begin\n  Tile.OnDrawTexture := Draw; print Tile.OnDrawTexture <> nil;\nend."),
+              "true");
+    const TVector4f colour = tile.OnDrawTexture()(&tile, 3, -4, 0.5, TVector4f{0, 0.25f, 0, 0});
+    EXPECT_EQ(colour, (TVector4f{3, -4, 0.5f, -0.25f}));
+}
+
 TEST_F(SystemObjectsBindings, LandTileRecordsAndTextureRoutinesPassWhole)
 {
     EXPECT_EQ(rig.Run("var a: TGLFractalHDS; i: TLandTileInfo; c: TColorVector; x, z: Integer;\n"
