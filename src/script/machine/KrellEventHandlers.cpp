@@ -6,7 +6,6 @@
 #include "script/core/KrellCode.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellHeap.h"
-#include "script/core/KrellHostValues.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
@@ -32,62 +31,10 @@ const TKrellClassDefinition* ClassDefOf(const std::string& typeName)
     throw TKrellScriptFailure("Incompatible types");
 }
 
-// A static array of base-typed elements (a vector, a colour), which travels as its element block: the definition
-// the type name stands for through its aliases; nil for other names and for arrays of arrays or objects.
+// A static array (a vector, a colour, a matrix) travels as its element block: the definition the type name stands for.
 const TKrellClassDefinition* VectorDefOf(const std::string& typeName)
 {
-    std::string name = typeName;
-    for (int32_t hop = 0; hop < 8 && !name.empty(); ++hop) {
-        if (const TKrellClassDefinition* c = ClassDefOf(name)) {
-            const bool plain = c->ClassKind == ckStaticArray && c->High >= c->Low && c->ElemSize > 0 &&
-                               HostTypeSize(c->ElemTypeId) == c->ElemSize && c->ElemTypeId != typeCLASS &&
-                               ClassDefOf(c->ElemTypeName) == nullptr;
-            return plain ? c : nullptr;
-        }
-        name = GetTypeAlias(name);
-    }
-    return nullptr;
-}
-
-int32_t VectorCount(const TKrellClassDefinition& c)
-{
-    return c.High - c.Low + 1;
-}
-
-// A new array object of the vector type holding a copy of the block.
-TKrellScriptObject* VectorToScript(TKrellEngineCore& core, const TKrellClassDefinition& c, const uint8_t* block)
-{
-    TKrellClassRec* classRec = core.ClassList->FindClass(c.Name);
-    if (classRec == nullptr)
-        throw TKrellScriptFailure("Class \"" + c.Name + "\" not imported");
-    TKrellScriptObject* object = CreateInstance(classRec, {});
-    object->LifeMark = 1;
-    auto* array = dynamic_cast<TKrellArray*>(object->GetInstance());
-    if (array == nullptr || array->ElementCount != VectorCount(c))
-        IncompatibleTypes();
-    for (int32_t p = 0; p < array->ElementCount; ++p) {
-        Variant value;
-        if (block != nullptr)
-            HostValueToVariant(&core, block + static_cast<size_t>(p) * static_cast<size_t>(c.ElemSize), c.ElemTypeId,
-                               {}, value);
-        array->PutElement(p, value);
-    }
-    return object;
-}
-
-// A script array of the vector's length into the block; nil leaves the block as it is.
-void ScriptToVector(TKrellEngineCore& core, const TKrellClassDefinition& c, const Variant& v, uint8_t* block)
-{
-    if (IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr))
-        return;
-    const TKrellArray* array = ScriptValueToArray(v);
-    if (array == nullptr || array->ElementCount != VectorCount(c))
-        IncompatibleTypes();
-    for (int32_t p = 0; p < array->ElementCount; ++p) {
-        const Variant element = array->GetElement(p);
-        VariantToHostValue(&core, block + static_cast<size_t>(p) * static_cast<size_t>(c.ElemSize),
-                           *DerefVariant(&element), c.ElemTypeId);
-    }
+    return StaticArrayNamed(GlobalDefinitionList, typeName);
 }
 
 // A set's members as the names of its element type's values, in a Variant array from 0 (0..-1 when empty).
@@ -402,9 +349,12 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         Variant& v = params[k];
         if (const TKrellClassDefinition* c = VectorDefOf(typeName)) {
             // A vector: the script works on a copy.
-            TKrellScriptObject* object = VectorToScript(core, *c, static_cast<const uint8_t*>(slot.AsPointer()));
+            const auto* block = static_cast<const uint8_t*>(slot.AsPointer());
+            if (block == nullptr)
+                IncompatibleTypes();
+            StaticArrayToVariant(core, block, *c, v);
+            TKrellScriptObject* object = VariantToScriptObject(v);
             temporaries.Objects.emplace_back(object, object->Serial);
-            ScriptObjectToVariant(object, v);
             continue;
         }
         if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckRecord) {
@@ -510,8 +460,10 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     if (EventType != nullptr && EventType->MethodKind == mkFunction) {
         if (const TKrellClassDefinition* c = VectorDefOf(EventType->ResultType)) {
             // The host copies the vector from the block before the handler is called again.
-            resultBlock_.assign(static_cast<size_t>(VectorCount(*c)) * static_cast<size_t>(c->ElemSize), 0);
-            ScriptToVector(core, *c, *DerefVariant(&result), resultBlock_.data());
+            resultBlock_.assign(StaticArrayBytes(*c), 0);
+            // A routine that left its result unassigned answers zeros.
+            if (const Variant& r = *DerefVariant(&result); !IsEmptyOrNull(r))
+                VariantToStaticArray(core, resultBlock_.data(), r, *c);
             answer.SetPointer(resultBlock_.data());
         } else {
             WriteBack(FindTypeInfo(EventType->ResultType), *DerefVariant(&result), answer);
