@@ -417,6 +417,11 @@ void RaisePublishedRestated(const std::string& className, const std::string& nam
                          ": it is registered by its name alone, its accessors come from the published table");
 }
 
+bool HidesInheritedEvent(TClass aClass, const TPropInfo& published)
+{
+    return published.PropType != nullptr && published.PropType->Kind == tkMethod && published.Owner != aClass;
+}
+
 const TPropInfo* PublishedProperty(TClass aClass, const std::string& name)
 {
     return GetPropInfo(aClass, name);

@@ -295,6 +295,8 @@ struct TBindingLine {
 
 [[noreturn]] void RaiseListIndex(int64_t index);
 [[noreturn]] void RaisePublishedRestated(const std::string& className, const std::string& name);
+// True for a published event of aClass's table that an ancestor of aClass publishes, not aClass itself.
+bool HidesInheritedEvent(TClass aClass, const TPropInfo& published);
 const TPropInfo* PublishedProperty(TClass aClass, const std::string& name);
 // The reader and writer of a published property, through its TPropAccess.
 void PublishedAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutine>& reader,
@@ -445,14 +447,16 @@ public:
 
     // A plain property read through G and written through S (data members, members, or adaptors taking TKrellSelf<T>;
     // nullptr for no reader or no writer), of type text typeText as the bound unit writes it. A property T publishes
-    // is named alone instead.
+    // is named alone instead, but for an event that only an ancestor publishes: this line hides it for T and its
+    // descendants (a class's own event that takes the place of its base control's).
     template <auto G, auto S> TBindingClass& Property(const std::string& name, const std::string& typeText)
     {
         if constexpr (!std::is_null_pointer_v<decltype(G)>)
             detail::NoteEventTypes<G>();
         if constexpr (!std::is_null_pointer_v<decltype(S)>)
             detail::NoteEventTypes<S>();
-        if (detail::PublishedProperty(T::StaticClass(), name) != nullptr)
+        if (const TPropInfo* published = detail::PublishedProperty(T::StaticClass(), name);
+            published != nullptr && !detail::HidesInheritedEvent(T::StaticClass(), *published))
             detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
         detail::TBindingLine line;
         line.Kind = TBindingKind::Property;

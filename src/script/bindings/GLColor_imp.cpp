@@ -7,9 +7,17 @@ namespace vx {
 
 namespace {
 
+// The platform's procedure of one string, which the manager calls for each colour name.
+VX_EVENT_TYPE(TGetStrProc, void(const std::string& S))
+
 void EnumColorsOf(TKrellSelf<TGLColorManager> self, TStrings* aValues)
 {
     self->EnumColors(&Referenced(aValues));
+}
+
+void EnumColorsToProcOf(TKrellSelf<TGLColorManager> self, TGetStrProc Proc)
+{
+    self->EnumColors([&](const std::string& name) { Proc(name); });
 }
 
 TColorVector ConvertRGBColorOf(const std::vector<uint8_t>& aColor)
@@ -33,6 +41,9 @@ void RegisterGLColor(TBindingUnit& u)
         using C = TGLColor;
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner: TPersistent); override;");
+        c.Constructor<TPersistent*, const TColorVector&, TNotifyEvent>(
+            "constructor CreateInitialized(AOwner : TPersistent; const color : TColorVector; changeEvent : "
+            "TNotifyEvent = nil);");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
         c.Method<&C::Initialize>("procedure Initialize(const color : TColorVector);");
@@ -56,6 +67,7 @@ void RegisterGLColor(TBindingUnit& u)
         c.Method<&C::GetColor>("function GetColor(const aName : String) : TColorVector;");
         c.Method<&C::GetColorName>("function GetColorName(const aColor : TColorVector) : String;");
         c.Method<&C::AddColor>("procedure AddColor(const aName: String; const aColor: TColorVector);");
+        c.Method<&EnumColorsToProcOf>("procedure EnumColors(Proc: TGetStrProc); overload;");
         c.Method<&EnumColorsOf>("procedure EnumColors(AValues: TStrings); overload;");
         c.Method<&C::RegisterDefaultColors>("procedure RegisterDefaultColors;");
         c.Method<&C::RemoveColor>("procedure RemoveColor(const aName: String);");

@@ -141,6 +141,7 @@ void RegisterGLContext(TBindingUnit& u)
         c.Property<&C::AntiAliasing, &C::SetAntiAliasing>("AntiAliasing", "TGLAntiAliasing");
         c.Property<&C::Options, &C::SetOptions>("Options", "TGLRCOptions");
         c.Property<&C::Active, &C::SetActive>("Active", "Boolean");
+        c.Event<&C::OnDestroyContext>("OnDestroyContext", "TNotifyEvent");
         c.Property<&C::Manager, nullptr>("Manager", "TGLContextManager");
         c.Property<&C::Acceleration, nullptr>("Acceleration", "TGLContextAcceleration");
     }
@@ -165,6 +166,8 @@ void RegisterGLContext(TBindingUnit& u)
     {
         using C = TGLVirtualHandle;
         auto& c = u.Class<C>();
+        c.Event<&C::OnAllocate>("OnAllocate", "TGLVirtualHandleEvent");
+        c.Event<&C::OnDestroy>("OnDestroy", "TGLVirtualHandleEvent");
         c.Property<&C::Tag, &C::Tag>("Tag", "Integer");
     }
     {

@@ -789,6 +789,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&O::Visible, &O::SetVisible>("Visible", "Boolean");
         c.Property<&O::ObjectsSorting, &O::SetObjectsSorting>("ObjectsSorting", "TGLObjectsSorting");
         c.Property<&O::VisibilityCulling, &O::SetVisibilityCulling>("VisibilityCulling", "TGLVisibilityCulling");
+        c.Event<&O::OnProgress>("OnProgress", "TGLProgressEvent");
+        c.Event<&O::OnAddedToParent>("OnAddedToParent", "TNotifyEvent");
         c.Property<&O::Behaviours, &O::SetBehaviours>("Behaviours", "TGLBehaviours");
         c.Property<&O::Effects, &O::SetEffects>("Effects", "TGLObjectEffects");
         c.Property<&O::TagObject, &O::SetTagObject>("TagObject", "TObject");
@@ -1080,6 +1082,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::SetViewPort>("procedure SetViewPort(X, Y, W, H : Integer);");
         c.Method<&C::ShowInfo>("procedure ShowInfo(Modal : boolean = false);");
         c.Property<&C::ViewPort, nullptr>("ViewPort", "TRectangle");
+        c.Event<&C::ViewerBeforeRender>("ViewerBeforeRender", "TNotifyEvent");
         c.Property<&C::Freezed, nullptr>("Freezed", "Boolean");
         c.Property<&C::Rendering, nullptr>("Rendering", "Boolean");
         c.Property<&C::BackgroundAlpha, &C::SetBackgroundAlpha>("BackgroundAlpha", "Single");

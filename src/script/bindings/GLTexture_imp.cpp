@@ -363,6 +363,7 @@ void RegisterGLTexture(TBindingUnit& u)
             "procedure SetFloatTexImage(RenderingContext : TGLContext; const data : Pointer);");
         c.Method<&C::SetImageClassName>("procedure SetImageClassName(const val : String);");
         c.Method<&C::UnApplyMappingMode>("procedure UnApplyMappingMode;");
+        c.Event<&C::OnTextureNeeded>("OnTextureNeeded", "TTextureNeededEvent");
         c.Property<&C::Enabled, &C::SetEnabled>("Enabled", "Boolean");
         c.Property<&C::Handle, nullptr>("Handle", "TGLuint");
         c.Property<&C::TexWidth, nullptr>("TexWidth", "Integer");

@@ -224,12 +224,14 @@ void RegisterGR32_Image(TBindingUnit& u)
         c.Property<&C::ScaleX, &C::SetScaleX>("ScaleX", "Single");
         c.Property<&C::ScaleY, &C::SetScaleY>("ScaleY", "Single");
         c.Property<&C::ScaleMode, &C::SetScaleMode>("ScaleMode", "TScaleMode");
-        // OnMouseDown, OnMouseMove and OnMouseUp wait: the control's published table names the base control's
-        // events of those names, which the image's own hide, and the toolkit refuses to restate them.
         c.Event<&C::OnBitmapResize>("OnBitmapResize", "TNotifyEvent");
         c.Event<&C::OnBitmapPixelCombine>("OnBitmapPixelCombine", "TPixelCombineEvent");
         c.Event<&C::OnChange>("OnChange", "TNotifyEvent");
         c.Event<&C::OnInitStages>("OnInitStages", "TNotifyEvent");
+        // The image's own mouse events, with the layer under the mouse, hide the base control's published ones.
+        c.Event<&C::OnMouseDown>("OnMouseDown", "TImgMouseEvent");
+        c.Event<&C::OnMouseMove>("OnMouseMove", "TImgMouseMoveEvent");
+        c.Event<&C::OnMouseUp>("OnMouseUp", "TImgMouseEvent");
         c.Event<&C::OnPaintStage>("OnPaintStage", "TPaintStageEvent");
         c.Event<&C::OnScaleChange>("OnScaleChange", "TNotifyEvent");
         c.Property<&C::PaintStages, nullptr>("PaintStages", "TPaintStages");

@@ -272,6 +272,45 @@ void ReadListOf(TKrellSelf<TList_> self, TVirtualReader* reader)
     self->ReadFromFiler(&Referenced(reader));
 }
 
+void ReadListWithEventOf(TKrellSelf<TList_> self, TVirtualReader* reader, TNotifyEvent afterSenderObjectCreated)
+{
+    self->ReadFromFilerWithEvent(&Referenced(reader), afterSenderObjectCreated);
+}
+
+// The compare function a script gives Sort, as a method value under the engine's type name.
+struct TScriptSortCompare : TEventOf<int32_t(TObject* item1, TObject* item2)> {
+    using TEventOf::TEventOf;
+    static const TTypeInfo* EventTypeInfo()
+    {
+        static const TTypeInfo* info =
+            detail::TEventBuilder<TScriptSortCompare, int32_t(TObject * item1, TObject * item2)>::Build(
+                "TObjectListSortCompare", "int32_t(TObject* item1, TObject* item2)");
+        return info;
+    }
+};
+
+// The engine sorts with a plain function: it reaches the script's compare of the sort in progress.
+thread_local const TScriptSortCompare* ScriptCompare = nullptr;
+
+int CompareByScript(TObject* item1, TObject* item2)
+{
+    return (*ScriptCompare)(item1, item2);
+}
+
+void SortOf(TKrellSelf<TList_> self, TScriptSortCompare compareFunc)
+{
+    if (!compareFunc)
+        throw EInvalidPointer();
+    struct TCompareInUse {
+        const TScriptSortCompare* Outer;
+        explicit TCompareInUse(const TScriptSortCompare& compare) : Outer(ScriptCompare) { ScriptCompare = &compare; }
+        ~TCompareInUse() { ScriptCompare = Outer; }
+        TCompareInUse(const TCompareInUse&) = delete;
+        TCompareInUse& operator=(const TCompareInUse&) = delete;
+    } inUse(compareFunc);
+    self->Sort(&CompareByScript);
+}
+
 void WriteListOf(TKrellSelf<TList_> self, TVirtualWriter* writer)
 {
     self->WriteToFiler(&Referenced(writer));
@@ -389,8 +428,11 @@ void RegisterPersistentClasses(TBindingUnit& u)
         c.Method<&C::PopAndFree>("procedure PopAndFree;");
         c.Method<&C::Push>("function Push(item : TObject) : Integer;");
         c.Method<&ReadListOf>("procedure ReadFromFiler(reader : TVirtualReader); override;");
+        c.Method<&ReadListWithEventOf>("procedure ReadFromFilerWithEvent(reader : TVirtualReader; "
+                                       "afterSenderObjectCreated : TNotifyEvent);");
         c.Method<&RemoveObjectsOf>("procedure RemoveObjects(const objectList : TPersistentObjectList);");
         c.Method<&C::RequiredCapacity>("procedure RequiredCapacity(aCapacity : Integer);");
+        c.Method<&SortOf>("procedure Sort(compareFunc : TObjectListSortCompare);");
         c.Method<&WriteListOf>("procedure WriteToFiler(writer : TVirtualWriter); override;");
         c.Property<&C::GrowthDelta, &C::SetGrowthDelta>("GrowthDelta", "integer");
         c.Property<&C::Count, &C::SetCount>("Count", "Integer");

@@ -16,7 +16,7 @@ namespace vx {
 namespace {
 
 // The unit's event types are method types the engine declares without type information of their own: it is made
-// here, once, under the unit's names. (No value of them crosses to scripts: the engine fills its events itself.)
+// here, once, under the unit's names.
 const TTypeInfo* EventTypeInfo(const char* name, std::vector<TParamInfo> params, const char* resultType)
 {
     if (const TTypeInfo* known = FindTypeInfo(name))
@@ -166,6 +166,7 @@ void RegisterSGLRandomHDS(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Property<&B::LightColor, &B::SetLightColor>("LightColor", "tColorVector");
         c.Property<&B::LightDirection, &B::SetLightDirection>("LightDirection", "TVector");
+        c.Property<&B::OnDrawTexture, &B::SetOnDrawTexture>("OnDrawTexture", "tOnDrawTexture");
     }
     {
         auto& c = u.Class<R>();

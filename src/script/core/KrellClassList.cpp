@@ -774,10 +774,30 @@ TKrellClassRec* TKrellClassList::ImportHostClass(TKrellClassDefinition* definiti
     return record;
 }
 
+namespace {
+
+// An event of that name that a binding registers as a property of the class or of an ancestor: scripts reach the
+// event through it (it reads back what a script assigned, and it may hide a base class's published event of the
+// same name), not through the published entry.
+bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& prop)
+{
+    if (prop.PropType == nullptr || prop.PropType->Kind != tkMethod || definition.List == nullptr)
+        return false;
+    for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
+        if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
+            if (!definition.List->FindDefs(prop.Name, dkProperty, d).empty())
+                return true;
+    return false;
+}
+
+} // namespace
+
 void TKrellClassList::AddPublishedProperties(TKrellClassRec* record)
 {
-    for (const TPropInfo* p : GetPropList(record->HostDefinition->ClassRef))
-        record->AddPublishedProperty(p->Name);
+    const TKrellClassDefinition& definition = *record->HostDefinition;
+    for (const TPropInfo* p : GetPropList(definition.ClassRef))
+        if (!RegisteredEvent(definition, *p))
+            record->AddPublishedProperty(p->Name);
 }
 
 TKrellClassRec* TKrellClassList::FindClassForInstance(const TObject* instance)

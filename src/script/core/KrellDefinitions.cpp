@@ -472,8 +472,6 @@ std::string TKrellRecordFieldDefinition::DumpLine() const
            " Index =" + std::to_string(Index);
 }
 
-namespace {
-
 // Host static arrays laid out in place (an array field of a host record): elements of a base type or rows that are
 // static arrays themselves. A script value of one is an array object holding a copy of the elements.
 const TKrellClassDefinition* StaticArrayNamed(const TKrellDefinitionList* list, const std::string& typeName)
@@ -489,6 +487,8 @@ const TKrellClassDefinition* StaticArrayNamed(const TKrellDefinitionList* list, 
     }
     return nullptr;
 }
+
+namespace {
 
 int64_t StaticArrayCount(const TKrellClassDefinition& c)
 {
@@ -511,8 +511,15 @@ size_t StaticArrayElementBytes(const TKrellClassDefinition& c, const TKrellClass
     return static_cast<size_t>(size);
 }
 
-void StaticArrayToVariant(TKrellEngineCore& core, const uint8_t* address, const TKrellClassDefinition& c,
-                          Variant& value);
+} // namespace
+
+size_t StaticArrayBytes(const TKrellClassDefinition& c)
+{
+    const TKrellClassDefinition* row = nullptr;
+    return StaticArrayElementBytes(c, row) * static_cast<size_t>(std::max<int64_t>(0, StaticArrayCount(c)));
+}
+
+namespace {
 
 void StaticArrayElementToVariant(TKrellEngineCore& core, const uint8_t* at, const TKrellClassDefinition& c,
                                  const TKrellClassDefinition* row, Variant& value)
@@ -522,6 +529,8 @@ void StaticArrayElementToVariant(TKrellEngineCore& core, const uint8_t* at, cons
     else
         HostValueToVariant(&core, at, c.ElemTypeId, {}, value);
 }
+
+} // namespace
 
 void StaticArrayToVariant(TKrellEngineCore& core, const uint8_t* address, const TKrellClassDefinition& c,
                           Variant& value)
@@ -561,8 +570,6 @@ void VariantToStaticArray(TKrellEngineCore& core, uint8_t* address, const Varian
             VariantToHostValue(&core, at, *DerefVariant(&element), c.ElemTypeId);
     }
 }
-
-} // namespace
 
 const TKrellClassDefinition* TKrellRecordFieldDefinition::StaticArrayType() const
 {

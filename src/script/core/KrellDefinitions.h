@@ -327,6 +327,18 @@ public:
 
 // The base type id of a type name (upper-cased look-up in the type table); -1 when it is none.
 int32_t BaseTypeIdOf(const std::string& typeName);
+
+// Host static arrays laid out in place (vectors, matrices, array fields of host records), elements of a base type or
+// rows that are static arrays themselves: the definition a type name stands for through its aliases, looked up in
+// list and the global list (nil for other names); the bytes of one; a new array object (LifeMark 1) holding a copy
+// of the block at address; and an array object's elements into the block ("Incompatible types" for another value,
+// another length or elements without a host size).
+const TKrellClassDefinition* StaticArrayNamed(const TKrellDefinitionList* list, const std::string& typeName);
+size_t StaticArrayBytes(const TKrellClassDefinition& c);
+void StaticArrayToVariant(TKrellEngineCore& core, const uint8_t* address, const TKrellClassDefinition& c,
+                          Variant& value);
+void VariantToStaticArray(TKrellEngineCore& core, uint8_t* address, const Variant& value,
+                          const TKrellClassDefinition& c);
 // The type id of a kind of type information (TDateTime reads as DOUBLE).
 int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
 // The method (event) type of that name: a method type registered in list or in the global list, else one the type

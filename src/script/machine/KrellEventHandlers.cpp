@@ -26,6 +26,17 @@ const TKrellClassDefinition* ClassDefOf(const std::string& typeName)
     return GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
 }
 
+[[noreturn]] void IncompatibleTypes()
+{
+    throw TKrellScriptFailure("Incompatible types");
+}
+
+// A static array (a vector, a colour, a matrix) travels as its element block: the definition the type name stands for.
+const TKrellClassDefinition* VectorDefOf(const std::string& typeName)
+{
+    return StaticArrayNamed(GlobalDefinitionList, typeName);
+}
+
 // A set's members as the names of its element type's values, in a Variant array from 0 (0..-1 when empty).
 Variant SetToVariantArray(const TTypeInfo* setType, uint32_t bits)
 {
@@ -52,11 +63,6 @@ struct TEventTemporaries {
                 Core.ScriptObjects->RemoveObject(it->first);
     }
 };
-
-[[noreturn]] void IncompatibleTypes()
-{
-    throw TKrellScriptFailure("Incompatible types");
-}
 
 // An interface parameter as a script value: an interface object over the object that implements it.
 void InterfaceParamToScript(TKrellEngineCore& core, const TKrellClassDefinition& intf, void* p, Variant& v)
@@ -341,6 +347,16 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         const TTypeInfo* type = FindTypeInfo(typeName);
         types[k] = type;
         Variant& v = params[k];
+        if (const TKrellClassDefinition* c = VectorDefOf(typeName)) {
+            // A vector: the script works on a copy.
+            const auto* block = static_cast<const uint8_t*>(slot.AsPointer());
+            if (block == nullptr)
+                IncompatibleTypes();
+            StaticArrayToVariant(core, block, *c, v);
+            TKrellScriptObject* object = VariantToScriptObject(v);
+            temporaries.Objects.emplace_back(object, object->Serial);
+            continue;
+        }
         if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckRecord) {
             // A record: the script works on the host's record for a var parameter, on a copy otherwise.
             TKrellClassRec* classRec = core.ClassList->FindClass(c->Name);
@@ -365,7 +381,11 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             InterfaceParamToScript(core, *c, slot.AsPointer(), v);
             continue;
         }
-        switch (type != nullptr ? type->Kind : tkUnknown) {
+        // A class that only the definitions know (its type information not made yet) is a class all the same.
+        const TKrellClassDefinition* classDef = type == nullptr ? ClassDefOf(typeName) : nullptr;
+        switch (type != nullptr                                         ? type->Kind
+                : classDef != nullptr && classDef->ClassKind == ckClass ? tkClass
+                                                                        : tkUnknown) {
         case tkVariant:
             if (const auto* value = static_cast<const Variant*>(slot.AsPointer()))
                 v = *value;
@@ -393,7 +413,12 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
                 v = Variant(static_cast<int32_t>(slot.AsInteger() & 0xFF));
             break;
         case tkSet:
-            v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
+            // A routine that takes the set as a Variant gets the names of its members; one that declares a set
+            // type gets the script set, which "in" and the set operators work on.
+            if (i < routineParams && st.GetTypeId(st.GetParamId(SubId, i + 1)) == typeVARIANT)
+                v = SetToVariantArray(type, static_cast<uint32_t>(slot.AsInteger()));
+            else
+                SetToScriptSet(static_cast<uint32_t>(slot.AsInteger()), core, v);
             break;
         case tkRecord:
             // A record scripts have no definition of: nothing they could read.
@@ -428,7 +453,22 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     const TKrellEventRoutineCaller caller = EventRoutineCaller.load();
     Assert(caller != nullptr, "the scripter installs the routine caller of events at start-up");
     core.Code.GlobalHalt = false;
-    caller(core, SubId, SelfValue, params, byRef);
+    Variant result;
+    caller(core, SubId, SelfValue, params, byRef, result);
+    // A function event answers the host with the routine's result, whatever a previous handler answers.
+    TValue answer;
+    if (EventType != nullptr && EventType->MethodKind == mkFunction) {
+        if (const TKrellClassDefinition* c = VectorDefOf(EventType->ResultType)) {
+            // The host copies the vector from the block before the handler is called again.
+            resultBlock_.assign(StaticArrayBytes(*c), 0);
+            // A routine that left its result unassigned answers zeros.
+            if (const Variant& r = *DerefVariant(&result); !IsEmptyOrNull(r))
+                VariantToStaticArray(core, resultBlock_.data(), r, *c);
+            answer.SetPointer(resultBlock_.data());
+        } else {
+            WriteBack(FindTypeInfo(EventType->ResultType), *DerefVariant(&result), answer);
+        }
+    }
     for (int32_t i = 0; i < ParamCount; ++i) {
         const auto k = static_cast<size_t>(i);
         if (byRef[k] == 0 || (EventType->Params[k].Flags & pfVar) == 0)
@@ -445,6 +485,8 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     // A detached handler's previous method value may be a handler freed with it.
     if (Mode == TKrellOverrideHandlerMode::After && !detached_)
         callPrevious();
+    if (EventType != nullptr && EventType->MethodKind == mkFunction)
+        args.Result = std::move(answer);
     if (core.Code.GlobalHalt && core.OnHalt)
         core.OnHalt(core.Owner);
 }

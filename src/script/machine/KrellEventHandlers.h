@@ -23,9 +23,10 @@ class TKrellScriptObject;
 
 // Calls a script routine for a host event (the scripter's own routine call, installed by the scripter's start-up):
 // params are the routine's arguments in order, a position marked in byRef bound to its Variant so that the
-// routine's changes land there.
+// routine's changes land there; result receives what a function routine returns.
 using TKrellEventRoutineCaller = void (*)(TKrellEngineCore& scripter, int32_t subId, const Variant& self,
-                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef);
+                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef,
+                                          Variant& result);
 void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller);
 
 // Events with more parameters fail with "Too many parameters in event call - scripter limitation".
@@ -88,6 +89,8 @@ public:
 
 private:
     std::unique_ptr<TMethodCode> code_;
+    // A function event's vector result, which the host reads through the result slot.
+    std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
     bool detached_ = false;
 };

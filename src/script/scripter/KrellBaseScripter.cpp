@@ -659,7 +659,7 @@ namespace {
 
 // Script routines on host events run as host-initiated calls of the scripter.
 void CallEventRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& self, std::vector<Variant>& params,
-                      const std::vector<uint8_t>& byRef)
+                      const std::vector<uint8_t>& byRef, Variant& result)
 {
     std::vector<TKrellCallParam> call(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
@@ -668,7 +668,6 @@ void CallEventRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& 
         else
             call[i].Value = params[i];
     }
-    Variant result;
     static_cast<TKrellBaseScripter&>(scripter).CallRoutine(subId, self, result, true, call);
 }
 

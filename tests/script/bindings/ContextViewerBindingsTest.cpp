@@ -53,7 +53,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 40, 19, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 40, 22, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
@@ -188,6 +188,18 @@ protected:
     void DoShareLists(TGLContext*) override {}
     void DoDestroyContext() override {}
 };
+
+TEST(ContextViewerBindings, TheContextsDestroyEventCallsTheScript)
+{
+    TOptionsOnlyContext context;
+    THostObjects objects({{"Ctx", &context}});
+    const TPascalRun run =
+        RunPascalProgram("procedure Gone(Sender: TObject); begin print ' gone'; end;\n"
+                         "begin Ctx.OnDestroyContext := Gone; print Ctx.OnDestroyContext <> nil; end.",
+                         nullptr, [&](TKrellBaseScripter&) { context.OnDestroyContext(&context); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true gone");
+}
 
 TEST(ContextViewerBindings, OptionsAndStatesAreSets)
 {
@@ -420,6 +432,22 @@ TEST_F(ContextHandleScripts, CreateAndAllocateDefaultsToFailingWithoutAName)
                            nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
     EXPECT_EQ(run.Printed, "0 refused");
     EXPECT_EQ(error, "Auto-allocation failed");
+}
+
+// A virtual handle's name comes from the script's OnAllocate (a var parameter) and goes through its OnDestroy.
+TEST_F(ContextHandleScripts, VirtualHandleEventsAreTheScriptsRoutines)
+{
+    const TPascalRun run =
+        RunPascalProgram("var h: TGLVirtualHandle;\n"
+                         "procedure Made(sender: TGLVirtualHandle; var handle: Cardinal); begin handle := 77; end;\n"
+                         "procedure Gone(sender: TGLVirtualHandle; var handle: Cardinal);\n"
+                         "begin print ' gone' + IntToStr(handle) + IntToStr(sender.Tag); end;\n"
+                         "begin\n"
+                         "  h := TGLVirtualHandle.Create; h.Tag := 5; h.OnAllocate := Made; h.OnDestroy := Gone;\n"
+                         "  h.AllocateHandle; print h.Handle; h.DestroyHandle; h.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "77 gone775");
 }
 
 TEST_F(ContextHandleScripts, AbstractMembersRaiseThroughTheDeclaringClass)

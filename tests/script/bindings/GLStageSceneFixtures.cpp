@@ -87,6 +87,12 @@ TObject* TStageScene::Buffer()
     return parts_->Viewer->Buffer();
 }
 
+void TStageScene::FireViewerBeforeRender()
+{
+    TGLStageBuffer* buffer = static_cast<TGLStageBuffer*>(Buffer());
+    buffer->ViewerBeforeRender(buffer);
+}
+
 TComponent* TStageScene::ViewerCamera()
 {
     Viewer();

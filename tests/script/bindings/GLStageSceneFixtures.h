@@ -30,6 +30,8 @@ public:
     // A camera at (0, 0, 10) looking at the origin, seen through a 64 x 64 memory viewer, made on the first call.
     TComponent* Viewer();
     TObject* Buffer();
+    // Fires the memory viewer's buffer's ViewerBeforeRender, as its viewer does before a frame.
+    void FireViewerBeforeRender();
     // The camera the memory viewer looks through (nil once it is gone).
     TComponent* ViewerCamera();
     // An off-screen viewer of a class no binding names, counting the frames it was asked for.

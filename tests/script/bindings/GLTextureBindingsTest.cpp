@@ -138,6 +138,32 @@ TEST(TextureBindings, AnImageSavedThroughTheBasesDeclarationAndLoadedAgain)
     EXPECT_EQ(saved, "[BlankImage]\r\nWidth=12\r\nHeight=256");
 }
 
+// A texture hands its image's file names to the script's OnTextureNeeded, which may change them.
+TEST(TextureBindings, TheTextureAsksTheScriptForFileNames)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("vx_texture_needed_" + std::to_string(reinterpret_cast<uintptr_t>(&path)) + ".txt");
+    const TPascalRun run =
+        RunPascalProgram("var t: TGLTexture; b: TGLBlankImage;\n"
+                         "procedure Needed(Sender: TObject; var textureFileName: String);\n"
+                         "begin print Sender.ClassName + ':' + textureFileName + ' '; textureFileName := '" +
+                         path.string() +
+                         "'; end;\n"
+                         "begin\n"
+                         "  t := TGLTexture.Create(nil); t.SetImageClassName('TGLBlankImage');\n"
+                         "  b := t.Image; b.Width := 12; b.SaveToFile('" +
+                         path.string() +
+                         "'); b.Width := 3;\n"
+                         "  t.OnTextureNeeded := Needed; print t.OnTextureNeeded <> nil; print ' ';\n"
+                         "  t.Image.LoadFromFile('elsewhere.txt'); print t.Image.Width;\n"
+                         "  t.Free;\n"
+                         "end.");
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true TGLBlankImage:elsewhere.txt 12");
+}
+
 TEST(TextureBindings, TheTextureItsImageAndItsExtraTextures)
 {
     const TPascalRun run = RunPascalProgram(

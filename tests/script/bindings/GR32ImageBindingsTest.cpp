@@ -33,9 +33,8 @@ TEST(GR32ImageBindings, CountsOfEachKind)
         ++counts[r.Kind];
     EXPECT_EQ(counts[TBindingKind::Class], 11);
     EXPECT_EQ(counts[TBindingKind::Method], 50);
-    // The lists less the image's three mouse events, which wait on the toolkit (3 properties, 6 accessors).
-    EXPECT_EQ(counts[TBindingKind::Property], 35 - 3);
-    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66 - 6);
+    EXPECT_EQ(counts[TBindingKind::Property], 35);
+    EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 66);
     EXPECT_EQ(counts[TBindingKind::Routine], 0);
     EXPECT_EQ(counts[TBindingKind::Constant], 7);
     EXPECT_EQ(counts[TBindingKind::RttiType], 10);
@@ -73,9 +72,44 @@ TEST(GR32ImageBindings, ImagesSetUpTheirBitmapsAndPaintThem)
 // An image whose protected mouse entry and stage set-up the test can drive, as the widget layer does.
 struct TProbeImage : TImage32 {
     using TCustomImage32::InitDefaultStages;
+    using TCustomImage32::MouseDown;
+    using TCustomImage32::MouseMove;
+    using TCustomImage32::MouseUp;
     using TCustomPaintBox32::MouseEnter;
     using TImage32::TImage32;
 };
+
+// The image's own mouse events take handlers with the layer parameter, and the shift state arrives as a set; the
+// events a script assigned read back as its routines (here handed on to other events).
+TEST(GR32ImageBindings, TheImagesMouseEventsAndReadBackEvents)
+{
+    TProbeImage image(nullptr);
+    image.SetBounds(0, 0, 4, 4);
+    THostObjects objects({{"Img", &image}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Down(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer;\n"
+        "  Layer: TCustomLayer);\n"
+        "begin print 'down' + IntToStr(X) + IntToStr(Y); if ssShift in Shift then print '+shift';\n"
+        "  if Button = mbRight then print '+right'; if Layer = nil then print '+nil'; print ' '; end;\n"
+        "procedure Move(Sender: TObject; Shift: TShiftState; X, Y: Integer; Layer: TCustomLayer);\n"
+        "begin print 'move' + IntToStr(X); if ssCtrl in Shift then print '+ctrl'; print ' '; end;\n"
+        "procedure Note(Sender: TObject); begin print 'note '; end;\n"
+        "begin\n"
+        "  Img.OnMouseDown := Down; Img.OnMouseMove := Move; Img.OnBitmapResize := Note;\n"
+        "  Img.OnMouseUp := Img.OnMouseDown; Img.OnChange := Img.OnBitmapResize;\n"
+        "  print Img.OnScaleChange = nil; print Img.OnBitmapResize = nil; print ' ';\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            image.MouseDown(mbRight, TShiftState{ssShift}, 1, 2);
+            image.MouseMove(TShiftState{ssCtrl}, 3, 1);
+            image.MouseUp(mbLeft, TShiftState{}, 2, 3);
+            image.Changed();
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    EXPECT_EQ(run.Printed, "truefalse down12+shift+right+nil move3+ctrl down23+nil note ");
+}
 
 // The image control's, the paint box's and the view's events run the script's handlers when the control raises
 // them; a custom stage's handler draws into the buffer it is given.

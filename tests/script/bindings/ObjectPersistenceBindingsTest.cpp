@@ -66,12 +66,12 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"PersistentClasses_imp", 13, 91, 8, 2, 0, 0, 0, 1, 0},
+        {"PersistentClasses_imp", 13, 93, 8, 2, 0, 0, 0, 1, 0},
         {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
         {"GLCoordinates_imp", 5, 34, 6, 0, 0, 1, 0, 1, 1},
-        {"GLColor_imp", 2, 15, 6, 15, 0, 0, 1, 2, 1},
+        {"GLColor_imp", 2, 17, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
         {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
@@ -155,6 +155,37 @@ TEST(ObjectPersistenceBindings, ScriptWritersWriteWhatTheEngineReads)
     EXPECT_EQ(reader.ReadInteger(), -7);
     EXPECT_EQ(reader.ReadString(), "text");
     EXPECT_EQ(reader.ReadFloat(), 0.5);
+}
+
+// The list sorts with the script's compare function and tells the script of each object its reading makes.
+TEST(ObjectPersistenceBindings, ListsSortAndReadThroughScriptRoutines)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream stream;
+    THostObjects objects({{"S", &stream}});
+    TPascalRun run = RunPascalProgram(
+        "var a, l: TPersistentObjectList; i: Integer; w: TBinaryWriter;\n"
+        "function ByCount(item1, item2: TPersistentObjectList): Integer;\n"
+        "begin Result := item1.Count - item2.Count; end;\n"
+        "begin\n"
+        "  l := TPersistentObjectList.Create;\n"
+        "  for i := 2 downto 0 do begin a := TPersistentObjectList.Create; a.AddNils(i * 2 + 1); l.Add(a); end;\n"
+        "  l.Sort(ByCount); for i := 0 to 2 do begin a := l[i]; print a.Count; end; print ' ';\n"
+        "  w := TBinaryWriter.Create(S); l.WriteToFiler(w); w.Free;\n"
+        "  try l.Sort(nil); except on E: Exception do print E.Message; end;\n"
+        "  l.CleanFree; l.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "135 Invalid pointer");
+    stream.SetPosition(0);
+    run = RunPascalProgram("var b: TPersistentObjectList; r: TBinaryReader;\n"
+                           "procedure Made(Sender: TObject); begin print Sender.ClassName + ' '; end;\n"
+                           "begin\n"
+                           "  b := TPersistentObjectList.Create; r := TBinaryReader.Create(S);\n"
+                           "  b.ReadFromFilerWithEvent(r, Made); r.Free; print b.Count; b.CleanFree; b.Free;\n"
+                           "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "TPersistentObjectList TPersistentObjectList TPersistentObjectList 3");
 }
 
 TEST(ObjectPersistenceBindings, EFilerExceptionCatchesWhatThePersistenceUnitRaises)
@@ -361,6 +392,25 @@ TEST(ObjectPersistenceBindings, ColoursAndTheirChannels)
     // Red and blue full: $FF + $FF0000.
     EXPECT_EQ(run.Printed, "16711935 86 52 18");
     EXPECT_EQ(colour.Alpha(), 1.0f);
+}
+
+// The colour's change event and the manager's name procedure call the script's routines.
+TEST(ObjectPersistenceBindings, ColourEventsCallTheScript)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var o, c, d: TGLColor; n: Integer;\n"
+        "procedure Changed(Sender: TObject); begin print 'changed '; end;\n"
+        "procedure Named(const S: string); begin n := n + 1; if S = 'clrYellow' then print 'yellow '; end;\n"
+        "begin\n"
+        "  o := TGLColor.Create(nil);\n"
+        "  c := TGLColor.CreateInitialized(o, VectorMake(1, 0.5, 0, 1), Changed); print c.Color[1]; print ' ';\n"
+        "  c.Color := VectorMake(0, 1, 0, 1);\n"
+        "  d := TGLColor.CreateInitialized(o, VectorMake(0, 0, 1, 1)); d.Color := VectorMake(1, 1, 1, 1);\n"
+        "  ColorManager.EnumColors(Named); print n = ColorManager.Count;\n"
+        "  c.Free; d.Free; o.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0.5 changed yellow true");
 }
 
 TEST(ObjectPersistenceBindings, ColourVectorsByValue)

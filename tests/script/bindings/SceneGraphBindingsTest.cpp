@@ -67,6 +67,29 @@ TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)
     EXPECT_EQ(scene.AbsolutePosition("Cube"), (std::array<float, 4>{1, 2, 1, 1}));
 }
 
+// The scene object's and the buffer's events run the script's handlers, and read back on the published scene
+// objects too.
+TEST(SceneGraphBindings, SceneObjectAndBufferEventsCallTheScript)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Buf", scene.Buffer()}});
+    const TPascalRun run = RunPascalProgram(
+        std::string("var d, c, b: TGLBaseSceneObject;\n"
+                    "procedure Progressed(Sender: TObject); begin print 'progress ' + Sender.Name + ' '; end;\n"
+                    "procedure Added(Sender: TObject); begin print 'added ' + Sender.Name + ' '; end;\n"
+                    "procedure Before(Sender: TObject); begin print 'before '; end;\n"
+                    "begin\n") +
+            TreeOfThree +
+            "  b.OnProgress := Progressed; print b.OnProgress <> nil; print c.OnProgress = nil; print ' ';\n"
+            "  c.OnAddedToParent := Added; b.AddChild(c); Stage.Progress(0.1, 0.1);\n"
+            "  Buf.ViewerBeforeRender := Before; print Buf.ViewerBeforeRender <> nil;\n"
+            "end.",
+        nullptr, [&](TKrellBaseScripter&) { scene.FireViewerBeforeRender(); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue added Cube progress Ball truebefore ");
+    EXPECT_EQ(scene.ChildCount("Ball"), 1);
+}
+
 TEST(SceneGraphBindings, AnObjectTheScriptFreesInTheStatementThatMadeItIsLeftAlone)
 {
     TStageScene scene;

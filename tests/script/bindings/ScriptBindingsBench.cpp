@@ -2,29 +2,6 @@
 // beside the list's own start-up, and 10^6 reads of a bound property from a script beside 10^6 host-routine calls,
 // Lua 5.4 calling a C getter as often, and GetOrdProp by name.
 #include "script/bindings/BindingRegistry.h"
-#include "script/bindings/GeometryBB_imp.h"
-#include "script/bindings/AsyncTimer_imp.h"
-#include "script/bindings/Joystick_imp.h"
-#include "script/bindings/Keyboard_imp.h"
-#include "script/bindings/Octree_imp.h"
-#include "script/bindings/Spline_imp.h"
-#include "script/bindings/Polynomials_imp.h"
-#include "script/bindings/XOpenGL_imp.h"
-#include "script/bindings/PersistentClasses_imp.h"
-#include "script/bindings/ApplicationFileIO_imp.h"
-#include "script/bindings/XCollection_imp.h"
-#include "script/bindings/VectorLists_imp.h"
-#include "script/bindings/BaseClasses_imp.h"
-#include "script/bindings/GLColor_imp.h"
-#include "script/bindings/GLCoordinates_imp.h"
-#include "script/bindings/GLContext_imp.h"
-#include "script/bindings/GLStrings_imp.h"
-#include "script/bindings/GLWin32Context_imp.h"
-#include "script/bindings/GLUtils_imp.h"
-#include "script/bindings/GLState_imp.h"
-#include "script/bindings/GLWin32Viewer_imp.h"
-#include "script/bindings/GLCadencer_imp.h"
-#include "script/bindings/GLScreen_imp.h"
 #include "script/bindings/OpenGL1x_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/MathForVectors_imp.h"
@@ -360,26 +337,18 @@ void BM_LuaGeometryVectorAddCalls(benchmark::State& state)
 }
 BENCHMARK(BM_LuaGeometryVectorAddCalls)->Unit(benchmark::kMillisecond);
 
-// The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp.
+// The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp: the whole
+// start-up registered into a fresh list, so that they find the vector types and the other units before them, only
+// these units timed.
 void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
 {
-    void (*const units[])(TBindingUnit&) = {RegisterGeometryBB,        RegisterAsyncTimer,  RegisterJoystick,
-                                            RegisterKeyboard,          RegisterOctree,      RegisterSpline,
-                                            RegisterPolynomials,       RegisterXOpenGL,     RegisterPersistentClasses,
-                                            RegisterApplicationFileIO, RegisterXCollection, RegisterVectorLists,
-                                            RegisterBaseClasses,       RegisterGLColor,     RegisterGLCoordinates,
-                                            RegisterGLContext,         RegisterGLStrings,   RegisterGLWin32Context,
-                                            RegisterGLUtils,           RegisterGLState,     RegisterGLWin32Viewer,
-                                            RegisterGLCadencer,        RegisterGLScreen};
-    for (auto _ : state) {
-        TFreshDefinitions fresh;
-        for (auto* registerLines : units) {
-            TBindingUnit unit("bench");
-            registerLines(unit);
-            unit.Register();
-        }
-        benchmark::DoNotOptimize(fresh.Count());
-    }
+    TimeUnitsOfTheStartUp(
+        state,
+        {"GeometryBB_imp",    "AsyncTimer_imp",  "Joystick_imp",       "Keyboard_imp",          "Octree_imp",
+         "Spline_imp",        "Polynomials_imp", "XOpenGL_imp",        "PersistentClasses_imp", "ApplicationFileIO_imp",
+         "XCollection_imp",   "VectorLists_imp", "BaseClasses_imp",    "GLColor_imp",           "GLCoordinates_imp",
+         "GLContext_imp",     "GLStrings_imp",   "GLWin32Context_imp", "GLUtils_imp",           "GLState_imp",
+         "GLWin32Viewer_imp", "GLCadencer_imp",  "GLScreen_imp"});
 }
 BENCHMARK(BM_BindingStartUpOfTheEngineInfrastructureUnits)->Unit(benchmark::kMicrosecond);
 

@@ -352,17 +352,32 @@ TEST_F(SystemObjectsBindings, TiledLandscapeEventsRunTheScriptsHandlers)
               "");
     ASSERT_TRUE(land.IsDefaultTile.Assigned());
     ASSERT_TRUE(land.OnCreateLandTile.Assigned());
-    // The handler saw the engine's coordinates. (Its Boolean result does not come back yet: a script handler of a
-    // function event answers False whatever it returns.)
-    land.IsDefaultTile(5, 2);
+    // The handler saw the engine's coordinates, and its Boolean result is the engine's answer.
+    EXPECT_TRUE(land.IsDefaultTile(5, 2));
     EXPECT_TRUE(tile.KeepNormals());
-    land.IsDefaultTile(1, 2);
+    EXPECT_FALSE(land.IsDefaultTile(1, 2));
     EXPECT_FALSE(tile.KeepNormals());
     TGLCustomRandomHDS* made = nullptr;
     land.OnCreateLandTile(3, -4, 76, made);
     EXPECT_EQ(made, nullptr);
     land.OnCreateLandTile(3, -4, 77, made);
     EXPECT_EQ(made, &tile);
+}
+
+// The texture colouring event takes a script function: the normal arrives as a vector and the colour it returns
+// goes back to the engine.
+TEST_F(SystemObjectsBindings, TheTextureColouringEventTakesAScriptFunction)
+{
+    TGLFractalHDS tile(nullptr);
+    rig.Publish(&tile, "Tile");
+    EXPECT_EQ(rig.Run("function Draw(const Sender: tGLBaseRandomHDS; x, y: Integer; z: Double; Normal: TVector):\n"
+                      "  TColorVector;\n"
+                      "begin Result := VectorMake(x, y, z, Normal[1]); if Sender = Tile then Result[3] := -Result[3];\n"
+                      "end;\n"
+                      "begin\n  Tile.OnDrawTexture := Draw; print Tile.OnDrawTexture <> nil;\nend."),
+              "true");
+    const TVector4f colour = tile.OnDrawTexture()(&tile, 3, -4, 0.5, TVector4f{0, 0.25f, 0, 0});
+    EXPECT_EQ(colour, (TVector4f{3, -4, 0.5f, -0.25f}));
 }
 
 TEST_F(SystemObjectsBindings, LandTileRecordsAndTextureRoutinesPassWhole)

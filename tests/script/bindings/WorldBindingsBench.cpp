@@ -91,36 +91,7 @@ void BM_BindingStartUpOfTheEffectAndGuiUnits(benchmark::State& state)
                                                 "GLOutlineShader_imp",
                                                 "GLMultiMaterialShader_imp",
                                                 "GLUserShader_imp"};
-    const std::vector<TUnitSections>& units = ScriptBindingsUnitTable();
-    int32_t definitions = 0;
-    int32_t count = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            auto fresh = std::make_unique<TFreshDefinitions>();
-            for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
-                unit->Finalization();
-            definitions = 0;
-            count = 0;
-            for (const TUnitSections& unit : units) {
-                if (timed.count(unit.UnitName) == 0) {
-                    unit.Initialization();
-                    continue;
-                }
-                const int32_t before = fresh->Count();
-                state.ResumeTiming();
-                unit.Initialization();
-                state.PauseTiming();
-                definitions += fresh->Count() - before;
-                ++count;
-            }
-        }
-        state.ResumeTiming();
-    }
-    if (count != static_cast<int32_t>(timed.size()))
-        state.SkipWithError("a unit of the set is not in the start-up table");
-    state.counters["units"] = count;
-    state.counters["definitions"] = definitions;
+    TimeUnitsOfTheStartUp(state, timed);
 }
 BENCHMARK(BM_BindingStartUpOfTheEffectAndGuiUnits)->Unit(benchmark::kMillisecond);
 

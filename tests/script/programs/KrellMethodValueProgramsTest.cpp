@@ -17,6 +17,8 @@ namespace vx {
 
 VX_EVENT_TYPE(TMvPairEvent, void(TObject* Sender, int32_t A))
 VX_EVENT_TYPE(TMvQueryEvent, void(TObject* Sender, bool& Accept, std::string& Text))
+VX_EVENT_TYPE(TMvNameEvent, std::string(TObject* Sender, int32_t A))
+VX_EVENT_TYPE(TMvAskEvent, bool(int32_t A))
 
 namespace {
 
@@ -33,10 +35,20 @@ public:
     }
     // Keeps proc for later, as a change event handed to a constructor is kept.
     void Keep(TMvPairEvent proc) { Kept = proc; }
+    // The values 1 .. 4 the function accepts, as digits.
+    std::string Accepted(TMvAskEvent ask)
+    {
+        std::string digits;
+        for (int32_t i = 1; i <= 4; ++i)
+            if (ask(i))
+                digits += std::to_string(i);
+        return digits;
+    }
 
     TMvPairEvent OnPair;
     TMvPairEvent OnOther;
     TMvQueryEvent OnQuery;
+    TMvNameEvent OnName;
     TMvPairEvent Kept;
 };
 
@@ -64,15 +76,29 @@ void SetOnQuery(TKrellSelf<TMvSource> self, const TMvQueryEvent& value)
 {
     self->OnQuery = value;
 }
+TMvNameEvent GetOnName(TKrellSelf<TMvSource> self)
+{
+    return self->OnName;
+}
+void SetOnName(TKrellSelf<TMvSource> self, const TMvNameEvent& value)
+{
+    self->OnName = value;
+}
 void RegisterMethodValueFixture()
 {
     if (GlobalDefinitionList->FindClassDefByRef(TMvSource::StaticClass()) != nullptr)
         return;
     RegisterRTTIType(TMvPairEvent::EventTypeInfo());
     RegisterRTTIType(TMvQueryEvent::EventTypeInfo());
+    RegisterRTTIType(TMvNameEvent::EventTypeInfo());
+    RegisterRTTIType(TMvAskEvent::EventTypeInfo());
     const int32_t c = RegisterClassType(TMvSource::StaticClass());
     RegisterMethod(c, "procedure EachValue(Proc: TMvPairEvent);", KrellNative<&TMvSource::EachValue>());
     RegisterMethod(c, "procedure Keep(Proc: TMvPairEvent);", KrellNative<&TMvSource::Keep>());
+    RegisterMethod(c, "function Accepted(Ask: TMvAskEvent): String;", KrellNative<&TMvSource::Accepted>());
+    RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetOnName:TMvNameEvent;", KrellNative<&GetOnName>()),
+                           RegisterFakeMethod(c, "procedure _SetOnName(Val:TMvNameEvent);", KrellNative<&SetOnName>()),
+                           "OnName", "TMvNameEvent");
     RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetOnPair:TMvPairEvent;", KrellNative<&GetOnPair>()),
                            RegisterFakeMethod(c, "procedure _SetOnPair(Val:TMvPairEvent);", KrellNative<&SetOnPair>()),
                            "OnPair", "TMvPairEvent");
@@ -125,6 +151,22 @@ TEST(MethodValuePrograms, AnEventPropertyCallsTheScriptRoutineWithTheHostsArgume
                          });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, ";p7p8Src:q");
+}
+
+// A function event answers the host with what the routine returns, through a property and through a parameter.
+TEST(MethodValuePrograms, AFunctionEventGivesTheRoutinesResultToTheHost)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    std::string named;
+    const TPascalRun run = RunPascalProgram(
+        "function Named(Sender: TObject; A: Integer): String; begin Result := Sender.Name + IntToStr(A * 3); end;\n"
+        "function Even(A: Integer): Boolean; begin Result := A mod 2 = 0; end;\n"
+        "begin Src.OnName := Named; print Src.Accepted(Even); end.",
+        nullptr, [&](TKrellBaseScripter&) { named = src.OnName(&src, 14); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "24");
+    EXPECT_EQ(named, "Src42");
 }
 
 TEST(MethodValuePrograms, NilAndReassignmentLeaveOneHandlerOrNone)
