@@ -1,4 +1,5 @@
-// A fresh definition list, with fresh alias and name tables, for benchmarks that register binding units again.
+// A fresh definition list, with fresh alias and name tables, for benchmarks and tests that register binding units
+// again.
 #pragma once
 
 #include "script/bindings/ScriptBindingsUnits.h"
@@ -6,8 +7,6 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <set>
@@ -56,41 +55,5 @@ private:
     std::unique_ptr<TKrellDefinitionList> list_;
     TSaved saved_;
 };
-
-// The whole start-up table registered into a fresh list per iteration, each unit released first (the program's
-// start-up ran them), only the units named in timed measured: they find what the units before them register.
-inline void TimeUnitsOfTheStartUp(benchmark::State& state, const std::set<std::string>& timed)
-{
-    const std::vector<TUnitSections>& units = ScriptBindingsUnitTable();
-    int32_t definitions = 0;
-    int32_t count = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            auto fresh = std::make_unique<TFreshDefinitions>();
-            for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
-                unit->Finalization();
-            definitions = 0;
-            count = 0;
-            for (const TUnitSections& unit : units) {
-                if (timed.count(unit.UnitName) == 0) {
-                    unit.Initialization();
-                    continue;
-                }
-                const int32_t before = fresh->Count();
-                state.ResumeTiming();
-                unit.Initialization();
-                state.PauseTiming();
-                definitions += fresh->Count() - before;
-                ++count;
-            }
-        }
-        state.ResumeTiming();
-    }
-    if (count != static_cast<int32_t>(timed.size()))
-        state.SkipWithError("a unit of the set is not in the start-up table");
-    state.counters["units"] = count;
-    state.counters["definitions"] = definitions;
-}
 
 } // namespace vx

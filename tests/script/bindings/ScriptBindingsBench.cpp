@@ -25,7 +25,7 @@
 #include "engine/base/VectorLists.h"
 #include "script/support/LuaPeer.h"
 
-#include "FreshDefinitions.h"
+#include "StartUpTiming.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
 
-#include "FreshDefinitions.h"
+#include "StartUpTiming.h"
 #include "WorldScriptRig.h"
 
 #include <benchmark/benchmark.h>
