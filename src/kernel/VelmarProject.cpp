@@ -661,22 +661,39 @@ void TVelmarProject::SetModePresentation()
 void TVelmarProject::SwitchToWorldAfterScripts(int32_t Index)
 {
     // Asked by the live world's own script (a key handler, a time event's script), the load waits until the
-    // script has returned: it would take the script, its routines and its objects from under the machine. A
-    // script that lets the loop run meanwhile (Delay) is still running when the posted call comes: it waits again.
+    // script has returned: it would take the script, its routines and its objects from under the machine. Changes
+    // asked meanwhile make one: each counts from where the one before goes, and only the last world is loaded.
     TCScriptEngine* scripts = world_ != nullptr ? world_->ScriptEngine() : nullptr;
-    if (scripts != nullptr && scripts->ScriptRunning())
-        MainLoop().Post([this, Index] { SwitchToWorldAfterScripts(Index); }, this);
-    else
+    if (pendingWorld_ < 0 && (scripts == nullptr || !scripts->ScriptRunning())) {
         SwitchToWorld(Index);
+        return;
+    }
+    // As SwitchToWorld, a world that does not exist changes nothing.
+    if (Index >= 0 && Index < WorldsCount())
+        pendingWorld_ = Index;
+    if (pendingWorld_ >= 0 && !pendingWorldPosted_) {
+        pendingWorldPosted_ = true;
+        MainLoop().Post([this] { SwitchToPendingWorld(); }, this);
+    }
 }
 
 void TVelmarProject::StepWorldAfterScripts(int32_t Step)
 {
+    SwitchToWorldAfterScripts((pendingWorld_ >= 0 ? pendingWorld_ : currentWorld_) + Step);
+}
+
+void TVelmarProject::SwitchToPendingWorld()
+{
+    // A script that lets the loop run meanwhile (Delay) is still running when the posted call comes: it waits again.
     TCScriptEngine* scripts = world_ != nullptr ? world_->ScriptEngine() : nullptr;
-    if (scripts != nullptr && scripts->ScriptRunning())
-        MainLoop().Post([this, Step] { StepWorldAfterScripts(Step); }, this);
-    else
-        SwitchToWorld(currentWorld_ + Step);
+    if (scripts != nullptr && scripts->ScriptRunning()) {
+        MainLoop().Post([this] { SwitchToPendingWorld(); }, this);
+        return;
+    }
+    const int32_t index = pendingWorld_;
+    pendingWorld_ = -1;
+    pendingWorldPosted_ = false;
+    SwitchToWorld(index);
 }
 
 void TVelmarProject::WorldConnectToProject(TObject*, int32_t Conn, int32_t InInt, int32_t& OutInt, std::string& OutStr)

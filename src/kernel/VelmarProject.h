@@ -171,8 +171,8 @@ public:
     void SwitchToWorld(int32_t Index);
     // SwitchToWorld, at once or, asked while the live world's script runs, once it has returned.
     void SwitchToWorldAfterScripts(int32_t Index);
-    // The world Step after (or before) the current one, counted when the change is made: steps asked together
-    // while the script runs each go one further.
+    // The world Step after (or before) the current one, or the one a change asked before it goes to: steps asked
+    // together while the script runs each go one further.
     void StepWorldAfterScripts(int32_t Step);
     // The live world's image into item Index; nothing for the current world's item while the live world is not that
     // world (its image could not be restored), so that the item keeps its bytes.
@@ -204,6 +204,8 @@ private:
     void ApplyProjectImage(TParsedImage& parsed, int32_t RunOption);
     // Clear, with the image stream kept for the parse that follows.
     void ClearKeepingImage();
+    // The posted change to the pending world, made once the live world's script has returned.
+    void SwitchToPendingWorld();
     void WriteWorld(int32_t Index);
     // The current world's image restored into the live world; the live world emptied when it cannot be.
     void ShowCurrentWorld(int32_t RunOption);
@@ -215,6 +217,10 @@ private:
     std::string fileName_;
     TFilesLibrary* worldLibrary_ = nullptr;
     int32_t currentWorld_ = 0;
+    // The world that changes asked while the live world's script runs go to (-1: none), and whether its change is
+    // posted.
+    int32_t pendingWorld_ = -1;
+    bool pendingWorldPosted_ = false;
     // False while the live world is empty in place of a current world whose image could not be restored.
     bool liveWorldIsCurrent_ = true;
     std::unique_ptr<TNDFullScreenStore> fullScreenStore_;

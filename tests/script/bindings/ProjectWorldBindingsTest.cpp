@@ -409,15 +409,31 @@ TEST(ProjectWorldChanges, AskedBeforeTheScriptLetsTheLoopRunTheyStillWaitForItsR
     EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
     delete project;
 }
+// The worlds the project goes to, from its own lines.
+class TWorldChangesHeard : public TObject {
+public:
+    void Message(TComponent*, const std::string& text, int32_t)
+    {
+        if (text.find("Go to World Number") != std::string::npos)
+            Lines.push_back(text);
+    }
+    std::vector<std::string> Lines;
+};
+
 // Steps asked one after another by one script count from where the step before goes, not from the world that is
-// still live while the script runs: two steps forward from the first of four worlds end at the third.
+// still live while the script runs: two steps forward from the first of four worlds end at the third. Only that
+// world is loaded (the current one again where the steps come back to it): the ones between are neither loaded nor
+// stored again; a step past the last world changes nothing.
 TEST(ProjectWorldChanges, StepsAskedTogetherEachGoOneFurther)
 {
     HeadlessUserInterface().Clear();
+    TWorldChangesHeard heard;
+    vOnKernelMessage = MakeMethod<&TWorldChangesHeard::Message>(&heard);
     for (const auto& [steps, expected] : std::vector<std::pair<std::string, int32_t>>{
              {"Project.GotoNextWorld;\n  Project.GotoNextWorld;", 2},
              {"Project.GoToWorldNumber(3);\n  Project.GotoPreviousWorld;\n  Project.GotoPreviousWorld;", 1},
-             {"Project.GotoNextWorld;\n  Project.GotoPreviousWorld;", 0}}) {
+             {"Project.GotoNextWorld;\n  Project.GotoPreviousWorld;", 0},
+             {"Project.GoToWorldNumber(3);\n  Project.GotoNextWorld;\n  Project.GotoPreviousWorld;", 2}}) {
         SCOPED_TRACE(steps);
         TComponent owner(nullptr);
         auto* viewer = new TGLStageViewer(&owner);
@@ -427,14 +443,18 @@ TEST(ProjectWorldChanges, StepsAskedTogetherEachGoOneFurther)
         project->SwitchToWorld(0);
         TCScriptEngine& scripts = *project->World()->ScriptEngine();
         scripts.ScriptText = "begin\n  " + steps + "\nend.";
+        heard.Lines.clear();
         scripts.Run();
         EXPECT_EQ(scripts.ErrorDescription, "");
         EXPECT_EQ(project->CurrentWorld(), 0) << "not while the script runs";
         while (MainLoop().ProcessMessages()) {
         }
         EXPECT_EQ(project->CurrentWorld(), expected);
+        const std::vector<std::string> once = {"-------------------> Go to World Number " + std::to_string(expected + 1)};
+        EXPECT_EQ(heard.Lines, once);
         delete project;
     }
+    vOnKernelMessage = {};
     EXPECT_TRUE(HeadlessUserInterface().Requests().empty()) << HeadlessUserInterface().Requests().front().Text;
 }
 } // namespace
