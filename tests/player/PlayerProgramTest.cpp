@@ -430,15 +430,19 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     RecordProperty("player_ms", static_cast<int>(player));
     RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
     // The sanitisers slow the player's own code several times over, and not the driver the plain window mostly
-    // waits for: there the bound only guards against a start that hangs.
-    double bound = 8.0;
+    // waits for. Among the other tests of a run the machine's load weighs on the player's threads far more than on
+    // the plain window: there the bound only guards against a start that hangs, and the start is measured against
+    // the bound in a run of its own (the test player.StartTimeMeasuredAlone).
+    bool sanitised = false;
 #if defined(__SANITIZE_ADDRESS__)
-    bound = 40.0;
+    sanitised = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    bound = 40.0;
+    sanitised = true;
 #endif
 #endif
+    const bool alone = std::getenv("VX_MEASURED_ALONE") != nullptr;
+    const double bound = alone ? (sanitised ? 40.0 : 8.0) : (sanitised ? 100.0 : 40.0);
     EXPECT_LE(ratio, bound) << player << " ms against " << reference << " ms";
     ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2"})
