@@ -772,12 +772,7 @@ void RunBindingUnit(const std::string& unitName, void (*registerLines)(TBindingU
     }
     TBindingUnit unit(unitName);
     registerLines(unit);
-    {
-        // The program starts every unit and its scripts use a few of their declarations: each is read, and its host
-        // routine checked, when first needed (TKrellDefinitionList::ReadAllHeaders reads and checks them all).
-        TDeferredHeaders deferred(*GlobalDefinitionList);
-        unit.Register();
-    }
+    unit.Register();
     std::lock_guard lock(started.Lock);
     started.Units.push_back({unitName, 1, unit.TakeRecords()});
 }

@@ -38,8 +38,7 @@
 //   and for array properties "Function __GetQ(params):T;" and "Procedure __SetQ(params; Val:T);" with Q = P less its
 //   last character; they read their receiver from CurrentSelf (the call's instance for array accessors);
 // - every thunk is checked against its declaration by the registration interface (TKrellMethodDefinition::
-//   BindNative raises "Host routine %s does not match its declaration: %s"): at Register, or for a unit started by
-//   RunBindingUnit when the declaration is first needed (TKrellDefinitionList::ReadAllHeaders checks them all);
+//   BindNative raises "Host routine %s does not match its declaration: %s");
 // - every registration is recorded for DumpBindingUnit.
 //
 // Objects: a script frees only what is its own (what its constructors made, what CallerOwns results hand over),

@@ -149,10 +149,9 @@ void PassHandlesAsCardinals(const char* className, const char* name)
     const TKrellClassDefinition* owner = GlobalDefinitionList->FindClassDef(className);
     for (TKrellDefinition* found : GlobalDefinitionList->FindDefs(name, dkMethod, owner))
         if (auto* d = dynamic_cast<TKrellMethodDefinition*>(found))
-            for (size_t k = 0; k < d->Header().ParamTypes.size() && k < d->Header().ParamTypeNames.size(); ++k)
-                if (SameText(d->Header().ParamTypeNames[k], "HDC") ||
-                    SameText(d->Header().ParamTypeNames[k], "HBITMAP"))
-                    d->Header().ParamTypes[k] = typeCARDINAL;
+            for (size_t k = 0; k < d->ParamTypes.size() && k < d->ParamTypeNames.size(); ++k)
+                if (SameText(d->ParamTypeNames[k], "HDC") || SameText(d->ParamTypeNames[k], "HBITMAP"))
+                    d->ParamTypes[k] = typeCARDINAL;
 }
 
 // ---- types the declarations name and no unit registers for scripts

@@ -1731,12 +1731,12 @@ void SetOpenGL1xPassing()
         // Every definition of the name is this unit's (a unit started again registers its routines again).
         for (TKrellDefinition* found : GlobalDefinitionList->FindDefs(name, dkMethod)) {
             auto* d = dynamic_cast<TKrellMethodDefinition*>(found);
-            if (d == nullptr || d->Header().ParamTypes.size() != p.Params.size() + 1)
+            if (d == nullptr || d->ParamTypes.size() != p.Params.size() + 1)
                 continue;
             for (size_t k = 0; k < p.Params.size(); ++k)
-                d->Header().ParamTypes[k] = p.Params[k];
+                d->ParamTypes[k] = p.Params[k];
             if (p.Result != typeVOID)
-                d->Header().ParamTypes[p.Params.size()] = p.Result;
+                d->ParamTypes[p.Params.size()] = p.Result;
         }
 }
 

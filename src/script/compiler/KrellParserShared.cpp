@@ -177,7 +177,7 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         Scripter->CallRecList.AddRec(callPos, record.release());
     }
     InArguments = 0;
-    if (forgetTemps && !IsOpenArrayRoutine(GetName(callee)))
+    if (forgetTemps && (OpenArrayRoutineList == nullptr || OpenArrayRoutineList->IndexOf(GetName(callee)) < 0))
         TempObjects.Clear();
     mask = static_cast<int32_t>(bits);
     return count;

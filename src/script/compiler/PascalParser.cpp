@@ -289,18 +289,16 @@ void TPascalParser::ParseType(int32_t& typeId, int32_t& shape, std::string& type
 
 void TPascalParser::EnsureParamSlots(int32_t n)
 {
-    TKrellMethodHeader& h = Definition->HeaderInPlace();
-    if (static_cast<int32_t>(h.ParamTypes.size()) < n)
-        h.ResizeParams(std::max(n, static_cast<int32_t>(h.ParamTypes.size()) * 2));
+    if (static_cast<int32_t>(Definition->ParamTypes.size()) < n)
+        Definition->ResizeParams(std::max(n, static_cast<int32_t>(Definition->ParamTypes.size()) * 2));
 }
 
 void TPascalParser::ParseNameList()
 {
     for (;;) {
-        TKrellMethodHeader& h = Definition->HeaderInPlace();
-        ++h.ParamCount;
-        EnsureParamSlots(h.ParamCount + 1);
-        h.ParamNames[static_cast<size_t>(h.ParamCount - 1)] = ParseIdent();
+        ++Definition->ParamCount;
+        EnsureParamSlots(Definition->ParamCount + 1);
+        Definition->ParamNames[static_cast<size_t>(Definition->ParamCount - 1)] = ParseIdent();
         if (!IsToken(","))
             return;
         ReadToken();
@@ -319,7 +317,7 @@ const TKrellConstantDefinition* TPascalParser::FindDefaultConstant(const std::st
 
 void TPascalParser::ParseDefaultValue()
 {
-    TKrellVarList& defaults = Definition->HeaderInPlace().DefaultValues;
+    TKrellVarList& defaults = Definition->DefaultValues;
     if (IsToken("-")) {
         // "-Name" negates what Name stands for, a number its own value.
         ReadToken();
@@ -363,7 +361,6 @@ void TPascalParser::ParseDefaultValue()
 
 void TPascalParser::ParseParamGroup()
 {
-    TKrellMethodHeader& h = Definition->HeaderInPlace();
     bool byRef = false, isConst = false, isOut = false;
     if (IsToken("var")) {
         byRef = true;
@@ -376,11 +373,11 @@ void TPascalParser::ParseParamGroup()
         isOut = true;
         ReadToken();
     }
-    const int32_t before = h.ParamCount;
+    const int32_t before = Definition->ParamCount;
     const bool isSelf = Token.Text == "Self";
     ParseNameList();
-    if (Definition->IsIndexed != 0 && before == 0 && h.ParamCount == 1 && isSelf)
-        h.ParamCount = 0;
+    if (Definition->IsIndexed != 0 && before == 0 && Definition->ParamCount == 1 && isSelf)
+        Definition->ParamCount = 0;
 
     int32_t typeId = typeVOID, shape = 0, recordSize = -1;
     std::string typeName;
@@ -390,14 +387,14 @@ void TPascalParser::ParseParamGroup()
     } else if (isOut) {
         typeId = typeINTERFACE;
     }
-    for (int32_t i = before; i < h.ParamCount; ++i) {
+    for (int32_t i = before; i < Definition->ParamCount; ++i) {
         const auto k = static_cast<size_t>(i);
-        h.ParamTypes[k] = typeId;
-        h.ParamShapes[k] = shape;
-        h.ParamTypeNames[k] = typeName;
-        h.ByRef[k] = byRef ? 1 : 0;
-        h.IsConst[k] = isConst ? 1 : 0;
-        h.RecordSizes[k] = recordSize;
+        Definition->ParamTypes[k] = typeId;
+        Definition->ParamShapes[k] = shape;
+        Definition->ParamTypeNames[k] = typeName;
+        Definition->ByRef[k] = byRef ? 1 : 0;
+        Definition->IsConst[k] = isConst ? 1 : 0;
+        Definition->RecordSizes[k] = recordSize;
     }
     if (IsToken("=")) {
         ReadToken();
@@ -419,8 +416,7 @@ void TPascalParser::ParseParamGroups()
 void TPascalParser::ParseHeader(THeaderMode mode)
 {
     TKrellMethodDefinition& d = *Definition;
-    TKrellMethodHeader& h = d.HeaderInPlace();
-    h.ParamCount = 0;
+    d.ParamCount = 0;
     // Slots grow as parameters come (EnsureParamSlots); most headers fit in the first few.
     d.ResizeParams(0);
     d.ResizeParams(4);
@@ -448,18 +444,18 @@ void TPascalParser::ParseHeader(THeaderMode mode)
         Match(")");
         ReadToken();
     }
-    EnsureParamSlots(h.ParamCount + 1);
-    for (int32_t i = 0; i < h.ParamCount; ++i)
-        if (h.ParamShapes[static_cast<size_t>(i)] == typeDYNAMICARRAY) {
+    EnsureParamSlots(d.ParamCount + 1);
+    for (int32_t i = 0; i < d.ParamCount; ++i)
+        if (d.ParamShapes[static_cast<size_t>(i)] == typeDYNAMICARRAY) {
             if (OpenArrayRoutineList->IndexOf(d.Name) < 0)
                 OpenArrayRoutineList->Add(d.Name, d.Name);
             break;
         }
-    const auto r = static_cast<size_t>(h.ParamCount);
+    const auto r = static_cast<size_t>(d.ParamCount);
     if (d.RoutineKind == rkConstructor) {
-        h.ParamTypes[r] = typeCLASS;
-        h.ByRef[r] = 1;
-        h.IsConst[r] = 0;
+        d.ParamTypes[r] = typeCLASS;
+        d.ByRef[r] = 1;
+        d.IsConst[r] = 0;
     } else if (d.RoutineKind == rkFunction) {
         Match(":");
         ReadToken();
@@ -468,34 +464,34 @@ void TPascalParser::ParseHeader(THeaderMode mode)
         int32_t typeId = 0, shape = 0, recordSize = -1;
         std::string typeName;
         ParseType(typeId, shape, typeName, recordSize);
-        h.ParamTypes[r] = typeId;
-        h.ParamShapes[r] = shape;
-        h.ParamTypeNames[r] = typeName;
-        h.ByRef[r] = 1;
-        h.IsConst[r] = 0;
-        h.RecordSizes[r] = recordSize;
+        d.ParamTypes[r] = typeId;
+        d.ParamShapes[r] = shape;
+        d.ParamTypeNames[r] = typeName;
+        d.ByRef[r] = 1;
+        d.IsConst[r] = 0;
+        d.RecordSizes[r] = recordSize;
         if (DynArrayFlag != 0) {
             DynArrayFlag = 0;
-            h.ResultIsDynArray = 1;
+            d.ResultIsDynArray = 1;
         }
     }
-    d.ResizeParams(h.ParamCount + 1);
+    d.ResizeParams(d.ParamCount + 1);
     if (mode == THeaderMode::Fake)
         return;
     while (IsToken(";")) {
         ReadToken();
         if (IsToken("cdecl"))
-            h.CallConv = 2;
+            d.CallConv = 2;
         else if (IsToken("pascal"))
-            h.CallConv = 1;
+            d.CallConv = 1;
         else if (IsToken("stdcall"))
-            h.CallConv = 3;
+            d.CallConv = 3;
         else if (IsToken("safecall"))
-            h.CallConv = 4;
+            d.CallConv = 4;
         else if (mode == THeaderMode::Method && (IsToken("virtual") || IsToken("override") || IsToken("dynamic")))
             d.Flags |= dfVirtual;
         else if (IsToken("overload"))
-            h.IsOverload = 1;
+            d.IsOverload = 1;
         else if (!IsToken("register"))
             return;
         ReadToken();

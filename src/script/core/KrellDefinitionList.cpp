@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <optional>
-#include <mutex>
-#include <string_view>
 
 namespace vx {
 
@@ -78,137 +75,6 @@ uint8_t HexValue(char c)
     if (c >= 'A' && c <= 'F')
         return static_cast<uint8_t>(c - 'A' + 10);
     throw EConvertError("'" + std::string(1, c) + "' is not a valid hexadecimal digit");
-}
-
-// The head of a declaration as the parser reads it: the kind, the class mark, the name and a function's result type
-// name.
-struct TDeclarationHead {
-    uint8_t RoutineKind = 0;
-    bool IsClassMethod = false;
-    std::string Name;
-    std::string TypeName;
-};
-
-bool IsHeadBlank(char c)
-{
-    return c == 8 || c == 9 || c == 10 || c == 13 || c == 32;
-}
-
-bool IsHeadIdentStart(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool IsHeadIdentChar(char c)
-{
-    return IsHeadIdentStart(c) || (c >= '0' && c <= '9');
-}
-
-bool SameWord(std::string_view word, std::string_view upper)
-{
-    if (word.size() != upper.size())
-        return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
-
-// Reads the head of a declaration of the plain form "[class] function|procedure|constructor|destructor Name[(...)]
-// [: Type]" without the parser. False for any other text (comments, quotes or nested brackets among the
-// parameters, a head the parser would refuse): the parser reads that one at once, with its own messages.
-bool ScanDeclarationHead(const std::string& text, TKrellHeaderMode mode, TDeclarationHead& head)
-{
-    size_t i = 0;
-    const size_t n = text.size();
-    auto skipBlanks = [&] {
-        while (i < n && IsHeadBlank(text[i]))
-            ++i;
-    };
-    auto word = [&]() -> std::string_view {
-        skipBlanks();
-        const size_t start = i;
-        if (i < n && IsHeadIdentStart(text[i]))
-            while (i < n && IsHeadIdentChar(text[i]))
-                ++i;
-        return std::string_view(text).substr(start, i - start);
-    };
-    std::string_view kind = word();
-    if (mode == TKrellHeaderMode::Method && SameWord(kind, "CLASS")) {
-        head.IsClassMethod = true;
-        kind = word();
-    }
-    if (SameWord(kind, "FUNCTION"))
-        head.RoutineKind = rkFunction;
-    else if (SameWord(kind, "PROCEDURE"))
-        head.RoutineKind = rkProcedure;
-    else if (mode == TKrellHeaderMode::Method && SameWord(kind, "CONSTRUCTOR"))
-        head.RoutineKind = rkConstructor;
-    else if (mode == TKrellHeaderMode::Method && SameWord(kind, "DESTRUCTOR"))
-        head.RoutineKind = rkDestructor;
-    else
-        return false;
-    const std::string_view name = word();
-    if (name.empty())
-        return false;
-    head.Name.assign(name);
-    skipBlanks();
-    if (i < n && text[i] == '(') {
-        for (++i; i < n && text[i] != ')'; ++i)
-            if (text[i] == '(' || text[i] == '{' || text[i] == '\'' || text[i] == '#' ||
-                static_cast<unsigned char>(text[i]) >= 0x80)
-                return false;
-        if (i == n)
-            return false;
-        ++i;
-        skipBlanks();
-    }
-    if (head.RoutineKind != rkFunction)
-        return i == n || text[i] == ';' || text[i] == ':';
-    if (i == n || text[i] != ':')
-        return false;
-    ++i;
-    const std::string_view type = word();
-    if (type.empty())
-        return false;
-    head.TypeName.assign(type);
-    return true;
-}
-
-// Calls each identifier of a declaration that stands for a type or a default value: those after a ":" or "=" up to
-// the next ";", ")" or "=" (the parameters' types and defaults, "array of" elements, the result type).
-template <class F> void ForEachTypeOrValueName(const std::string& text, F&& f)
-{
-    bool inType = false;
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (IsHeadIdentStart(c)) {
-            const size_t start = i;
-            while (i < n && IsHeadIdentChar(text[i]))
-                ++i;
-            if (inType)
-                f(std::string_view(text).substr(start, i - start));
-            continue;
-        }
-        if (c == ':' || c == '=')
-            inType = true;
-        else if (c == ';' || c == ')')
-            inType = false;
-        ++i;
-    }
-}
-
-// Declarations read when first needed: one at a time, whatever thread needs them.
-std::mutex& HeaderLock()
-{
-    static std::mutex lock;
-    return lock;
 }
 
 } // namespace
@@ -285,7 +151,6 @@ void TKrellDefinitionList::Clear()
 {
     changeStamp_ = NextChangeStamp();
     pending_.clear();
-    namedByUnread_.clear();
     items_.clear();
     owned_.clear();
     byName_.clear();
@@ -312,9 +177,6 @@ std::string TKrellDefinitionList::MemberKey(const TKrellDefinition* owner, const
 TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> definition, bool reuseFreeSlot)
 {
     TKrellDefinition* d = definition.get();
-    std::string upperName = UpperCaseName(d->Name);
-    if (!namedByUnread_.empty() && (IsClassKind(d) || d->Kind == dkConstant))
-        ReadHeadersNaming(upperName);
     d->List = this;
     d->Index = NextIndex();
     changeStamp_ = NextChangeStamp();
@@ -331,7 +193,7 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
     // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
     if (d->Index != position)
         byIndex_[d->Index] = position;
-    InsertSorted(byName_[std::move(upperName)], position);
+    InsertSorted(byName_[UpperCaseName(d->Name)], position);
     if (d->Owner != nullptr)
         InsertSorted(owned_[d->Owner], position);
     if (IsClassKind(d))
@@ -611,9 +473,6 @@ TKrellClassDefinition* TKrellDefinitionList::FindOrAddClass(const std::string& n
                                                             TKrellStdRoutine readHandler, TKrellStdRoutine writeHandler)
 {
     if (TKrellClassDefinition* c = FindClassDef(name)) {
-        // The caller may make it another kind of type.
-        if (!namedByUnread_.empty())
-            ReadHeadersNaming(UpperCaseName(name));
         SetHandlers(c, readHandler, writeHandler);
         return c;
     }
@@ -772,11 +631,8 @@ TKrellClassDefinition* TKrellDefinitionList::AddRecordType(const std::string& na
         const std::vector<TKrellClassDefinition*> arrays = std::move(it->second);
         elementsToCome_.erase(it);
         for (TKrellClassDefinition* array : arrays)
-            if (PositionOf(array) >= 0 && array->ClassKind == ckDynArray && SameText(array->ElemTypeName, name)) {
-                if (!namedByUnread_.empty())
-                    ReadHeadersNaming(UpperCaseName(array->Name));
+            if (PositionOf(array) >= 0 && array->ClassKind == ckDynArray && SameText(array->ElemTypeName, name))
                 ElementTypeOf(name, array->ElemTypeId, array->ElemSize);
-            }
     }
     return c;
 }
@@ -804,11 +660,8 @@ TKrellRTTITypeDefinition* TKrellDefinitionList::AddRTTIType(const TTypeInfo* typ
         Place(std::make_unique<TKrellRTTITypeDefinition>(this, typeInfo), false));
     switch (r->TypeId) {
     case typeINTEGER:
-        if (TypeAliasList->IndexOf(typeInfo->Name) < 0) {
-            if (!namedByUnread_.empty())
-                ReadHeadersNaming(UpperCaseName(typeInfo->Name));
+        if (TypeAliasList->IndexOf(typeInfo->Name) < 0)
             TypeAliasList->AddWithNumber(typeInfo->Name, "INTEGER", typeINTEGER);
-        }
         break;
     case typeENUMERATION: {
         TKrellClassDefinition* c = FindOrAddClass(typeInfo->Name, nullptr, nullptr);
@@ -857,22 +710,6 @@ TKrellMethodDefinition* TKrellDefinitionList::AddDeclared(const TDeclaredMethod&
     method->IsFake = m.IsFake ? 1 : 0;
     if (m.Declaration.find("__") != std::string::npos)
         method->IsIndexed = 1;
-    // Registered by name and kind, the rest read when first needed; a head of another form is read at once.
-    if (DeferredHeaders > 0 && Parser != nullptr) {
-        TDeclarationHead head;
-        if (ScanDeclarationHead(m.Declaration, m.Mode, head)) {
-            method->Name = std::move(head.Name);
-            method->RoutineKind = head.RoutineKind;
-            method->TypeName = std::move(head.TypeName);
-            if (head.IsClassMethod || m.IsStatic)
-                method->Flags |= dfStatic;
-            method->DeferHeader(m.Mode, m.Address, false);
-            auto* d = static_cast<TKrellMethodDefinition*>(Place(std::move(method), false));
-            NoteNamesOfUnread(d);
-            FinishMethod(d, m.EnterInMethodIndex);
-            return d;
-        }
-    }
     std::unique_ptr<TKrellDeclarationParser> own;
     // Each list reads through its own parser; the shared one serves only callers that name no list.
     TKrellDeclarationParser* parser = Parser.get();
@@ -911,145 +748,16 @@ void TKrellDefinitionList::FinishMethod(TKrellMethodDefinition* method, bool ent
                                           ? method->ClassRef->Name()
                                           : (method->Owner != nullptr ? method->Owner->Name : std::string());
         for (const std::string& name : {className, std::string("New")}) {
-            std::unique_ptr<TKrellMethodDefinition> copy;
-            if (method->HeaderRead()) {
-                copy = method->Clone();
-                copy->HeaderInPlace().ResultIsDynArray = method->HeaderInPlace().ResultIsDynArray;
-            } else {
-                // A copy of an unread declaration reads it for itself when needed, as Clone would have copied it.
-                copy = std::make_unique<TKrellMethodDefinition>(this, method->IsStaticRoutine != 0, method->Owner, 0,
-                                                                method->Callback, std::string());
-                copy->ClassRef = method->ClassRef;
-                copy->Declaration = method->Declaration;
-                copy->RoutineKind = method->RoutineKind;
-                copy->IsFake = method->IsFake;
-                copy->IsIndexed = method->IsIndexed;
-                copy->TypeName = method->TypeName;
-                method->CopyUnreadHeader(*copy);
-            }
+            std::unique_ptr<TKrellMethodDefinition> copy = method->Clone();
             copy->Name = name;
             copy->Flags = method->Flags;
             copy->IsInterfaceMethod = method->IsInterfaceMethod;
             copy->InterfaceGUID = method->InterfaceGUID;
             copy->Slot = method->Slot;
-            auto* placed = static_cast<TKrellMethodDefinition*>(Place(std::move(copy), false));
-            if (!placed->HeaderRead())
-                NoteNamesOfUnread(placed);
+            copy->ResultIsDynArray = method->ResultIsDynArray;
+            Place(std::move(copy), false);
         }
     }
-}
-
-// ---- declarations read when first needed ---------------------------------------------------------------------
-
-void TKrellMethodDefinition::DeferHeader(TKrellHeaderMode mode, const TKrellNativeRoutine* routine, bool isCopy)
-{
-    unread_ = std::make_unique<TUnreadHeader>();
-    unread_->Mode = mode;
-    if (routine != nullptr)
-        unread_->Routine = *routine;
-    unread_->IsCopy = isCopy;
-    headerUnread_.store(true, std::memory_order_release);
-}
-
-void TKrellMethodDefinition::CopyUnreadHeader(TKrellMethodDefinition& copy) const
-{
-    copy.DeferHeader(unread_->Mode, unread_->Routine ? &*unread_->Routine : nullptr, true);
-}
-
-void TKrellMethodDefinition::ReadHeader()
-{
-    std::lock_guard lock(HeaderLock());
-    if (!headerUnread_.load(std::memory_order_relaxed))
-        return;
-    if (List == nullptr || List->Parser == nullptr)
-        throw Exception("No declaration parser: the script compiler is not started");
-    if (!List->headerParser_)
-        List->headerParser_ = MakeDeclarationParser();
-    // What the registration made of the head stays: a constructor's copies keep their own names.
-    const std::string name = Name;
-    const uint8_t flags = Flags;
-    const uint8_t routineKind = RoutineKind;
-    const std::string typeName = TypeName;
-    header_ = TKrellMethodHeader{};
-    try {
-        ParseByMode(*List->headerParser_, this, unread_->Mode);
-        Name = name;
-        Flags |= flags;
-        Assert(RoutineKind == routineKind && TypeName == typeName, "a declaration's head reads as it was registered");
-        if (unread_->Routine)
-            BindNative(*unread_->Routine);
-    } catch (...) {
-        Name = name;
-        Flags = flags;
-        RoutineKind = routineKind;
-        TypeName = typeName;
-        header_ = TKrellMethodHeader{};
-        throw;
-    }
-    if (unread_->IsCopy) {
-        header_.DefaultValues.Clear();
-        header_.IsOverload = 0;
-    }
-    unread_.reset();
-    headerUnread_.store(false, std::memory_order_release);
-}
-
-void TKrellDefinitionList::NoteNamesOfUnread(TKrellMethodDefinition* method)
-{
-    ForEachTypeOrValueName(method->Declaration, [&](std::string_view name) {
-        std::string upper = UpperCaseName(std::string(name));
-        // The parser follows a type's alias chain: a change to any name on it changes what the declaration reads.
-        std::string next = TypeAliasList != nullptr ? GetTypeAlias(upper) : std::string();
-        for (int hop = 0; hop < 16; ++hop) {
-            std::vector<TKrellMethodDefinition*>& unread = namedByUnread_[upper];
-            if (unread.empty() || unread.back() != method)
-                unread.push_back(method);
-            if (next.empty() || TextEquals(next, upper))
-                break;
-            upper = UpperCaseName(next);
-            next = GetTypeAlias(upper);
-        }
-    });
-}
-
-void TKrellDefinitionList::ReadHeadersNaming(const std::string& upperName)
-{
-    auto it = namedByUnread_.find(upperName);
-    if (it == namedByUnread_.end())
-        return;
-    const std::vector<TKrellMethodDefinition*> unread = std::move(it->second);
-    namedByUnread_.erase(it);
-    for (TKrellMethodDefinition* d : unread)
-        if (PositionOf(d) >= 0)
-            d->Header();
-}
-
-void TKrellDefinitionList::ReadAllHeaders()
-{
-    for (const std::unique_ptr<TKrellDefinition>& d : items_)
-        if (d != nullptr && d->Kind == dkMethod)
-            static_cast<TKrellMethodDefinition*>(d.get())->Header();
-}
-
-void TKrellDefinitionList::ReadHeadersNamed(const std::string& name)
-{
-    auto it = byName_.find(UpperCaseName(name));
-    if (it == byName_.end())
-        return;
-    for (int32_t position : it->second) {
-        TKrellDefinition* d = items_[static_cast<size_t>(position)].get();
-        if (d != nullptr && d->Kind == dkMethod)
-            static_cast<TKrellMethodDefinition*>(d)->Header();
-    }
-}
-
-int32_t TKrellDefinitionList::UnreadHeaderCount() const
-{
-    int32_t count = 0;
-    for (const std::unique_ptr<TKrellDefinition>& d : items_)
-        if (d != nullptr && d->Kind == dkMethod && !static_cast<const TKrellMethodDefinition*>(d.get())->HeaderRead())
-            ++count;
-    return count;
 }
 
 void TKrellDefinitionList::ParsePendingDeclarations()
@@ -1268,8 +976,6 @@ TKrellConstantDefinition* TKrellDefinitionList::AddConstant(const std::string& n
     // The key that finds a constant (FindDef) is the key it is entered under: made once.
     std::string key = MemberKey(owner, name);
     if (auto it = ConstantNameIndex.find(key); it != ConstantNameIndex.end()) {
-        if (!namedByUnread_.empty())
-            ReadHeadersNaming(UpperCaseName(name));
         it->second->SetValue(value);
         return static_cast<TKrellConstantDefinition*>(it->second);
     }
@@ -1328,9 +1034,6 @@ void TKrellDefinitionList::Forget(int32_t position)
     if (d->Kind == dkRTTIType)
         EraseAllHeld(RTTITypeNameIndex, static_cast<TKrellRTTITypeDefinition*>(d));
     std::erase_if(pending_, [d](const TPendingDeclaration& p) { return p.Definition == d; });
-    if (d->Kind == dkMethod && !namedByUnread_.empty())
-        for (auto& [name, unread] : namedByUnread_)
-            std::erase(unread, d);
     items_[static_cast<size_t>(position)].reset();
     freeSlots_.insert(position);
     changeStamp_ = NextChangeStamp();

@@ -193,19 +193,16 @@ const std::vector<std::string>& TKrellClassDefinition::OwnerNames()
 
 TKrellMethodDefinition::TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner,
                                                int32_t paramCount, TKrellStdRoutine callback, std::string name)
-    : TKrellDefinition(list, owner, std::move(name), dkMethod), Callback(callback), IsStaticRoutine(isStatic ? 1 : 0)
-{
-    header_.ParamCount = paramCount;
-}
-
-TKrellMethodDefinition::~TKrellMethodDefinition() = default;
+    : TKrellDefinition(list, owner, std::move(name), dkMethod), ParamCount(paramCount), Callback(callback),
+      IsStaticRoutine(isStatic ? 1 : 0)
+{}
 
 std::string TKrellMethodDefinition::DumpLine() const
 {
     return "Method =" + GetFullName() + " Index =" + std::to_string(Index);
 }
 
-void TKrellMethodHeader::ResizeParams(int32_t n)
+void TKrellMethodDefinition::ResizeParams(int32_t n)
 {
     const auto size = static_cast<size_t>(std::max(n, 0));
     ParamTypes.resize(size);
@@ -219,24 +216,22 @@ void TKrellMethodHeader::ResizeParams(int32_t n)
 
 std::unique_ptr<TKrellMethodDefinition> TKrellMethodDefinition::Clone() const
 {
-    const TKrellMethodHeader& h = Header();
-    auto c = std::make_unique<TKrellMethodDefinition>(List, IsStaticRoutine != 0, Owner, h.ParamCount, Callback, Name);
-    TKrellMethodHeader& ch = c->HeaderInPlace();
+    auto c = std::make_unique<TKrellMethodDefinition>(List, IsStaticRoutine != 0, Owner, ParamCount, Callback, Name);
     c->ClassRef = ClassRef;
-    ch.Address = h.Address;
-    ch.Signature = h.Signature;
+    c->Address = Address;
+    c->Signature = Signature;
     c->ExternalAddress = ExternalAddress;
-    ch.CallConv = h.CallConv;
+    c->CallConv = CallConv;
     c->Declaration = Declaration;
-    const size_t n = h.ParamTypes.size();
-    ch.ParamTypes = h.ParamTypes;
-    ch.ParamShapes = h.ParamShapes;
-    ch.ParamTypeNames = h.ParamTypeNames;
-    ch.ParamNames = h.ParamNames;
-    ch.ByRef = h.ByRef;
-    ch.IsConst = h.IsConst;
-    ch.RecordSizes = h.RecordSizes;
-    ch.ResizeParams(static_cast<int32_t>(n));
+    const size_t n = ParamTypes.size();
+    c->ParamTypes = ParamTypes;
+    c->ParamShapes = ParamShapes;
+    c->ParamTypeNames = ParamTypeNames;
+    c->ParamNames = ParamNames;
+    c->ByRef = ByRef;
+    c->IsConst = IsConst;
+    c->RecordSizes = RecordSizes;
+    c->ResizeParams(static_cast<int32_t>(n));
     c->RoutineKind = RoutineKind;
     c->IsFake = IsFake;
     c->IsIndexed = IsIndexed;
@@ -269,26 +264,25 @@ bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t 
             GlobalDefinitionList->FindRTTITypeDef(table.GetNameList()[typeNameIndex]);
         return rtti != nullptr ? rtti->TypeId : static_cast<int32_t>(typeCLASS);
     };
-    TKrellMethodHeader& h = HeaderInPlace();
-    h.ParamCount = table.GetCount(subId);
-    ResizeParams(h.ParamCount + 1);
-    for (int32_t i = 1; i <= h.ParamCount; ++i) {
+    ParamCount = table.GetCount(subId);
+    ResizeParams(ParamCount + 1);
+    for (int32_t i = 1; i <= ParamCount; ++i) {
         const int32_t p = table.GetParamId(subId, i);
         const auto k = static_cast<size_t>(i - 1);
-        h.ParamTypes[k] = resolvedType(p);
-        h.ParamShapes[k] = 0;
+        ParamTypes[k] = resolvedType(p);
+        ParamShapes[k] = 0;
         // The declared type's name: a record or class argument is checked against it.
         const int32_t typeNameIndex = table.GetTypeNameIndex(p);
-        h.ParamTypeNames[k] = typeNameIndex != 0 ? table.GetNameList()[typeNameIndex] : std::string();
-        h.ParamNames[k].clear();
-        h.ByRef[k] = table.GetMisc(p) != 0 ? 1 : 0;
-        h.IsConst[k] = 0;
-        h.RecordSizes[k] = -1;
+        ParamTypeNames[k] = typeNameIndex != 0 ? table.GetNameList()[typeNameIndex] : std::string();
+        ParamNames[k].clear();
+        ByRef[k] = table.GetMisc(p) != 0 ? 1 : 0;
+        IsConst[k] = 0;
+        RecordSizes[k] = -1;
     }
-    const auto r = static_cast<size_t>(h.ParamCount);
-    h.ParamTypes[r] = resolvedType(table.GetResultId(subId));
-    h.ByRef[r] = 1;
-    h.CallConv = table.GetCallConv(subId);
+    const auto r = static_cast<size_t>(ParamCount);
+    ParamTypes[r] = resolvedType(table.GetResultId(subId));
+    ByRef[r] = 1;
+    CallConv = table.GetCallConv(subId);
     Flags = dfStatic;
     return true;
 }
@@ -296,62 +290,59 @@ bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t 
 void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
 {
     const TKrellNativeSignature& s = routine.Signature;
-    TKrellMethodHeader& h = header_;
-
     std::string reason;
     const int32_t hostCount = static_cast<int32_t>(s.ParamTypes.size());
-    if (hostCount != h.ParamCount) {
-        reason = std::to_string(h.ParamCount) + " parameters declared, " + std::to_string(hostCount) + " given";
+    if (hostCount != ParamCount) {
+        reason = std::to_string(ParamCount) + " parameters declared, " + std::to_string(hostCount) + " given";
     } else {
-        for (int32_t i = 0; i < h.ParamCount && reason.empty(); ++i) {
+        for (int32_t i = 0; i < ParamCount && reason.empty(); ++i) {
             const auto k = static_cast<size_t>(i);
-            const bool recordParam =
-                h.ParamTypes[k] == typeCLASS && h.RecordSizes[k] >= 0 && s.ParamTypes[k] == typeRECORD;
-            const bool arrayParam = h.ParamTypes[k] == typeCLASS && s.ParamTypes[k] == typeARRAY &&
+            const bool recordParam = ParamTypes[k] == typeCLASS && RecordSizes[k] >= 0 && s.ParamTypes[k] == typeRECORD;
+            const bool arrayParam = ParamTypes[k] == typeCLASS && s.ParamTypes[k] == typeARRAY &&
                                     k < s.ParamArrays.size() && s.ParamArrays[k].IsArray();
             if (arrayParam) {
-                if (std::string why = StaticArrayMismatch(List, h.ParamTypeNames[k], s.ParamArrays[k]); !why.empty())
+                if (std::string why = StaticArrayMismatch(List, ParamTypeNames[k], s.ParamArrays[k]); !why.empty())
                     reason = "parameter " + std::to_string(i + 1) + " is " + why;
             }
             if (s.ParamTypes[k] == typeDYNAMICARRAY && k < s.ParamRowTypes.size())
-                if (std::string why = RowsMismatch(List, h.ParamTypeNames[k], s.ParamRowTypes[k]); !why.empty())
+                if (std::string why = RowsMismatch(List, ParamTypeNames[k], s.ParamRowTypes[k]); !why.empty())
                     reason = "parameter " + std::to_string(i + 1) + " is " + why;
             if (!reason.empty())
                 break;
-            if (!SameHostRepresentation(h.ParamTypes[k], s.ParamTypes[k]) && !recordParam && !arrayParam)
+            if (!SameHostRepresentation(ParamTypes[k], s.ParamTypes[k]) && !recordParam && !arrayParam)
                 reason = "parameter " + std::to_string(i + 1) + " has type " + std::to_string(s.ParamTypes[k]) +
-                         ", declared " + std::to_string(h.ParamTypes[k]);
-            else if (h.ParamShapes[k] != s.ParamShapes[k])
+                         ", declared " + std::to_string(ParamTypes[k]);
+            else if (ParamShapes[k] != s.ParamShapes[k])
                 reason = "parameter " + std::to_string(i + 1) + " differs in its array shape";
-            else if ((h.ByRef[k] != 0) != (s.ByRef[k] != 0))
+            else if ((ByRef[k] != 0) != (s.ByRef[k] != 0))
                 reason = "parameter " + std::to_string(i + 1) + " differs in being passed by reference";
         }
     }
     if (reason.empty()) {
         int32_t declaredResult = typeVOID;
         if (RoutineKind == rkFunction || RoutineKind == rkConstructor)
-            declaredResult = h.ParamTypes.at(static_cast<size_t>(h.ParamCount));
+            declaredResult = ParamTypes.at(static_cast<size_t>(ParamCount));
         const bool recordResult = declaredResult == typeCLASS && s.ResultType == typeRECORD &&
-                                  h.RecordSizes.at(static_cast<size_t>(h.ParamCount)) == s.ResultRecordSize;
+                                  RecordSizes.at(static_cast<size_t>(ParamCount)) == s.ResultRecordSize;
         const bool arrayResult = declaredResult == typeCLASS && s.ResultType == typeARRAY && s.ResultArray.IsArray();
         if (arrayResult) {
             if (std::string why =
-                    StaticArrayMismatch(List, h.ParamTypeNames.at(static_cast<size_t>(h.ParamCount)), s.ResultArray);
+                    StaticArrayMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), s.ResultArray);
                 !why.empty())
                 reason = "result is " + why;
         } else if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult) {
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
         } else if (s.ResultType == typeDYNAMICARRAY) {
             if (std::string why =
-                    RowsMismatch(List, h.ParamTypeNames.at(static_cast<size_t>(h.ParamCount)), s.ResultRowType);
+                    RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), s.ResultRowType);
                 !why.empty())
                 reason = "result is " + why;
         }
     }
     if (!reason.empty())
         throw TKrellScriptFailure("Host routine " + GetFullName() + " does not match its declaration: " + reason);
-    h.Address = routine.Thunk;
-    h.Signature = routine.Signature;
+    Address = routine.Thunk;
+    Signature = routine.Signature;
 }
 
 namespace detail {
@@ -761,7 +752,7 @@ int32_t TKrellDefinitionList::GetKindForId(int32_t index) const
 int32_t TKrellDefinitionList::GetCountForId(int32_t index) const
 {
     const TKrellDefinition* d = GetRecordByIndex(index);
-    return d->Kind == dkMethod ? static_cast<const TKrellMethodDefinition*>(d)->Header().ParamCount : -1;
+    return d->Kind == dkMethod ? static_cast<const TKrellMethodDefinition*>(d)->ParamCount : -1;
 }
 
 std::string TKrellDefinitionList::GetNameForId(int32_t index) const
@@ -959,13 +950,6 @@ void SetDeclarationParserFactory(TKrellDeclarationParserFactory factory)
             DeclarationParser = GlobalDefinitionList->Parser.get();
         GlobalDefinitionList->ParsePendingDeclarations();
     }
-}
-
-bool IsOpenArrayRoutine(const std::string& name)
-{
-    if (GlobalDefinitionList != nullptr)
-        GlobalDefinitionList->ReadHeadersNamed(name);
-    return OpenArrayRoutineList != nullptr && OpenArrayRoutineList->IndexOf(name) >= 0;
 }
 
 void AddTypeAlias(const std::string& alias, const std::string& baseName)

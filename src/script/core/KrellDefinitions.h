@@ -10,12 +10,10 @@
 #include "script/core/KrellRunTime.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -131,95 +129,51 @@ private:
     std::unique_ptr<std::vector<std::string>> ownerNames_;
 };
 
-// How a declaration text is read: a method of a class, a global routine, or an accessor wrapper.
-enum class TKrellHeaderMode : uint8_t { Method, Routine, Fake };
-
-// What a method's declaration says beyond its name and kind, and the host routine bound to it once checked against
-// it. A definition registered with a declaration text may hold it unread until it is first needed
-// (TKrellMethodDefinition::Header).
-struct TKrellMethodHeader {
-    int32_t ParamCount = 0;
-    // The host routine, called through its thunk.
-    TKrellNativeThunk Address = nullptr;
-    TKrellNativeSignature Signature;
-    int32_t CallConv = 0;
-    std::vector<int32_t> ParamTypes;
-    std::vector<int32_t> ParamShapes;
-    std::vector<std::string> ParamTypeNames;
-    std::vector<std::string> ParamNames;
-    std::vector<uint8_t> ByRef;
-    std::vector<uint8_t> IsConst;
-    std::vector<int32_t> RecordSizes;
-    uint8_t ResultIsDynArray = 0;
-    // Declared with the "overload" directive: a call chooses among the native overloads of the name by its arguments.
-    uint8_t IsOverload = 0;
-    TKrellVarList DefaultValues;
-
-    // Sizes the seven parameter arrays to n entries; new record sizes are -1.
-    void ResizeParams(int32_t n);
-};
-
 class TKrellMethodDefinition : public TKrellDefinition {
 public:
     TKrellMethodDefinition(TKrellDefinitionList* list, bool isStatic, TKrellDefinition* owner, int32_t paramCount,
                            TKrellStdRoutine callback, std::string name);
-    ~TKrellMethodDefinition() override;
     std::string DumpLine() const override;
     void Import(TKrellEngineCore& scripter) override;
     // A copy without flags, interface fields, dynamic-array result mark and default values.
     std::unique_ptr<TKrellMethodDefinition> Clone() const;
     // Sizes the seven parameter arrays to n entries; new record sizes are -1.
-    void ResizeParams(int32_t n) { HeaderInPlace().ResizeParams(n); }
+    void ResizeParams(int32_t n);
     // Binds a script routine declared external to its library routine; raises when it cannot.
     bool BindExternal(TKrellEngineCore& engineCore, int32_t subId);
     // Makes the native routine this definition's host routine after checking it against the parsed
     // declaration; raises "Host routine %s does not match its declaration: %s" on a mismatch.
     void BindNative(const TKrellNativeRoutine& routine);
 
-    // The parameters, result and host routine: the declaration is read (and the host routine checked against it) on
-    // the first call; a declaration that fails raises its message at every call until it is mended.
-    TKrellMethodHeader& Header()
-    {
-        if (headerUnread_.load(std::memory_order_acquire))
-            ReadHeader();
-        return header_;
-    }
-    const TKrellMethodHeader& Header() const { return const_cast<TKrellMethodDefinition*>(this)->Header(); }
-    // The header as it stands, read or not: for the declaration parser that fills it and for definitions made
-    // without a declaration text.
-    TKrellMethodHeader& HeaderInPlace() { return header_; }
-    bool HeaderRead() const { return !headerUnread_.load(std::memory_order_acquire); }
-    // Leaves the declaration to be read at the first Header(), by mode, then bound to routine (nil: none). A copy
-    // drops default values and the overload mark, as Clone does.
-    void DeferHeader(TKrellHeaderMode mode, const TKrellNativeRoutine* routine, bool isCopy);
-    // Leaves copy (a constructor's copy under another name) to read this unread declaration for itself.
-    void CopyUnreadHeader(TKrellMethodDefinition& copy) const;
-
+    int32_t ParamCount;
     TKrellStdRoutine Callback;
     TClass ClassRef = nullptr;
+    // The host routine, called through its thunk.
+    TKrellNativeThunk Address = nullptr;
+    TKrellNativeSignature Signature;
     // The library routine of a script routine declared external, and the call interface the machine built for it.
     void* ExternalAddress = nullptr;
     std::shared_ptr<void> CallInterface;
+    int32_t CallConv = 0;
     std::string Declaration;
+    std::vector<int32_t> ParamTypes;
+    std::vector<int32_t> ParamShapes;
+    std::vector<std::string> ParamTypeNames;
+    std::vector<std::string> ParamNames;
+    std::vector<uint8_t> ByRef;
+    std::vector<uint8_t> IsConst;
     uint8_t RoutineKind = 0;
+    std::vector<int32_t> RecordSizes;
     uint8_t IsFake = 0;
     uint8_t IsIndexed = 0;
     uint8_t IsStaticRoutine = 0;
+    uint8_t ResultIsDynArray = 0;
+    // Declared with the "overload" directive: a call chooses among the native overloads of the name by its arguments.
+    uint8_t IsOverload = 0;
+    TKrellVarList DefaultValues;
     uint8_t IsInterfaceMethod = 0;
     int32_t Slot = 0;
     TKrellGUID InterfaceGUID{};
-
-private:
-    struct TUnreadHeader {
-        TKrellHeaderMode Mode;
-        std::optional<TKrellNativeRoutine> Routine;
-        bool IsCopy;
-    };
-    void ReadHeader();
-
-    TKrellMethodHeader header_;
-    std::atomic<bool> headerUnread_{false};
-    std::unique_ptr<TUnreadHeader> unread_;
 };
 
 class TKrellPropertyDefinition : public TKrellDefinition {
@@ -344,6 +298,9 @@ int32_t TypeIdOfTypeInfo(const TTypeInfo* typeInfo);
 // The method (event) type of that name: a method type registered in list or in the global list, else one the type
 // registry knows; nil for names of other types.
 const TTypeInfo* FindMethodTypeInfo(const TKrellDefinitionList* list, const std::string& typeName);
+
+// How a declaration text is read: a method of a class, a global routine, or an accessor wrapper.
+enum class TKrellHeaderMode : uint8_t { Method, Routine, Fake };
 
 // The parts of a property declaration.
 struct TKrellPropertyParts {
@@ -505,21 +462,6 @@ public:
     void ParsePendingDeclarations();
     int32_t PendingDeclarationCount() const { return static_cast<int32_t>(pending_.size()); }
 
-    // While above zero, method declarations are registered by name and kind and read when first needed (the
-    // binding units' start-up); otherwise each is read, and its host routine checked, as it is registered.
-    int32_t DeferredHeaders = 0;
-    // Reads every declaration still unread, in list order, and checks its host routine: the first that fails
-    // raises its message (the parser's, or "Host routine %s does not match its declaration: %s").
-    void ReadAllHeaders();
-    // Reads the declarations of the methods of that name (any owner).
-    void ReadHeadersNamed(const std::string& name);
-    // The number of method definitions whose declaration is still unread.
-    int32_t UnreadHeaderCount() const;
-    // Reads the unread declarations that name (upper-cased) a type or constant of that name, or an alias leading
-    // to it: called before a registration changes what the name stands for, so that each declaration reads as it
-    // would have at its registration.
-    void ReadHeadersNaming(const std::string& upperName);
-
     // ---- per-scripter value access by Index
     int32_t GetKindForId(int32_t index) const;
     int32_t GetCountForId(int32_t index) const;
@@ -549,8 +491,6 @@ public:
     const std::vector<int32_t>& OwnedBy(const TKrellDefinition* owner) const;
 
 private:
-    friend class TKrellMethodDefinition;
-
     struct TPendingDeclaration {
         TKrellMethodDefinition* Definition;
         TKrellHeaderMode Mode;
@@ -613,24 +553,6 @@ private:
     std::unordered_map<std::string, std::vector<TKrellClassDefinition*>> elementsToCome_;
     std::set<int32_t> freeSlots_;
     std::vector<TPendingDeclaration> pending_;
-    // The parser of the declarations read when first needed (under their lock).
-    std::unique_ptr<TKrellDeclarationParser> headerParser_;
-    // Upper-cased type and constant names, with the alias chains they led through at registration, and the unread
-    // declarations naming them.
-    std::unordered_map<std::string, std::vector<TKrellMethodDefinition*>> namedByUnread_;
-    void NoteNamesOfUnread(TKrellMethodDefinition* method);
-};
-
-// While it lives, the method declarations registered into its list are read when first needed.
-class TDeferredHeaders {
-public:
-    explicit TDeferredHeaders(TKrellDefinitionList& list) : list_(list) { ++list_.DeferredHeaders; }
-    ~TDeferredHeaders() { --list_.DeferredHeaders; }
-    TDeferredHeaders(const TDeferredHeaders&) = delete;
-    TDeferredHeaders& operator=(const TDeferredHeaders&) = delete;
-
-private:
-    TKrellDefinitionList& list_;
 };
 
 // The script API, shared by every scripter (thread-shared); made by InitDefinitionTables.
@@ -641,9 +563,6 @@ extern TKrellDeclarationParser* DeclarationParser;
 extern Th2StringsList* TypeAliasList;
 // Routines with an "array of" parameter.
 extern Th2StringsList* OpenArrayRoutineList;
-// Whether a routine of that name has an "array of" parameter; the global list's declarations of the name are read
-// first.
-bool IsOpenArrayRoutine(const std::string& name);
 // Upper-cased type names that the declaration parser met and could not resolve.
 extern Th2StringsList* UnresolvedTypeNameList;
 

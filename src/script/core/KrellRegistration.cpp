@@ -78,17 +78,15 @@ int32_t RegisterClassTypeEx(TClass aClass, int32_t ownerIndex, int32_t tag)
     RegisterWithClassRegistry(aClass);
     TKrellClassDefinition* c = List().AddClassEx(aClass, OwnerOf(ownerIndex), ckClass);
     c->Tag = tag;
-    // Parameters typed by such a name read as class references. A declaration still unread finds the class when it
-    // is read.
+    // Parameters typed by such a name read as class references.
     if (UpperCaseName(aClass->Name()).find("CLASS") != std::string::npos)
         for (int32_t i = 0; i < List().Count(); ++i) {
             auto* m = dynamic_cast<TKrellMethodDefinition*>(List().GetRecord(i));
-            if (m == nullptr || !m->HeaderRead())
+            if (m == nullptr)
                 continue;
-            TKrellMethodHeader& h = m->Header();
-            for (size_t k = 0; k < h.ParamTypeNames.size() && k < h.ParamTypes.size(); ++k)
-                if (h.ParamTypeNames[k] == aClass->Name())
-                    h.ParamTypes[k] = typeCLASS;
+            for (size_t k = 0; k < m->ParamTypeNames.size() && k < m->ParamTypes.size(); ++k)
+                if (m->ParamTypeNames[k] == aClass->Name())
+                    m->ParamTypes[k] = typeCLASS;
         }
     return c->Index;
 }
@@ -152,12 +150,11 @@ void RegisterStdRoutineEx(const std::string& name, TKrellStdRoutine handler, int
     TKrellDefinition* owner = OwnerOf(ownerIndex);
     TKrellMethodDefinition* m = List().AddStdRoutine(name, handler, paramCount, owner, true);
     m->Tag = tag;
-    TKrellMethodHeader& h = m->HeaderInPlace();
-    h.ResizeParams(count + 1);
+    m->ResizeParams(count + 1);
     for (int32_t i = 0; i <= count; ++i) {
         const auto k = static_cast<size_t>(i);
-        h.ParamTypes[k] = paramTypes[k];
-        h.ByRef[k] = k < byRefFlags.size() && byRefFlags[k] ? 1 : 0;
+        m->ParamTypes[k] = paramTypes[k];
+        m->ByRef[k] = k < byRefFlags.size() && byRefFlags[k] ? 1 : 0;
     }
 }
 
@@ -203,8 +200,6 @@ void RegisterTypeAlias(const std::string& aliasName, const std::string& typeName
         auto* c = static_cast<TKrellClassDefinition*>(List().GetRecordByIndex(index));
         List().AddClassDef(typeName, c->Owner, c);
     }
-    // Declarations still unread that name the alias read as they did before it.
-    List().ReadHeadersNaming(UpperCaseName(aliasName));
     AddTypeAlias(aliasName, typeName);
 }
 

@@ -544,13 +544,8 @@ uint8_t TKrellSymbolTable::GetCallMode(int32_t id) const
 
 bool TKrellSymbolTable::IsVirtual(int32_t id) const
 {
-    if (id < 0) {
-        const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-id);
-        // A method's directives are part of its declaration, read when first needed.
-        if (d->Kind == dkMethod)
-            static_cast<const TKrellMethodDefinition*>(d)->Header();
-        return (d->Flags & dfVirtual) != 0;
-    }
+    if (id < 0)
+        return (GlobalDefinitionList->GetRecordByIndex(-id)->Flags & dfVirtual) != 0;
     if (Rec(id).IsVirtual != 0)
         return true;
     // A method declared virtual in its class carries the mark on its member.
@@ -916,8 +911,8 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
                     if (callee < 0) {
                         auto* m =
                             dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
-                        fault = m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->Header().ByRef.size()) &&
-                                m->Header().ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
+                        fault = m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
+                                m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
                     } else if (callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB &&
                                ins.Arg2 <= Rec(callee).Cnt) {
                         fault = Rec(GetParamId(callee, ins.Arg2)).Misc == 1;

@@ -204,8 +204,8 @@ TMethod ReadHostMethod(const TKrellMethodDefinition& reader, TObject* host)
     TKrellNativeCall call;
     call.Self = host;
     call.Result = &out;
-    call.Context = reader.Header().Signature.Context;
-    reader.Header().Address(call);
+    call.Context = reader.Signature.Context;
+    reader.Address(call);
     return out;
 }
 
@@ -214,18 +214,18 @@ void WriteHostMethod(const TKrellMethodDefinition& writer, TObject* host, TMetho
     TKrellNativeCall call;
     call.Self = host;
     call.Args = {&value};
-    call.Context = writer.Header().Signature.Context;
-    writer.Header().Address(call);
+    call.Context = writer.Signature.Context;
+    writer.Address(call);
 }
 
 // The reader of the plain property whose writer is d ("_SetP" of property P); nil when there is none.
 const TKrellMethodDefinition* PropertyReaderOf(const TKrellMethodDefinition& d)
 {
-    if (d.IsFake == 0 || d.IsIndexed != 0 || d.Header().ParamCount != 1 || d.List == nullptr || d.Name.size() <= 4)
+    if (d.IsFake == 0 || d.IsIndexed != 0 || d.ParamCount != 1 || d.List == nullptr || d.Name.size() <= 4)
         return nullptr;
     for (TKrellDefinition* def : d.List->FindDefs(d.Name.substr(4), dkProperty, d.Owner))
         if (auto* p = dynamic_cast<TKrellPropertyDefinition*>(def); p != nullptr && p->WriteMethod == &d)
-            return p->ReadMethod != nullptr && p->ReadMethod->Header().Address != nullptr ? p->ReadMethod : nullptr;
+            return p->ReadMethod != nullptr && p->ReadMethod->Address != nullptr ? p->ReadMethod : nullptr;
     return nullptr;
 }
 
@@ -633,7 +633,7 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
         return {};
     }
     const TKrellScriptObject* object = FindLiveScriptObject(v);
-    const TTypeInfo* eventType = FindMethodTypeInfo(d.List, d.Header().ParamTypeNames.at(k));
+    const TTypeInfo* eventType = FindMethodTypeInfo(d.List, d.ParamTypeNames.at(k));
     if (object == nullptr || eventType == nullptr)
         IncompatibleTypes();
     const int32_t subId = RoutineIdOf(*object);

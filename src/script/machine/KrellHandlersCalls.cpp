@@ -328,7 +328,7 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
         auto& p = static_cast<TKrellPropertyDefinition&>(*d);
         if (p.ReadMethod == nullptr)
             throw TKrellScriptFailure("Property \"" + name + "\" not found");
-        if (p.ReadMethod->Header().ParamCount == -1 || p.ReadMethod->Header().ParamCount >= ins.Arg2) {
+        if (p.ReadMethod->ParamCount == -1 || p.ReadMethod->ParamCount >= ins.Arg2) {
             // A getter of an inherited host property that the object's script class overrides.
             if (fromAncestor && object.ClassRec != nullptr) {
                 const TKrellMemberRec* o =
@@ -339,7 +339,7 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
             return CallHostMethod(code, *p.ReadMethod, self, ins.Arg2, ResultSlot(st, ins.Res));
         }
         // Fewer getter parameters than arguments: the value is read, then indexed.
-        const int32_t indexCount = ins.Arg2 - p.ReadMethod->Header().ParamCount;
+        const int32_t indexCount = ins.Arg2 - p.ReadMethod->ParamCount;
         std::vector<Variant*> indexes(static_cast<size_t>(indexCount));
         for (size_t i = indexes.size(); i > 0; --i)
             indexes[i - 1] = code.PopPtr();
@@ -781,13 +781,13 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
     // parameters; the copies live for the call.
     std::vector<Variant> defaults;
     int32_t count = argCount;
-    const int32_t paramCount = definition.Header().ParamCount;
+    const int32_t paramCount = definition.ParamCount;
     if (paramCount != -1) {
         if (count < paramCount) {
-            const int32_t firstDefault = paramCount - definition.Header().DefaultValues.Count();
+            const int32_t firstDefault = paramCount - definition.DefaultValues.Count();
             for (int32_t i = count; i < paramCount && i >= firstDefault; ++i) {
                 Variant v;
-                definition.Header().DefaultValues.GetValue(i - firstDefault + 1, v);
+                definition.DefaultValues.GetValue(i - firstDefault + 1, v);
                 defaults.push_back(v);
             }
             count += static_cast<int32_t>(defaults.size());
@@ -797,8 +797,7 @@ void CallHostMethodAs(TKrellCode& code, TKrellMethodDefinition& definition, Vari
         if (count > paramCount)
             throw TKrellScriptFailure("Too many parameters");
     }
-    if (definition.Header().Address != nullptr || definition.ExternalAddress != nullptr ||
-        definition.IsInterfaceMethod != 0) {
+    if (definition.Address != nullptr || definition.ExternalAddress != nullptr || definition.IsInterfaceMethod != 0) {
         constexpr int32_t inlineArgs = 16;
         Variant* inlineList[inlineArgs];
         std::vector<Variant*> longList;

@@ -207,10 +207,10 @@ TClass ClassReferenceOf(const TKrellScriptObject& object)
 
 int32_t DynArrayElementTypeOf(const TKrellMethodDefinition& d, size_t k)
 {
-    if (d.Header().ParamShapes[k] == typeDYNAMICARRAY)
-        return d.Header().ParamTypes[k];
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return d.ParamTypes[k];
     const TKrellClassDefinition* c =
-        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.Header().ParamTypeNames[k]) : nullptr;
+        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) : nullptr;
     return c != nullptr && c->ElemTypeId > 0 ? c->ElemTypeId : static_cast<int32_t>(typeVARIANT);
 }
 
@@ -368,7 +368,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     case typeSET: {
         uint32_t bits = 0;
         if (IsStringValue(v)) {
-            const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(d.Header().ParamTypeNames[k]);
+            const TKrellClassDefinition* c = GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]);
             if (c != nullptr && c->SetTypeInfo != nullptr)
                 bits = StrToSetValue(c->SetTypeInfo, v.AsString());
         } else {
@@ -385,19 +385,19 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         }
         if (IsScriptRecord(*object))
             throw TKrellScriptFailure("Incompatible types: the script record " + object->ClassRec->Name +
-                                      " cannot be passed as " + d.Header().ParamTypeNames[k]);
+                                      " cannot be passed as " + d.ParamTypeNames[k]);
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
             // A record goes by its data block, which the routine reads and writes by its declared record type: a
             // record of another type is refused. A const record goes from now on by reference.
-            if (const TKrellClassDefinition* declared = GlobalClassDef(d.Header().ParamTypeNames[k]);
+            if (const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
                 declared != nullptr && declared->ClassKind == ckRecord && declared != host)
                 IncompatibleTypes();
             s.Passing = typeRECORD;
             s.Address = object->Data;
             s.Ptr = object->Data;
-            if (d.Header().IsConst[k] != 0)
-                d.Header().ByRef[k] = 1;
+            if (d.IsConst[k] != 0)
+                d.ByRef[k] = 1;
             return;
         }
         if (host != nullptr && host->ClassKind == ckDynArray) {
@@ -405,7 +405,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
             return;
         }
         TObject* instance = object->GetInstance();
-        CheckInstanceClass(instance, DeclaredClass(d.Header().ParamTypeNames[k]));
+        CheckInstanceClass(instance, DeclaredClass(d.ParamTypeNames[k]));
         Put<void*>(s, instance);
         return;
     }
@@ -413,7 +413,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         TKrellScriptObject* object = ObjectArgument(v);
         const TClass c = object != nullptr ? ClassReferenceOf(*object) : nullptr;
         if (c != nullptr)
-            if (const TClass required = DeclaredClass(d.Header().ParamTypeNames[k]);
+            if (const TClass required = DeclaredClass(d.ParamTypeNames[k]);
                 required != nullptr && !c->InheritsFrom(required))
                 throw EInvalidCast();
         Put<TClass>(s, c);
@@ -437,7 +437,7 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
         }
         return;
     case typeINTERFACE:
-        Put<void*>(s, InterfaceArgument(v, d.Header().ParamTypeNames[k]));
+        Put<void*>(s, InterfaceArgument(v, d.ParamTypeNames[k]));
         return;
     case typeWIDECHAR: {
         const std::u16string text = v.VType == varOleStr ? *v.VOleStr : UTF8Decode(v.AsString());
@@ -1238,10 +1238,9 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
 // The layout of a native routine's static-array position k; nil for other positions and routines.
 const TKrellStaticArrayLayout* NativeArrayLayout(const TKrellMethodDefinition& d, size_t k)
 {
-    if (d.ExternalAddress != nullptr || k >= d.Header().Signature.ParamArrays.size() ||
-        !d.Header().Signature.ParamArrays[k].IsArray())
+    if (d.ExternalAddress != nullptr || k >= d.Signature.ParamArrays.size() || !d.Signature.ParamArrays[k].IsArray())
         return nullptr;
-    return &d.Header().Signature.ParamArrays[k];
+    return &d.Signature.ParamArrays[k];
 }
 
 // The host routine takes a static array as its element block (rows one after the other for a matrix): filled from
@@ -1408,7 +1407,7 @@ void StaticArrayArgumentToHost(TKrellEngineCore& core, const TKrellStaticArrayLa
 void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d, size_t k,
                          const TKrellStaticArrayLayout& layout, const THostSlot& s, const Variant& target)
 {
-    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.Header().ParamTypeNames[k]);
+    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[k]);
     TKrellArray* array = ScriptValueToArray(*DerefVariant(&target));
     if (c == nullptr || array == nullptr)
         IncompatibleTypes();
@@ -1421,7 +1420,7 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
                                const TKrellStaticArrayLayout& layout, const THostSlot& s, Variant& target)
 {
     TKrellEngineCore& core = *code.Scripter;
-    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.Header().ParamTypeNames[r]);
+    const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[r]);
     if (c == nullptr)
         IncompatibleTypes();
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
@@ -1435,7 +1434,7 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
             return;
         }
     }
-    TKrellScriptObject* object = NewStaticArrayObject(core, d.Header().ParamTypeNames[r]);
+    TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
     StoreHostArray(core, d, *c, layout, 0, s.Block(), *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
@@ -1594,7 +1593,7 @@ int32_t PointerPositionCost(const TKrellMethodDefinition& d, size_t k, const TKr
     const TKrellArray* array = ArrayOfObject(object);
     if (array == nullptr || !array->HasTypedElements())
         return 0;
-    const int32_t pointee = PointeeElementType(d, d.Header().ParamTypeNames[k]);
+    const int32_t pointee = PointeeElementType(d, d.ParamTypeNames[k]);
     return pointee == 0 || SameElementType(array->ElemTypeId, pointee) ? 0 : OverloadCostLastResort;
 }
 
@@ -1604,8 +1603,8 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
 {
     const Variant& v = *DerefVariant(&value);
     TKrellScriptObject* object = v.VType == varMachineObject ? FindLiveScriptObject(v) : nullptr;
-    if (k < d.Header().Signature.ParamArrays.size() && d.Header().Signature.ParamArrays[k].IsArray()) {
-        const TKrellStaticArrayLayout& layout = d.Header().Signature.ParamArrays[k];
+    if (k < d.Signature.ParamArrays.size() && d.Signature.ParamArrays[k].IsArray()) {
+        const TKrellStaticArrayLayout& layout = d.Signature.ParamArrays[k];
         const TKrellArray* array = object != nullptr ? ScriptValueToArray(v) : nullptr;
         if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0])
             return -1;
@@ -1615,11 +1614,11 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
                                                     : array->ElemTypeId == typeCLASS;
         return same ? 0 : -1;
     }
-    if (d.Header().ParamShapes[k] == typeDYNAMICARRAY)
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
         return object != nullptr ? 0 : -1;
-    const int32_t param = d.Header().ParamTypes[k];
+    const int32_t param = d.ParamTypes[k];
     // A var or out position takes a variable not yet assigned: the routine writes it.
-    if (k < d.Header().ByRef.size() && d.Header().ByRef[k] != 0 && v.VType == varEmpty && param != typeCLASS) {
+    if (k < d.ByRef.size() && d.ByRef[k] != 0 && v.VType == varEmpty && param != typeCLASS) {
         if (staticType != 0 && (IsIntegerParameter(param) || IsFloatingParameter(param)))
             return NumberCost(param, staticType);
         return 0;
@@ -1630,12 +1629,12 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
             return IsEmptyOrNull(v) || (v.VType == varMachineObject && v.VPointer == nullptr) ? 0 : -1;
         if (IsScriptRecord(*object))
             return -1;
-        if (d.Header().RecordSizes[k] < 0) {
+        if (d.RecordSizes[k] < 0) {
             // A record is no object of a class.
             if (const TKrellClassDefinition* host = object->GetHostDefinition();
                 host != nullptr && host->ClassKind == ckRecord)
                 return -1;
-            const TClass required = DeclaredClass(d.Header().ParamTypeNames[k]);
+            const TClass required = DeclaredClass(d.ParamTypeNames[k]);
             if (required == nullptr)
                 return PointerPositionCost(d, k, object);
             const TObject* instance = object->GetInstance();
@@ -1643,7 +1642,7 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
         }
         const TKrellClassDefinition* host = object->GetHostDefinition();
         return host != nullptr && GlobalDefinitionList != nullptr &&
-                       GlobalDefinitionList->FindClassDef(d.Header().ParamTypeNames[k]) == host
+                       GlobalDefinitionList->FindClassDef(d.ParamTypeNames[k]) == host
                    ? 0
                    : -1;
     }
@@ -1673,8 +1672,7 @@ int32_t OverloadPositionCost(const TKrellMethodDefinition& d, size_t k, const Va
 int32_t OverloadCost(const TKrellCode& code, const TKrellMethodDefinition& d, int32_t argCount,
                      const int32_t* staticTypes)
 {
-    if (d.Header().Address == nullptr || argCount > d.Header().ParamCount ||
-        argCount < d.Header().ParamCount - d.Header().DefaultValues.Count())
+    if (d.Address == nullptr || argCount > d.ParamCount || argCount < d.ParamCount - d.DefaultValues.Count())
         return -1;
     const int32_t first = code.Stack.Count() - argCount + 1;
     int32_t total = 0;
@@ -1754,7 +1752,7 @@ std::mutex ExternalInterfaceLock;
 
 void CallExternal(TKrellMethodDefinition& d, THostSlot* slots, size_t paramCount, bool hasResult)
 {
-    const bool safeCall = d.Header().CallConv == 4;
+    const bool safeCall = d.CallConv == 4;
     // The passing types, a by-reference mark and the dynamic arrays make the key of the interface.
     std::vector<int32_t> key;
     key.reserve(paramCount + 2);
@@ -1762,7 +1760,7 @@ void CallExternal(TKrellMethodDefinition& d, THostSlot* slots, size_t paramCount
         const THostSlot& s = slots[k];
         if (s.DynArray != nullptr || s.Declared == typeDYNAMICARRAY)
             key.push_back(-2);
-        else if (d.Header().ByRef[k] != 0)
+        else if (d.ByRef[k] != 0)
             key.push_back(-1);
         else if (s.Passing == typeRECORD || FfiTypeOf(s.Passing) == nullptr)
             TypeMismatch();
@@ -2061,16 +2059,15 @@ constexpr size_t PlainRoutineSlots = 6;
 // types and taken by value: its call needs a slot per position and nothing else.
 bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
 {
-    if (d.Owner != nullptr || d.Header().Address == nullptr || d.ExternalAddress != nullptr || d.IsFake != 0 ||
+    if (d.Owner != nullptr || d.Address == nullptr || d.ExternalAddress != nullptr || d.IsFake != 0 ||
         d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
-        paramCount >= PlainRoutineSlots || d.Header().Signature.ResultArray.IsArray())
+        paramCount >= PlainRoutineSlots || d.Signature.ResultArray.IsArray())
         return false;
     for (size_t k = 0; k < paramCount; ++k)
-        if (!IsPlainPassing(d.Header().ParamTypes[k]) || d.Header().ParamShapes[k] == typeDYNAMICARRAY ||
-            d.Header().ByRef[k] != 0 || NativeArrayLayout(d, k) != nullptr)
+        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
+            NativeArrayLayout(d, k) != nullptr)
             return false;
-    return !hasResult || (IsPlainPassing(d.Header().ParamTypes[paramCount]) &&
-                          d.Header().ParamShapes[paramCount] != typeDYNAMICARRAY);
+    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
 }
 
 // The call of a plain routine: the same conversions as any host call, without a receiver to find, blocks to fill or
@@ -2098,16 +2095,16 @@ void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** arg
     THostSlot* slots = &made.At(0);
     for (size_t k = 0; k < paramCount; ++k) {
         THostSlot& s = slots[k];
-        s.Passing = d.Header().ParamTypes[k];
+        s.Passing = d.ParamTypes[k];
         s.Declared = s.Passing;
-        s.TypeName = &d.Header().ParamTypeNames[k];
+        s.TypeName = &d.ParamTypeNames[k];
         ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
     }
     THostSlot& r = slots[paramCount];
     if (hasResult) {
-        r.Passing = d.Header().ParamTypes[paramCount];
+        r.Passing = d.ParamTypes[paramCount];
         r.Declared = r.Passing;
-        r.TypeName = &d.Header().ParamTypeNames[paramCount];
+        r.TypeName = &d.ParamTypeNames[paramCount];
         PrepareResult(r);
     }
     {
@@ -2120,8 +2117,8 @@ void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** arg
         for (size_t k = 0; k < paramCount; ++k)
             call.Args[k] = slots[k].Address;
         call.Result = hasResult ? r.Address : nullptr;
-        call.Context = d.Header().Signature.Context;
-        d.Header().Address(call);
+        call.Context = d.Signature.Context;
+        d.Address(call);
     }
     if (hasResult)
         HostToScript(code, r, *resultPtr);
@@ -2154,12 +2151,12 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
 {
     TKrellEngineCore& core = *code.Scripter;
     TKrellMethodDefinition& d = definition;
-    const auto paramCount = static_cast<size_t>(d.Header().ParamCount < 0 ? argCount : d.Header().ParamCount);
-    if (d.Header().ParamTypes.size() < paramCount + 1)
+    const auto paramCount = static_cast<size_t>(d.ParamCount < 0 ? argCount : d.ParamCount);
+    if (d.ParamTypes.size() < paramCount + 1)
         d.ResizeParams(static_cast<int32_t>(paramCount + 1));
     // External routines carry their result type alone.
     const bool hasResult = d.RoutineKind == rkFunction || d.RoutineKind == rkConstructor ||
-                           (d.ExternalAddress != nullptr && d.Header().ParamTypes[paramCount] != typeVOID);
+                           (d.ExternalAddress != nullptr && d.ParamTypes[paramCount] != typeVOID);
     if (selfValue == nullptr && IsPlainRoutine(d, paramCount, hasResult))
         return CallPlainRoutine(code, d, args, paramCount, hasResult, resultPtr);
 
@@ -2183,11 +2180,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     if (d.RoutineKind == rkDestructor)
         return DestroyHostInstance(code, selfObject, selfValue);
     // Interfaces are not reference counted here: _AddRef and _Release answer 1.
-    if (d.IsInterfaceMethod != 0 && (d.Slot == 1 || d.Slot == 2) && d.Header().Address == nullptr) {
+    if (d.IsInterfaceMethod != 0 && (d.Slot == 1 || d.Slot == 2) && d.Address == nullptr) {
         *resultPtr = Variant(1);
         return;
     }
-    if (d.IsInterfaceMethod != 0 && d.Slot == 0 && d.Header().Address == nullptr)
+    if (d.IsInterfaceMethod != 0 && d.Slot == 0 && d.Address == nullptr)
         return QueryInterface(code, d, selfObject, args, argCount, resultPtr);
 
     // Receiver.
@@ -2281,20 +2278,19 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     } taken{chosen};
     for (size_t k = 0; k <= paramCount; ++k) {
         THostSlot& s = slots[k];
-        s.Passing = d.Header().ParamTypes[k];
-        s.TypeName = &d.Header().ParamTypeNames[k];
-        s.Declared = d.Header().ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
+        s.Passing = d.ParamTypes[k];
+        s.TypeName = &d.ParamTypeNames[k];
+        s.Declared = d.ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
         if (k == paramCount) {
             if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
                 PrepareArrayResult(s.Passing, s);
-            } else if (hasResult && d.ExternalAddress == nullptr && d.Header().Signature.ResultArray.IsArray()) {
+            } else if (hasResult && d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
                 // A static-array result: a block of the host array's size.
-                s.Address = s.ZeroBlock(d.Header().Signature.ResultArray.BlockBytes());
-            } else if (hasResult && s.Passing == typeCLASS && d.Header().RecordSizes[k] > 0 &&
-                       d.RoutineKind != rkConstructor) {
+                s.Address = s.ZeroBlock(d.Signature.ResultArray.BlockBytes());
+            } else if (hasResult && s.Passing == typeCLASS && d.RecordSizes[k] > 0 && d.RoutineKind != rkConstructor) {
                 // A record result: a block of the declared record's size.
                 s.Passing = typeRECORD;
-                s.Address = s.ZeroBlock(static_cast<size_t>(d.Header().RecordSizes[k]));
+                s.Address = s.ZeroBlock(static_cast<size_t>(d.RecordSizes[k]));
             } else if (hasResult) {
                 PrepareResult(s);
             }
@@ -2323,12 +2319,12 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                     s.Declared = typeDYNAMICARRAY;
             }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            if (k < d.Header().Signature.ParamTypes.size() && d.Header().Signature.ParamTypes[k] == typeRECORD) {
-                RecordArrayArgumentToHost(v, d.Header().ParamTypeNames[k], s);
-                if (d.Header().ByRef[k] != 0)
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD) {
+                RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
+                if (d.ByRef[k] != 0)
                     s.RecordBlock.Out = &s.Record;
             } else
-                ArrayArgumentToHost(v, d.Header().ParamTypes[k], s);
+                ArrayArgumentToHost(v, d.ParamTypes[k], s);
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
@@ -2349,7 +2345,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     if (d.ExternalAddress != nullptr) {
         CallExternal(d, slots, paramCount, hasResult);
     } else {
-        if (d.Header().Address == nullptr)
+        if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
         TPooledNativeCall pooled;
         TKrellNativeCall& call = pooled.Call;
@@ -2360,18 +2356,18 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         for (size_t k = 0; k < paramCount; ++k)
             call.Args[k] = slots[k].Address;
         call.Result = hasResult ? slots[paramCount].Address : nullptr;
-        call.Context = d.Header().Signature.Context;
+        call.Context = d.Signature.Context;
         if (accessor) {
             TAccessorScope scope(held, &core);
-            d.Header().Address(call);
+            d.Address(call);
         } else {
-            d.Header().Address(call);
+            d.Address(call);
         }
     }
 
     // Back conversion: var positions, then the result.
     for (size_t k = 0; k < paramCount; ++k) {
-        if (d.Header().ByRef[k] == 0)
+        if (d.ByRef[k] == 0)
             continue;
         THostSlot& s = slots[k];
         Variant& target = *DerefVariant(args[k]);
@@ -2380,16 +2376,16 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-            if (k < d.Header().Signature.ParamTypes.size() && d.Header().Signature.ParamTypes[k] == typeRECORD)
-                RecordArrayToScript(code, s, d.Header().ParamTypeNames[k], target);
+            if (k < d.Signature.ParamTypes.size() && d.Signature.ParamTypes[k] == typeRECORD)
+                RecordArrayToScript(code, s, d.ParamTypeNames[k], target);
             else
-                ArrayToScript(core, s, d.Header().ParamTypes[k], d.Header().ParamTypeNames[k], target);
+                ArrayToScript(core, s, d.ParamTypes[k], d.ParamTypeNames[k], target);
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
             // A block passed in place was changed in place.
             if (s.DynArray != nullptr)
-                DynArrayToScriptArray(core, s.DynArray, d.Header().ParamTypeNames[k], s.DynElemType, target);
+                DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
             continue;
         }
         if (s.Passing == typeRECORD || s.Declared == typeARRAY)
@@ -2427,23 +2423,21 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             core.OnHostInstanceCreate(core.Owner, created);
         return;
     }
-    if (d.ExternalAddress == nullptr && d.Header().Signature.ResultArray.IsArray())
-        return StaticArrayResultToScript(code, d, paramCount, d.Header().Signature.ResultArray, r, *resultPtr);
+    if (d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray())
+        return StaticArrayResultToScript(code, d, paramCount, d.Signature.ResultArray, r, *resultPtr);
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
-        return ArrayToScript(core, r, d.Header().ParamTypes[paramCount], d.Header().ParamTypeNames[paramCount],
-                             *resultPtr);
+        return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
 }
 
 bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
 {
     // A const record goes by reference to its bytes, which the routine only reads during the call.
-    if (d.Header().Address == nullptr || d.ExternalAddress != nullptr || k >= d.Header().ByRef.size() ||
-        k >= d.Header().IsConst.size() || (d.Header().ByRef[k] != 0 && d.Header().IsConst[k] == 0))
+    if (d.Address == nullptr || d.ExternalAddress != nullptr || k >= d.ByRef.size() || k >= d.IsConst.size() ||
+        (d.ByRef[k] != 0 && d.IsConst[k] == 0))
         return false;
-    return NativeArrayLayout(d, k) != nullptr ||
-           (k < d.Header().ParamTypes.size() && d.Header().ParamTypes[k] == typeCLASS &&
-            k < d.Header().RecordSizes.size() && d.Header().RecordSizes[k] > 0);
+    return NativeArrayLayout(d, k) != nullptr || (k < d.ParamTypes.size() && d.ParamTypes[k] == typeCLASS &&
+                                                  k < d.RecordSizes.size() && d.RecordSizes[k] > 0);
 }
 
 // The declared type of the field that the argument pushed at pos holds (a push after the CREATE REF and CALL that
@@ -2572,7 +2566,7 @@ struct TRememberedChoice {
 
 TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
 {
-    if (definition.Header().IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
+    if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
         GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
         return definition;
     const uint64_t listStamp = GlobalDefinitionList->ChangeStamp();
@@ -2631,7 +2625,7 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
     if (overloads.ListStamp != listStamp) {
         overloads.Methods.clear();
         for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(definition.Name, dkMethod, definition.Owner))
-            if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->Header().IsOverload != 0)
+            if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d); m != nullptr && m->IsOverload != 0)
                 overloads.Methods.push_back(m);
         overloads.ListStamp = listStamp;
     }

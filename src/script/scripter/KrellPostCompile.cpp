@@ -541,9 +541,9 @@ private:
             c.ParamCount = -1;
             return c;
         }
-        c.ParamCount = definition->Header().ParamCount;
-        c.DefaultCount = definition->Header().DefaultValues.Count();
-        for (const std::string& typeName : definition->Header().ParamTypeNames)
+        c.ParamCount = definition->ParamCount;
+        c.DefaultCount = definition->DefaultValues.Count();
+        for (const std::string& typeName : definition->ParamTypeNames)
             c.ParamTypes.push_back(s_.TypeOfName(typeName));
         return c;
     }

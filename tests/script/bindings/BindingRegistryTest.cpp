@@ -3,8 +3,6 @@
 #include "script/bindings/BindingRegistry.h"
 
 #include "BindingTestSupport.h"
-#include "FreshDefinitions.h"
-#include "support/ErrorText.h"
 #include "script/core/KrellRegistration.h"
 #include "script/machine/KrellEventHandlers.h"
 
@@ -282,30 +280,6 @@ TEST(BindingRegistry, MismatchesAndRestatementsAreRefused)
     EXPECT_THROW((restated.Class<TBfList>().IndexedProperty<&TBfList::Picture, nullptr>(
                      "Property Picture[Index: Integer]:string;")),
                  EConvertError);
-}
-
-// A started unit's declarations are read when first needed: a thunk that does not match its declaration lets the
-// unit start, and is found by the start-up's check (and by the first use) with BindNative's message.
-TEST(BindingRegistry, AStartedUnitsMismatchIsFoundWhenItsDeclarationIsRead)
-{
-    TFreshDefinitions fresh;
-    RunBindingUnit("BindingLateMismatch_imp",
-                   [](TBindingUnit& u) { u.Class<TBfOther>().Method<&TBfOther::Total>("function Total: string;"); });
-    struct TFinish {
-        ~TFinish() { FinishBindingUnit("BindingLateMismatch_imp"); }
-    } finish;
-    EXPECT_EQ(GlobalDefinitionList->UnreadHeaderCount(), 1);
-    const std::string message =
-        "Host routine TBfOther.Total does not match its declaration: result has type 8, declared 12";
-    EXPECT_EQ(ErrorOf([] { GlobalDefinitionList->ReadAllHeaders(); }), message);
-    const TKrellClassDefinition* other = GlobalDefinitionList->FindClassDef("TBfOther");
-    const std::vector<TKrellDefinition*> total = GlobalDefinitionList->FindDefs("Total", dkMethod, other);
-    ASSERT_EQ(total.size(), 1u);
-    EXPECT_EQ(ErrorOf([&] { static_cast<TKrellMethodDefinition*>(total[0])->Header(); }), message);
-    // The unit's records are what registration at once makes.
-    EXPECT_EQ(SplitLines(DumpBindingUnit("BindingLateMismatch_imp")),
-              (std::vector<std::string>{"classes class TBfOther",
-                                        "classes method TBfOther.Total \"function Total: string;\""}));
 }
 
 struct TScriptCase {

@@ -44,15 +44,15 @@ TEST(DeclaredDefinitions, CloneCopiesTheParameterPart)
     m->IsFake = 1;
     const auto c = m->Clone();
     EXPECT_EQ(c->Name, "F");
-    EXPECT_EQ(c->Header().ParamTypes, m->Header().ParamTypes);
-    EXPECT_EQ(c->Header().ByRef, m->Header().ByRef);
-    EXPECT_EQ(c->Header().ParamNames, m->Header().ParamNames);
+    EXPECT_EQ(c->ParamTypes, m->ParamTypes);
+    EXPECT_EQ(c->ByRef, m->ByRef);
+    EXPECT_EQ(c->ParamNames, m->ParamNames);
     EXPECT_EQ(c->IsFake, 1);
     EXPECT_EQ(c->IsStaticRoutine, 1);
     EXPECT_EQ(m->Flags & dfVirtual, dfVirtual);
     EXPECT_EQ(c->Flags, 0);
-    EXPECT_EQ(m->Header().DefaultValues.Count(), 1);
-    EXPECT_EQ(c->Header().DefaultValues.Count(), 0);
+    EXPECT_EQ(m->DefaultValues.Count(), 1);
+    EXPECT_EQ(c->DefaultValues.Count(), 0);
 }
 
 // ---- native routines --------------------------------------------------------------------------------------------
@@ -86,28 +86,28 @@ TEST(NativeRoutines, FreeFunctionThroughItsThunk)
     TKrellDefinitionList list(false);
     auto m = Declared(list, "function Scale(A: Integer; const S: string; var D: Double): Integer;");
     m->BindNative(KrellNative<&Scale>());
-    ASSERT_NE(m->Header().Address, nullptr);
-    EXPECT_EQ(m->Header().Signature.ParamTypes, (std::vector<int32_t>{typeINTEGER, typeSTRING, typeDOUBLE}));
+    ASSERT_NE(m->Address, nullptr);
+    EXPECT_EQ(m->Signature.ParamTypes, (std::vector<int32_t>{typeINTEGER, typeSTRING, typeDOUBLE}));
 
     int32_t a = 0;
     std::string s;
     double d = 0;
-    VariantToHostValue(nullptr, &a, Variant(3), m->Header().ParamTypes[0]);
-    VariantToHostValue(nullptr, &s, Variant(std::string("four")), m->Header().ParamTypes[1]);
-    VariantToHostValue(nullptr, &d, Variant(1.5), m->Header().ParamTypes[2]);
+    VariantToHostValue(nullptr, &a, Variant(3), m->ParamTypes[0]);
+    VariantToHostValue(nullptr, &s, Variant(std::string("four")), m->ParamTypes[1]);
+    VariantToHostValue(nullptr, &d, Variant(1.5), m->ParamTypes[2]);
     int32_t result = 0;
     TKrellNativeCall call;
     call.Args = {&a, &s, &d};
     call.Result = &result;
-    m->Header().Address(call);
+    m->Address(call);
     Variant r, byRef;
-    HostValueToVariant(nullptr, &result, m->Header().ParamTypes[3], "", r);
-    HostValueToVariant(nullptr, &d, m->Header().ParamTypes[2], "", byRef);
+    HostValueToVariant(nullptr, &result, m->ParamTypes[3], "", r);
+    HostValueToVariant(nullptr, &d, m->ParamTypes[2], "", byRef);
     EXPECT_EQ(r.AsInteger(), 7);
     EXPECT_EQ(byRef.AsDouble(), 4.5);
 
     call.Args.pop_back();
-    EXPECT_EQ(ErrorOf([&] { m->Header().Address(call); }), "Incorrect number of arguments: 3 expected, 2 given");
+    EXPECT_EQ(ErrorOf([&] { m->Address(call); }), "Incorrect number of arguments: 3 expected, 2 given");
 }
 
 TEST(NativeRoutines, MemberFunctionsThroughTheirThunks)
@@ -117,26 +117,26 @@ TEST(NativeRoutines, MemberFunctionsThroughTheirThunks)
     add->BindNative(KrellNative<&TCounter::AddTo>());
     auto describe = Declared(list, "function Describe: string;");
     describe->BindNative(KrellNative<&TCounter::Describe>());
-    EXPECT_TRUE(add->Header().Signature.IsMethod);
+    EXPECT_TRUE(add->Signature.IsMethod);
 
     TCounter counter;
     int32_t n = 5;
     TKrellNativeCall call;
     call.Self = &counter;
     call.Args = {&n};
-    add->Header().Address(call);
-    add->Header().Address(call);
+    add->Address(call);
+    add->Address(call);
     EXPECT_EQ(counter.Total, 10);
     std::string text;
     TKrellNativeCall describeCall;
     describeCall.Self = &counter;
     describeCall.Result = &text;
-    describe->Header().Address(describeCall);
+    describe->Address(describeCall);
     EXPECT_EQ(text, "total 10");
 
     TOther other;
     call.Self = &other;
-    EXPECT_EQ(ErrorOf([&] { add->Header().Address(call); }), "Incompatible types");
+    EXPECT_EQ(ErrorOf([&] { add->Address(call); }), "Incompatible types");
 }
 
 TEST(NativeRoutines, MismatchingDeclarationsAreRefused)
@@ -155,7 +155,7 @@ TEST(NativeRoutines, MismatchingDeclarationsAreRefused)
         const std::string error = ErrorOf([&] { m->BindNative(KrellNative<&Scale>()); });
         EXPECT_NE(error.find("Host routine Scale does not match its declaration"), std::string::npos) << error;
         EXPECT_NE(error.find(reason), std::string::npos) << error;
-        EXPECT_EQ(m->Header().Address, nullptr);
+        EXPECT_EQ(m->Address, nullptr);
     }
 }
 

@@ -47,10 +47,6 @@ std::string Named(const std::string& s)
 {
     return s;
 }
-std::string Numbered(int32_t i)
-{
-    return std::to_string(i);
-}
 int32_t NoArgs()
 {
     return 1;
@@ -104,10 +100,10 @@ TEST(GlobalDefinitionsAtStartUp, TypesConstantsAndInterfaces)
         ASSERT_NE(m, nullptr) << slots[i];
         EXPECT_EQ(m->Slot, i);
         EXPECT_EQ(m->IsInterfaceMethod, 1);
-        EXPECT_EQ(m->Header().CallConv, 3);
+        EXPECT_EQ(m->CallConv, 3);
     }
-    EXPECT_EQ(g.FindMethodDef("IUnknown", "QueryInterface")->Header().ParamTypes[0], typeCLASS);
-    EXPECT_EQ(g.FindMethodDef("IUnknown", "QueryInterface")->Header().ParamTypes[2], typeINTEGER);
+    EXPECT_EQ(g.FindMethodDef("IUnknown", "QueryInterface")->ParamTypes[0], typeCLASS);
+    EXPECT_EQ(g.FindMethodDef("IUnknown", "QueryInterface")->ParamTypes[2], typeINTEGER);
 
     // Aliases, the dynamic array of Variants and the class chain of the engine's own classes.
     EXPECT_EQ(GetTypeAlias("dword"), "LongWord");
@@ -161,7 +157,7 @@ TEST(GlobalDefinitionsAtStartUp, TheStandardRoutinesAndTheirCounts)
         const auto found = GlobalDefinitionList->FindDefs(name, dkMethod, nullptr);
         ASSERT_FALSE(found.empty()) << name;
         const auto* m = static_cast<const TKrellMethodDefinition*>(found.front());
-        EXPECT_EQ(m->Header().ParamCount, count) << name;
+        EXPECT_EQ(m->ParamCount, count) << name;
         EXPECT_NE(m->Callback, nullptr) << name;
         EXPECT_EQ(m->Flags & dfStatic, dfStatic) << name;
     }
@@ -169,7 +165,7 @@ TEST(GlobalDefinitionsAtStartUp, TheStandardRoutinesAndTheirCounts)
     const TKrellMethodDefinition* className = GlobalDefinitionList->FindMethodDef("TObject", "ClassName");
     ASSERT_NE(className, nullptr);
     EXPECT_EQ(className->Flags & dfStatic, dfStatic);
-    EXPECT_EQ(className->Header().ParamTypes[0], typeSHORTSTRING);
+    EXPECT_EQ(className->ParamTypes[0], typeSHORTSTRING);
     EXPECT_EQ(GlobalDefinitionList->FindMethodDef("TObject", "Destroy")->RoutineKind, rkDestructor);
     EXPECT_EQ(GlobalDefinitionList->FindMethodDef("TObject", "Dispatch")->Flags & dfVirtual, dfVirtual);
 }
@@ -195,8 +191,8 @@ TEST(GlobalDefinitionsAtStartUp, RoutinesThroughTheirThunks)
 {
     // Format with an array of const: an integer, an extended and a short string.
     TKrellMethodDefinition* format = GlobalRoutine("Format");
-    ASSERT_NE(format->Header().Address, nullptr);
-    EXPECT_EQ(format->Header().ParamShapes[1], typeDYNAMICARRAY);
+    ASSERT_NE(format->Address, nullptr);
+    EXPECT_EQ(format->ParamShapes[1], typeDYNAMICARRAY);
     long double half = 2.5L;
     uint8_t shortText[256] = {2, 'o', 'k'};
     std::vector<TKrellVarRec> args(3);
@@ -208,46 +204,46 @@ TEST(GlobalDefinitionsAtStartUp, RoutinesThroughTheirThunks)
     args[2].VType = vrShortString;
     std::string fmt = "%d|%.2f|%s", out;
     TKrellNativeCall call = CallOf({&fmt, &args}, &out);
-    format->Header().Address(call);
+    format->Address(call);
     EXPECT_EQ(out, "42|2.50|ok");
 
     // A date round trip: StrToDate of DateToStr gives the day back.
     double day = EncodeDate(2024, 2, 29), back = 0;
     std::string text;
     TKrellNativeCall toText = CallOf({&day}, &text);
-    GlobalRoutine("DateToStr")->Header().Address(toText);
+    GlobalRoutine("DateToStr")->Address(toText);
     TKrellNativeCall toDate = CallOf({&text}, &back);
-    GlobalRoutine("StrToDate")->Header().Address(toDate);
+    GlobalRoutine("StrToDate")->Address(toDate);
     EXPECT_EQ(back, day);
 
     std::string file = "/a/b/c.txt", path = "/x/y/";
     TKrellNativeCall change = CallOf({&file, &path}, &out);
-    GlobalRoutine("ChangeFilePath")->Header().Address(change);
+    GlobalRoutine("ChangeFilePath")->Address(change);
     EXPECT_EQ(out, "/x/y/c.txt");
 
     int32_t count = -1;
     void* live = &count;
     void* none = nullptr;
     TKrellNativeCall refLive = CallOf({&live}, &count);
-    GlobalRoutine("IntfRefCount")->Header().Address(refLive);
+    GlobalRoutine("IntfRefCount")->Address(refLive);
     EXPECT_EQ(count, 1);
     TKrellNativeCall refNone = CallOf({&none}, &count);
-    GlobalRoutine("IntfRefCount")->Header().Address(refNone);
+    GlobalRoutine("IntfRefCount")->Address(refNone);
     EXPECT_EQ(count, 0);
 
     // TObject's class functions work on the class alone.
     uint8_t name[256] = {};
     TKrellNativeCall cn = CallOf({}, name, nullptr, TRegBar::StaticClass());
-    GlobalDefinitionList->FindMethodDef("TObject", "ClassName")->Header().Address(cn);
+    GlobalDefinitionList->FindMethodDef("TObject", "ClassName")->Address(cn);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "TRegBar");
     bool inherits = false;
     TClass ancestor = TPersistent::StaticClass();
     TKrellNativeCall inh = CallOf({&ancestor}, &inherits, nullptr, TRegBar::StaticClass());
-    GlobalDefinitionList->FindMethodDef("TObject", "InheritsFrom")->Header().Address(inh);
+    GlobalDefinitionList->FindMethodDef("TObject", "InheritsFrom")->Address(inh);
     EXPECT_TRUE(inherits);
     TKrellNativeCall size = CallOf({}, &count, nullptr, TRegBar::StaticClass());
     EXPECT_NE(ErrorOf([&] {
-                  GlobalDefinitionList->FindMethodDef("TObject", "InstanceSize")->Header().Address(size);
+                  GlobalDefinitionList->FindMethodDef("TObject", "InstanceSize")->Address(size);
               }).find("not supported"),
               std::string::npos);
 }
@@ -284,16 +280,16 @@ TEST(GlobalDefinitionsAtStartUp, TheArrayClassAndItsMethods)
         ASSERT_NE(d, nullptr) << m.Name;
         EXPECT_EQ(d->Owner, arrays) << m.Name;
         EXPECT_EQ(d->ClassRef, TKrellArray::StaticClass()) << m.Name;
-        EXPECT_NE(d->Header().Address, nullptr) << m.Name;
-        EXPECT_EQ(d->Header().ParamCount, m.Count) << m.Name;
+        EXPECT_NE(d->Address, nullptr) << m.Name;
+        EXPECT_EQ(d->ParamCount, m.Count) << m.Name;
         EXPECT_EQ(d->RoutineKind, m.Kind) << m.Name;
         EXPECT_EQ(d->Flags & dfStatic, 0) << m.Name;
         if (m.Count > 0) {
-            EXPECT_EQ(d->Header().ParamTypes[0], m.FirstType) << m.Name;
-            EXPECT_EQ(d->Header().ParamShapes[0], m.FirstShape) << m.Name;
+            EXPECT_EQ(d->ParamTypes[0], m.FirstType) << m.Name;
+            EXPECT_EQ(d->ParamShapes[0], m.FirstShape) << m.Name;
         }
     }
-    auto method = [&](const char* name) { return g.FindMethodDef("TKrellArray", name)->Header().Address; };
+    auto method = [&](const char* name) { return g.FindMethodDef("TKrellArray", name)->Address; };
 
     // The constructor makes Variant elements: Create([2, 1]) is 3 x 2.
     std::vector<int32_t> bounds{2, 1};
@@ -444,8 +440,8 @@ TEST(DefinitionList, RegistrationAndLookUpCases)
     for (int32_t i = 0; i < 3; ++i) {
         auto* m = static_cast<TKrellMethodDefinition*>(list.GetRecord(before + i));
         EXPECT_EQ(m->Name, names[i]);
-        EXPECT_EQ(m->Header().ParamCount, 1);
-        EXPECT_EQ(m->Header().ParamTypeNames[0], "TComponent");
+        EXPECT_EQ(m->ParamCount, 1);
+        EXPECT_EQ(m->ParamTypeNames[0], "TComponent");
         EXPECT_EQ(m->IsFake, 1);
         EXPECT_EQ(m->Index, create->Index + i);
     }
@@ -676,10 +672,10 @@ TEST(RegistrationInterface, Cases)
     RegisterStdRoutineEx("RegStd", AnyRoutine, 2, {typeINTEGER, typeSTRING, typeVARIANT}, {false, true}, -1, 3);
     const auto* std3 = static_cast<const TKrellMethodDefinition*>(g.FindDef("RegStd", dkMethod, nullptr));
     ASSERT_NE(std3, nullptr);
-    EXPECT_EQ(std3->Header().ParamCount, 2);
-    EXPECT_EQ(std3->Header().ParamTypes.size(), 3u);
-    EXPECT_EQ(std3->Header().ByRef[1], 1);
-    EXPECT_EQ(std3->Header().ByRef[2], 0);
+    EXPECT_EQ(std3->ParamCount, 2);
+    EXPECT_EQ(std3->ParamTypes.size(), 3u);
+    EXPECT_EQ(std3->ByRef[1], 1);
+    EXPECT_EQ(std3->ByRef[2], 0);
     EXPECT_EQ(std3->Tag, 3);
     const int32_t beforeBad = g.Count();
     EXPECT_EQ(ErrorOf([] {
@@ -689,8 +685,7 @@ TEST(RegistrationInterface, Cases)
               "Incorrect parameters in RegisterStdRoutineEx");
     EXPECT_EQ(g.Count(), beforeBad);
     RegisterStdRoutineEx("RegAny", AnyRoutine, -1, {typeINTEGER}, {}, -1, 0);
-    EXPECT_EQ(static_cast<const TKrellMethodDefinition*>(g.FindDef("RegAny", dkMethod, nullptr))->Header().ParamCount,
-              -1);
+    EXPECT_EQ(static_cast<const TKrellMethodDefinition*>(g.FindDef("RegAny", dkMethod, nullptr))->ParamCount, -1);
 
     // Variables of a registered set type are SETs; record types and their fields by Index.
     const int32_t rec = RegisterRecordType("TRegPair", 8);
@@ -716,9 +711,9 @@ TEST(RegistrationInterface, Cases)
     // A class whose name holds "CLASS" turns parameters declared with its name into class references.
     TKrellMethodDefinition* takes =
         g.AddMethodDecl("procedure RegTake(C: TRegWidgetClassHolder);", nullptr, true, nullptr);
-    takes->Header().ParamTypes[0] = typeINTEGER;
+    takes->ParamTypes[0] = typeINTEGER;
     RegisterClassTypeEx(TRegWidgetClassHolder::StaticClass(), -1, 0);
-    EXPECT_EQ(takes->Header().ParamTypes[0], typeCLASS);
+    EXPECT_EQ(takes->ParamTypes[0], typeCLASS);
 }
 
 // ---- the standard routines through a method body ----------------------------------------------------------------
@@ -947,136 +942,13 @@ TEST(DefinitionList, NegatedNamedDefault)
     list.AddConstant("Limit", Variant(7), nullptr, 0, true, nullptr);
     auto* m = list.AddMethodDecl("procedure P(A: Integer = -MaxInt; B: Integer = -Limit; C: Integer = -3);", nullptr,
                                  true, nullptr);
-    ASSERT_EQ(m->Header().DefaultValues.Count(), 3);
+    ASSERT_EQ(m->DefaultValues.Count(), 3);
     const int32_t expected[] = {-2147483647, -7, -3};
     for (int32_t i = 0; i < 3; ++i) {
         Variant v;
-        m->Header().DefaultValues.GetValue(i + 1, v);
+        m->DefaultValues.GetValue(i + 1, v);
         EXPECT_EQ(v.AsInteger(), expected[i]) << i;
     }
-}
-
-// Declarations registered under TDeferredHeaders are entered by name and kind and read when first needed; what is
-// read then is what reading them at registration gives.
-TEST(DefinitionList, DeferredDeclarationsReadAsAtRegistration)
-{
-    auto registerAll = [](TKrellDefinitionList& list) {
-        TKrellClassDefinition* bar = list.AddClassEx(TRegBar::StaticClass(), nullptr, ckClass);
-        list.AddConstant("Limit", Variant(7), nullptr, 0, true, nullptr);
-        list.AddFakeMethodOfClass(TRegBar::StaticClass(), "constructor Create(AOwner: TComponent = nil); overload;",
-                                  KrellNative<&MakeFoo>());
-        list.AddMethodDecl("class function Make(const S: string; N: Integer = -Limit): TRegBar; virtual; cdecl;",
-                           nullptr, false, bar);
-        list.AddMethodDecl("procedure Fill(var A: array of Integer; out B: TRegFoo);", nullptr, false, bar);
-        list.AddFakeMethod(list.PositionOf(bar), "function __GetItem(I: Integer): string;", KrellNative<&Numbered>());
-        list.AddRoutine("function Twice(V: Integer): Integer; overload; stdcall;", KrellNative<&Twice>());
-        // Named before they are registered: read as at registration, an unknown class and no default.
-        list.AddMethodDecl("procedure Later(R: TLaterRec; N: Integer = LaterLimit);", nullptr, false, bar);
-        list.AddRecordType("TLaterRec", 8, nullptr);
-        list.AddConstant("LaterLimit", Variant(9), nullptr, 0, true, nullptr);
-    };
-    TKrellDefinitionList atOnce(false);
-    registerAll(atOnce);
-    TKrellDefinitionList deferred(false);
-    {
-        TDeferredHeaders scope(deferred);
-        registerAll(deferred);
-    }
-    ASSERT_EQ(deferred.Count(), atOnce.Count());
-    EXPECT_EQ(atOnce.UnreadHeaderCount(), 0);
-    // Create and its two copies, Make, Fill, __GetItem and Twice; Later was read before TLaterRec came.
-    EXPECT_EQ(deferred.UnreadHeaderCount(), 7);
-    for (int32_t i = 0; i < atOnce.Count(); ++i) {
-        auto* a = dynamic_cast<TKrellMethodDefinition*>(atOnce.GetRecord(i));
-        auto* d = dynamic_cast<TKrellMethodDefinition*>(deferred.GetRecord(i));
-        ASSERT_EQ(a == nullptr, d == nullptr) << i;
-        if (a == nullptr || a->Declaration.empty())
-            continue;
-        // Name, kind, result type and the class mark are known before the rest is read.
-        EXPECT_EQ(d->HeaderRead(), a->Name == "Later") << a->Name;
-        EXPECT_EQ(d->Name, a->Name);
-        EXPECT_EQ(d->RoutineKind, a->RoutineKind) << a->Name;
-        EXPECT_EQ(d->TypeName, a->TypeName) << a->Name;
-        EXPECT_EQ(d->Flags & dfStatic, a->Flags & dfStatic) << a->Name;
-        const TKrellMethodHeader& ha = a->Header();
-        const TKrellMethodHeader& hd = d->Header();
-        EXPECT_TRUE(d->HeaderRead());
-        EXPECT_EQ(d->Flags, a->Flags) << a->Name;
-        EXPECT_EQ(hd.ParamCount, ha.ParamCount) << a->Name;
-        EXPECT_EQ(hd.ParamTypes, ha.ParamTypes) << a->Name;
-        EXPECT_EQ(hd.ParamShapes, ha.ParamShapes) << a->Name;
-        EXPECT_EQ(hd.ParamTypeNames, ha.ParamTypeNames) << a->Name;
-        EXPECT_EQ(hd.ParamNames, ha.ParamNames) << a->Name;
-        EXPECT_EQ(hd.ByRef, ha.ByRef) << a->Name;
-        EXPECT_EQ(hd.IsConst, ha.IsConst) << a->Name;
-        EXPECT_EQ(hd.RecordSizes, ha.RecordSizes) << a->Name;
-        EXPECT_EQ(hd.CallConv, ha.CallConv) << a->Name;
-        EXPECT_EQ(hd.IsOverload, ha.IsOverload) << a->Name;
-        EXPECT_EQ(hd.ResultIsDynArray, ha.ResultIsDynArray) << a->Name;
-        EXPECT_EQ(hd.Address, ha.Address) << a->Name;
-        ASSERT_EQ(hd.DefaultValues.Count(), ha.DefaultValues.Count()) << a->Name;
-        for (int32_t k = 1; k <= ha.DefaultValues.Count(); ++k) {
-            Variant va, vd;
-            a->Header().DefaultValues.GetValue(k, va);
-            d->Header().DefaultValues.GetValue(k, vd);
-            EXPECT_EQ(vd.VType, va.VType) << a->Name;
-            EXPECT_EQ(VarToStr(vd), VarToStr(va)) << a->Name;
-        }
-    }
-    // The values read, by hand: the copies TRegBar and New have no defaults and no overload mark.
-    auto method = [&](int32_t position) { return static_cast<TKrellMethodDefinition*>(deferred.GetRecord(position)); };
-    const int32_t create = deferred.PositionOf(deferred.FindMethodDef("TRegBar", "Create"));
-    EXPECT_EQ(method(create)->Header().DefaultValues.Count(), 1);
-    EXPECT_EQ(method(create)->Header().IsOverload, 1);
-    EXPECT_EQ(method(create + 1)->Name, "TRegBar");
-    EXPECT_EQ(method(create + 1)->Header().DefaultValues.Count(), 0);
-    EXPECT_EQ(method(create + 2)->Name, "New");
-    EXPECT_EQ(method(create + 2)->Header().IsOverload, 0);
-    EXPECT_EQ(method(create + 2)->Header().ParamTypeNames[0], "TComponent");
-    const TKrellMethodDefinition* make = deferred.FindMethodDef("TRegBar", "Make");
-    EXPECT_EQ(make->Flags, dfStatic | dfVirtual);
-    EXPECT_EQ(make->Header().CallConv, 2);
-    Variant limit;
-    const_cast<TKrellMethodDefinition*>(make)->Header().DefaultValues.GetValue(1, limit);
-    EXPECT_EQ(limit.AsInteger(), -7);
-    TKrellMethodDefinition* later = deferred.FindMethodDef("TRegBar", "Later");
-    EXPECT_EQ(later->Header().ParamTypes[0], typeCLASS);
-    EXPECT_EQ(later->Header().RecordSizes[0], -1);
-    Variant none;
-    later->Header().DefaultValues.GetValue(1, none);
-    EXPECT_TRUE(VarIsEmpty(none));
-    const TKrellMethodDefinition* fill = deferred.FindMethodDef("TRegBar", "Fill");
-    EXPECT_EQ(fill->Header().ParamShapes[0], typeDYNAMICARRAY);
-    EXPECT_EQ(fill->Header().ByRef, (std::vector<uint8_t>{1, 1, 0}));
-}
-
-// A deferred declaration that fails to read, or whose host routine does not match it, raises its message when it is
-// needed, every time; one whose head is of no form the registration reads is refused at once.
-TEST(DefinitionList, DeferredDeclarationErrors)
-{
-    TKrellDefinitionList list(false);
-    TDeferredHeaders scope(list);
-    TKrellMethodDefinition* malformed = list.AddRoutine("procedure P(A: array Integer);", KrellNative<&NoArgs>());
-    TKrellMethodDefinition* mismatched = list.AddRoutine("function Q(const S: string): string;", KrellNative<&Twice>());
-    TKrellMethodDefinition* fine = list.AddRoutine("function R: Integer;", KrellNative<&NoArgs>());
-    EXPECT_EQ(malformed->Name, "P");
-    EXPECT_EQ(mismatched->Name, "Q");
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        EXPECT_EQ(ErrorOf([&] { malformed->Header(); }), "\"of\" expected, but \"Integer\" found") << pass;
-        EXPECT_EQ(ErrorOf([&] { mismatched->Header(); }),
-                  "Host routine Q does not match its declaration: parameter 1 has type 8, declared 12")
-            << pass;
-        EXPECT_FALSE(mismatched->HeaderRead());
-        EXPECT_EQ(mismatched->HeaderInPlace().Address, nullptr);
-    }
-    EXPECT_EQ(ErrorOf([&] { list.ReadAllHeaders(); }), "\"of\" expected, but \"Integer\" found");
-    EXPECT_NE(fine->Header().Address, nullptr);
-    const int32_t count = list.Count();
-    EXPECT_EQ(ErrorOf([&] { list.AddRoutine("function (A: Integer): Integer;", KrellNative<&Twice>()); }),
-              "Identifier expected");
-    EXPECT_EQ(ErrorOf([&] { list.AddRoutine("function F(A: Integer) Integer;", KrellNative<&Twice>()); }),
-              "\":\" expected, but \"Integer\" found");
-    EXPECT_EQ(list.Count(), count);
 }
 
 } // namespace

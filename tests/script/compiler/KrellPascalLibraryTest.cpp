@@ -65,12 +65,12 @@ struct TLibraryCall {
 template <class R, class... A> R Native(const char* name, A... args)
 {
     const TKrellMethodDefinition* m = Routine(name);
-    EXPECT_NE(m->Header().Address, nullptr) << name;
+    EXPECT_NE(m->Address, nullptr) << name;
     TKrellNativeCall call;
     call.Args = {static_cast<void*>(&args)...};
     R result{};
     call.Result = &result;
-    m->Header().Address(call);
+    m->Address(call);
     return result;
 }
 
@@ -91,11 +91,11 @@ TEST(PascalLibrary, RegistersItsNamespaceConstantsAndRoutinesInTableOrder)
                                                       {"Copy", 3},    {"AssignFile", 2},    {"writeln", -1},
                                                       {"readln", -1}, {"KrellFillArray", 2}};
     for (const auto& [name, count] : counts)
-        EXPECT_EQ(Routine(name)->Header().ParamCount, count) << name;
+        EXPECT_EQ(Routine(name)->ParamCount, count) << name;
     for (const char* name : {"Inc", "Dec"}) {
-        ASSERT_EQ(Routine(name)->Header().ByRef.size(), 1u) << name;
-        EXPECT_EQ(Routine(name)->Header().ByRef[0], 1) << name;
-        EXPECT_EQ(Routine(name)->Header().ParamTypes[0], typeINTEGER) << name;
+        ASSERT_EQ(Routine(name)->ByRef.size(), 1u) << name;
+        EXPECT_EQ(Routine(name)->ByRef[0], 1) << name;
+        EXPECT_EQ(Routine(name)->ParamTypes[0], typeINTEGER) << name;
     }
     // Global: Chr, the Variant-array routines, Round, Int and the two classes.
     for (const char* name : {"Chr", "VarArrayCreate", "VarArrayOf", "VarIsArray", "Round", "Int"})

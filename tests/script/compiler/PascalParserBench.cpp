@@ -40,7 +40,7 @@ void BM_ParseDeclarationHeaders(benchmark::State& state)
             d.Declaration = h;
             list.Parser->Definition = &d;
             list.Parser->ParseMethodHeader();
-            benchmark::DoNotOptimize(d.Header().ParamCount);
+            benchmark::DoNotOptimize(d.ParamCount);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(headers.size()));

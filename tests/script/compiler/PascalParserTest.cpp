@@ -69,7 +69,7 @@ protected:
 Variant DefaultAt(TKrellMethodDefinition& d, int32_t i)
 {
     Variant v;
-    d.Header().DefaultValues.GetValue(i, v);
+    d.DefaultValues.GetValue(i, v);
     return v;
 }
 
@@ -84,68 +84,68 @@ TEST_F(DeclarationParser, Headers)
         {"function _GetCount:Integer;", TMode::Method,
          [](TKrellMethodDefinition& d) {
              EXPECT_EQ(d.Name, "_GetCount");
-             EXPECT_EQ(d.Header().ParamCount, 0);
+             EXPECT_EQ(d.ParamCount, 0);
              EXPECT_EQ(d.RoutineKind, rkFunction);
-             ASSERT_EQ(d.Header().ParamTypes.size(), 1u);
-             EXPECT_EQ(d.Header().ParamTypes[0], typeINTEGER);
-             EXPECT_EQ(d.Header().ByRef[0], 1);
+             ASSERT_EQ(d.ParamTypes.size(), 1u);
+             EXPECT_EQ(d.ParamTypes[0], typeINTEGER);
+             EXPECT_EQ(d.ByRef[0], 1);
              EXPECT_EQ(d.TypeName, "Integer");
          }},
         {"procedure Put(const Indexes: array of Integer; const Value: Variant);", TMode::Method,
          [](TKrellMethodDefinition& d) {
-             ASSERT_EQ(d.Header().ParamCount, 2);
-             EXPECT_EQ(d.Header().ParamTypes[0], typeINTEGER);
-             EXPECT_EQ(d.Header().ParamTypes[1], typeVARIANT);
-             EXPECT_EQ(d.Header().ParamShapes[0], 22);
-             EXPECT_EQ(d.Header().ParamShapes[1], 0);
-             EXPECT_EQ(d.Header().IsConst[0], 1);
-             EXPECT_EQ(d.Header().IsConst[1], 1);
-             EXPECT_EQ(d.Header().ParamNames[1], "Value");
+             ASSERT_EQ(d.ParamCount, 2);
+             EXPECT_EQ(d.ParamTypes[0], typeINTEGER);
+             EXPECT_EQ(d.ParamTypes[1], typeVARIANT);
+             EXPECT_EQ(d.ParamShapes[0], 22);
+             EXPECT_EQ(d.ParamShapes[1], 0);
+             EXPECT_EQ(d.IsConst[0], 1);
+             EXPECT_EQ(d.IsConst[1], 1);
+             EXPECT_EQ(d.ParamNames[1], "Value");
              EXPECT_GE(OpenArrayRoutineList->IndexOf("Put"), 0);
          }},
         {"function Format(const Format:string; const Args:array of const):string;", TMode::Routine,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypeNames[1], "TVarRec");
-             EXPECT_EQ(d.Header().ParamTypes[1], typeTVarRec);
-             EXPECT_EQ(d.Header().ParamShapes[1], 22);
-             EXPECT_EQ(d.Header().ParamTypes[2], typeSTRING);
+             EXPECT_EQ(d.ParamTypeNames[1], "TVarRec");
+             EXPECT_EQ(d.ParamTypes[1], typeTVarRec);
+             EXPECT_EQ(d.ParamShapes[1], 22);
+             EXPECT_EQ(d.ParamTypes[2], typeSTRING);
          }},
         {"class function ClassName: ShortString;", TMode::Method,
          [](TKrellMethodDefinition& d) {
              EXPECT_EQ(d.Flags & dfStatic, dfStatic);
-             EXPECT_EQ(d.Header().ParamTypes[0], typeSHORTSTRING);
+             EXPECT_EQ(d.ParamTypes[0], typeSHORTSTRING);
          }},
         {"function GetInterface(const IID: TGUID; out Obj): Boolean;", TMode::Method,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypes[0], typeCLASS);
-             EXPECT_EQ(d.Header().RecordSizes[0], 16);
-             EXPECT_EQ(d.Header().ParamTypes[1], typeINTERFACE);
-             EXPECT_EQ(d.Header().ByRef[1], 1);
-             EXPECT_EQ(d.Header().RecordSizes[1], -1);
+             EXPECT_EQ(d.ParamTypes[0], typeCLASS);
+             EXPECT_EQ(d.RecordSizes[0], 16);
+             EXPECT_EQ(d.ParamTypes[1], typeINTERFACE);
+             EXPECT_EQ(d.ByRef[1], 1);
+             EXPECT_EQ(d.RecordSizes[1], -1);
          }},
         // Aliases of aliases end at their base type; the platform's flag and colour are known by name.
         {"function WinExec(A: DWord; B: UInt; C: Bool; D: TColor): dword;", TMode::Routine,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypes[0], typeCARDINAL);
-             EXPECT_EQ(d.Header().ParamTypes[1], typeCARDINAL);
-             EXPECT_EQ(d.Header().ParamTypes[2], typeLONGBOOL);
-             EXPECT_EQ(d.Header().ParamTypes[3], typeINTEGER);
-             EXPECT_EQ(d.Header().ParamTypes[4], typeCARDINAL);
+             EXPECT_EQ(d.ParamTypes[0], typeCARDINAL);
+             EXPECT_EQ(d.ParamTypes[1], typeCARDINAL);
+             EXPECT_EQ(d.ParamTypes[2], typeLONGBOOL);
+             EXPECT_EQ(d.ParamTypes[3], typeINTEGER);
+             EXPECT_EQ(d.ParamTypes[4], typeCARDINAL);
          }},
         {"procedure Dispatch(var Message); virtual;", TMode::Method,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypes[0], typeVOID);
-             EXPECT_EQ(d.Header().ByRef[0], 1);
+             EXPECT_EQ(d.ParamTypes[0], typeVOID);
+             EXPECT_EQ(d.ByRef[0], 1);
              EXPECT_EQ(d.Flags & dfVirtual, dfVirtual);
          }},
         {"function QueryInterface(const IID: TGUID; out Obj): HResult; stdcall;", TMode::Method,
-         [](TKrellMethodDefinition& d) { EXPECT_EQ(d.Header().CallConv, 3); }},
+         [](TKrellMethodDefinition& d) { EXPECT_EQ(d.CallConv, 3); }},
         {"function Fn(A: TFooBar; B: tfoobar; C: TFooClass): IInterface; cdecl; overload;", TMode::Routine,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypes[0], typeCLASS);
-             EXPECT_EQ(d.Header().ParamTypes[2], typeCLASSREF);
-             EXPECT_EQ(d.Header().ParamTypes[3], typeINTERFACE);
-             EXPECT_EQ(d.Header().CallConv, 2);
+             EXPECT_EQ(d.ParamTypes[0], typeCLASS);
+             EXPECT_EQ(d.ParamTypes[2], typeCLASSREF);
+             EXPECT_EQ(d.ParamTypes[3], typeINTERFACE);
+             EXPECT_EQ(d.CallConv, 2);
              int n = 0;
              for (int32_t i = 0; i < UnresolvedTypeNameList->Count(); ++i)
                  n += UnresolvedTypeNameList->GetName(i) == "TFOOBAR" ? 1 : 0;
@@ -156,14 +156,14 @@ TEST_F(DeclarationParser, Headers)
          "S: TFontStyles = [fsBold, fsItalic]; D: Cardinal = High(Cardinal); E: Char = Low(Char));",
          TMode::Method,
          [](TKrellMethodDefinition& d) {
-             ASSERT_EQ(d.Header().DefaultValues.Count(), 6);
+             ASSERT_EQ(d.DefaultValues.Count(), 6);
              EXPECT_EQ(DefaultAt(d, 1).AsInteger(), INT32_MIN);
              EXPECT_EQ(DefaultAt(d, 2).AsInteger(), 65535);
              EXPECT_EQ(DefaultAt(d, 3).AsInteger(), -1);
              EXPECT_EQ(DefaultAt(d, 4).AsString(), "[fsBold,fsItalic]");
              EXPECT_EQ(DefaultAt(d, 5).AsInt64(), 4294967295);
              EXPECT_EQ(DefaultAt(d, 6).AsString(), std::string(1, '\0'));
-             EXPECT_EQ(d.Header().ParamCount, 6);
+             EXPECT_EQ(d.ParamCount, 6);
          }},
         {"procedure Typed(A: Byte = High(Byte); B: SmallInt = Low(SmallInt); C: ShortInt = Low(ShortInt); "
          "D: Word = High(Word); E: Cardinal = High(Cardinal); F: Integer = Low(Integer); G: Byte = Low(Byte); "
@@ -176,8 +176,8 @@ TEST_F(DeclarationParser, Headers)
                  {varWord, 65535}, {varLongWord, 4294967295}, {varInteger, INT32_MIN},
                  {varByte, 0},     {varShortInt, 127},        {varSmallint, 32767},
              };
-             ASSERT_EQ(d.Header().DefaultValues.Count(), static_cast<int32_t>(std::size(expected)));
-             for (int32_t i = 1; i <= d.Header().DefaultValues.Count(); ++i) {
+             ASSERT_EQ(d.DefaultValues.Count(), static_cast<int32_t>(std::size(expected)));
+             for (int32_t i = 1; i <= d.DefaultValues.Count(); ++i) {
                  const Variant v = DefaultAt(d, i);
                  EXPECT_EQ(v.VType, expected[i - 1].first) << i;
                  EXPECT_EQ(v.AsInt64(), expected[i - 1].second) << i;
@@ -187,7 +187,7 @@ TEST_F(DeclarationParser, Headers)
          "N: Integer = MyConst; U: Integer = NotAConstant; V: Integer = 3);",
          TMode::Method,
          [](TKrellMethodDefinition& d) {
-             ASSERT_EQ(d.Header().DefaultValues.Count(), 7);
+             ASSERT_EQ(d.DefaultValues.Count(), 7);
              EXPECT_EQ(DefaultAt(d, 1).VType, varBoolean);
              EXPECT_TRUE(DefaultAt(d, 1).AsBoolean());
              EXPECT_FALSE(DefaultAt(d, 2).AsBoolean());
@@ -200,40 +200,40 @@ TEST_F(DeclarationParser, Headers)
         {"constructor Create(AOwner: TComponent);", TMode::Method,
          [](TKrellMethodDefinition& d) {
              EXPECT_EQ(d.RoutineKind, rkConstructor);
-             EXPECT_EQ(d.Header().ParamTypes[1], typeCLASS);
-             EXPECT_EQ(d.Header().ByRef[1], 1);
+             EXPECT_EQ(d.ParamTypes[1], typeCLASS);
+             EXPECT_EQ(d.ByRef[1], 1);
          }},
         {"destructor Destroy; override; register;", TMode::Method,
          [](TKrellMethodDefinition& d) {
              EXPECT_EQ(d.RoutineKind, rkDestructor);
              EXPECT_EQ(d.Flags & dfVirtual, dfVirtual);
-             EXPECT_EQ(d.Header().ParamTypes.size(), 1u);
+             EXPECT_EQ(d.ParamTypes.size(), 1u);
          }},
         {"procedure NotVirtual; virtual;", TMode::Routine, [](TKrellMethodDefinition& d) { EXPECT_EQ(d.Flags, 0); }},
         {"function GetA(X: Integer): Integer; stdcall;", TMode::Fake,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().CallConv, 0);
-             EXPECT_EQ(d.Header().ParamCount, 1);
+             EXPECT_EQ(d.CallConv, 0);
+             EXPECT_EQ(d.ParamCount, 1);
          }},
         {"function Items(Align: TAlign; S: IStream; C: TTestColor; Q: qenarray): TIntArray;", TMode::Method,
          [](TKrellMethodDefinition& d) {
-             EXPECT_EQ(d.Header().ParamTypes[0], typeINTEGER);
-             EXPECT_EQ(d.Header().ParamTypes[1], typeINTERFACE);
-             EXPECT_EQ(d.Header().ParamTypes[2], typeINTEGER);
-             EXPECT_EQ(d.Header().ParamTypeNames[2], "Integer");
-             EXPECT_EQ(d.Header().ParamTypes[3], typeARRAY);
-             EXPECT_EQ(d.Header().ParamShapes[3], typeARRAY);
-             EXPECT_EQ(d.Header().ParamTypes[4], typeINTEGER);
-             EXPECT_EQ(d.Header().ParamShapes[4], 22);
-             EXPECT_EQ(d.Header().ResultIsDynArray, 1);
+             EXPECT_EQ(d.ParamTypes[0], typeINTEGER);
+             EXPECT_EQ(d.ParamTypes[1], typeINTERFACE);
+             EXPECT_EQ(d.ParamTypes[2], typeINTEGER);
+             EXPECT_EQ(d.ParamTypeNames[2], "Integer");
+             EXPECT_EQ(d.ParamTypes[3], typeARRAY);
+             EXPECT_EQ(d.ParamShapes[3], typeARRAY);
+             EXPECT_EQ(d.ParamTypes[4], typeINTEGER);
+             EXPECT_EQ(d.ParamShapes[4], 22);
+             EXPECT_EQ(d.ResultIsDynArray, 1);
          }},
         {"function F(var A: Integer; const B: string; C: array of Integer): Boolean; { note }", TMode::Method,
          [](TKrellMethodDefinition& d) {
-             ASSERT_EQ(d.Header().ParamCount, 3);
-             EXPECT_EQ(d.Header().ByRef, (std::vector<uint8_t>{1, 0, 0, 1}));
-             EXPECT_EQ(d.Header().IsConst, (std::vector<uint8_t>{0, 1, 0, 0}));
-             EXPECT_EQ(d.Header().ParamShapes, (std::vector<int32_t>{0, 0, 22, 0}));
-             EXPECT_EQ(d.Header().ParamTypes, (std::vector<int32_t>{8, 12, 8, 5}));
+             ASSERT_EQ(d.ParamCount, 3);
+             EXPECT_EQ(d.ByRef, (std::vector<uint8_t>{1, 0, 0, 1}));
+             EXPECT_EQ(d.IsConst, (std::vector<uint8_t>{0, 1, 0, 0}));
+             EXPECT_EQ(d.ParamShapes, (std::vector<int32_t>{0, 0, 22, 0}));
+             EXPECT_EQ(d.ParamTypes, (std::vector<int32_t>{8, 12, 8, 5}));
          }},
     };
     for (const TCase& c : cases) {
@@ -246,11 +246,11 @@ TEST_F(DeclarationParser, Headers)
 TEST_F(DeclarationParser, IndexedAccessorDropsSelf)
 {
     auto d = Parse("function __GetItem(Self: TFoo; I: Integer): Variant;", TMode::Fake, true);
-    EXPECT_EQ(d->Header().ParamCount, 1);
-    EXPECT_EQ(d->Header().ParamNames[0], "I");
-    EXPECT_EQ(d->Header().ParamTypes[1], typeVARIANT);
+    EXPECT_EQ(d->ParamCount, 1);
+    EXPECT_EQ(d->ParamNames[0], "I");
+    EXPECT_EQ(d->ParamTypes[1], typeVARIANT);
     auto plain = Parse("function __GetItem(Self: TFoo; I: Integer): Variant;", TMode::Fake, false);
-    EXPECT_EQ(plain->Header().ParamCount, 2);
+    EXPECT_EQ(plain->ParamCount, 2);
 }
 
 TEST_F(DeclarationParser, LongParameterLists)
@@ -260,11 +260,11 @@ TEST_F(DeclarationParser, LongParameterLists)
         text += (i > 1 ? "; P" : "P") + std::to_string(i) + ": " + (i % 2 != 0 ? "Integer" : "string");
     text += ");";
     auto d = Parse(text);
-    ASSERT_EQ(d->Header().ParamCount, 150);
-    EXPECT_EQ(d->Header().ParamTypes.size(), 151u);
-    EXPECT_EQ(d->Header().ParamNames[149], "P150");
-    EXPECT_EQ(d->Header().ParamTypes[149], typeSTRING);
-    EXPECT_EQ(d->Header().RecordSizes[149], -1);
+    ASSERT_EQ(d->ParamCount, 150);
+    EXPECT_EQ(d->ParamTypes.size(), 151u);
+    EXPECT_EQ(d->ParamNames[149], "P150");
+    EXPECT_EQ(d->ParamTypes[149], typeSTRING);
+    EXPECT_EQ(d->RecordSizes[149], -1);
     EXPECT_EQ(parser.GroupCount, 150);
 }
 

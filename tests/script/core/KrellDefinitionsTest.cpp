@@ -306,11 +306,11 @@ TEST_F(ExternalRoutines, ThroughTheLoadHandler)
     EXPECT_EQ(seenLib, "nowhere.so");
     EXPECT_EQ(seenRoutine, "Mul");
     EXPECT_EQ(m.ExternalAddress, reinterpret_cast<void*>(&HandlerRoutine));
-    EXPECT_EQ(m.Header().ParamCount, 2);
-    EXPECT_EQ(m.Header().ParamTypes, (std::vector<int32_t>{typeINTEGER, typeDOUBLE, typeINTEGER}));
-    EXPECT_EQ(m.Header().ByRef, (std::vector<uint8_t>{0, 1, 1}));
-    EXPECT_EQ(m.Header().RecordSizes, (std::vector<int32_t>{-1, -1, -1}));
-    EXPECT_EQ(m.Header().CallConv, 2);
+    EXPECT_EQ(m.ParamCount, 2);
+    EXPECT_EQ(m.ParamTypes, (std::vector<int32_t>{typeINTEGER, typeDOUBLE, typeINTEGER}));
+    EXPECT_EQ(m.ByRef, (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_EQ(m.RecordSizes, (std::vector<int32_t>{-1, -1, -1}));
+    EXPECT_EQ(m.CallConv, 2);
     EXPECT_EQ(m.Flags, dfStatic);
 }
 

@@ -165,7 +165,7 @@ TEST_F(KrellActiveX, DeclarationsInTheirOrder)
         const auto* d =
             dynamic_cast<const TKrellMethodDefinition*>(GlobalDefinitionList->FindDef(name, dkMethod, owner));
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->Header().ParamCount, 1);
+        EXPECT_EQ(d->ParamCount, 1);
         EXPECT_NE(d->Callback, nullptr);
         indexes.push_back(d->Index);
     }
