@@ -246,9 +246,11 @@ void TPersistentObjectList::QuickSort(int lo, int hi, TObjectListSortCompare com
         int j = hi;
         TObject* pivot = list_[static_cast<size_t>(static_cast<unsigned>(lo + hi) >> 1)];
         do {
-            while (compareFunc(list_[static_cast<size_t>(i)], pivot) < 0)
+            // The scans stop at the ends of the part sorted: a compare that is not consistent (an item less than
+            // itself) would carry them past the list's end. A consistent one stops them at the pivot before that.
+            while (i < hi && compareFunc(list_[static_cast<size_t>(i)], pivot) < 0)
                 ++i;
-            while (compareFunc(list_[static_cast<size_t>(j)], pivot) > 0)
+            while (j > lo && compareFunc(list_[static_cast<size_t>(j)], pivot) > 0)
                 --j;
             if (i <= j) {
                 std::swap(list_[static_cast<size_t>(i)], list_[static_cast<size_t>(j)]);

@@ -289,25 +289,39 @@ struct TScriptSortCompare : TEventOf<int32_t(TObject* item1, TObject* item2)> {
     }
 };
 
-// The engine sorts with a plain function: it reaches the script's compare of the sort in progress.
-thread_local const TScriptSortCompare* ScriptCompare = nullptr;
+// The engine sorts with a plain function: it reaches the script's compare of the sort in progress, and the list
+// sorted, which the compare must leave as it is (the sort goes on over the places it had).
+struct TScriptSort {
+    const TScriptSortCompare* Compare = nullptr;
+    TPersistentObjectList* List = nullptr;
+    int Count = 0;
+    PPointerObjectList Items = nullptr;
+};
+thread_local TScriptSort ScriptSort;
 
 int CompareByScript(TObject* item1, TObject* item2)
 {
-    return (*ScriptCompare)(item1, item2);
+    const int result = (*ScriptSort.Compare)(item1, item2);
+    if (ScriptSort.List->Count() != ScriptSort.Count || ScriptSort.List->List() != ScriptSort.Items)
+        throw EListError("The list was changed by the compare function of its sort");
+    return result;
 }
 
 void SortOf(TKrellSelf<TList_> self, TScriptSortCompare compareFunc)
 {
     if (!compareFunc)
         throw EInvalidPointer();
+    TPersistentObjectList* list = self.Self;
     struct TCompareInUse {
-        const TScriptSortCompare* Outer;
-        explicit TCompareInUse(const TScriptSortCompare& compare) : Outer(ScriptCompare) { ScriptCompare = &compare; }
-        ~TCompareInUse() { ScriptCompare = Outer; }
+        TScriptSort Outer;
+        TCompareInUse(const TScriptSortCompare& compare, TPersistentObjectList* list) : Outer(ScriptSort)
+        {
+            ScriptSort = {&compare, list, list->Count(), list->List()};
+        }
+        ~TCompareInUse() { ScriptSort = Outer; }
         TCompareInUse(const TCompareInUse&) = delete;
         TCompareInUse& operator=(const TCompareInUse&) = delete;
-    } inUse(compareFunc);
+    } inUse(compareFunc, list);
     self->Sort(&CompareByScript);
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <map>
 
 namespace vx {
@@ -186,6 +188,32 @@ TEST(ObjectPersistenceBindings, ListsSortAndReadThroughScriptRoutines)
                            "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "TPersistentObjectList TPersistentObjectList TPersistentObjectList 3");
+}
+
+// A script compare that is not a consistent order (every pair, an item with itself too, is "less", or "more") must
+// not walk the sort off the list; one that changes the list ends the sort with an error, before the sort reads the
+// places the list had.
+TEST(ObjectPersistenceBindings, SortWithAnInconsistentScriptCompareStaysInTheList)
+{
+    for (const auto& [body, printed, error] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"Result := -1;", "3", ""},
+             {"Result := 1;", "3", ""},
+             {"l.Clear; Result := 0;", "", "The list was changed by the compare function of its sort"},
+             {"l.Add(nil); Result := 0;", "", "The list was changed by the compare function of its sort"}}) {
+        SCOPED_TRACE(body);
+        TPascalRun run = RunPascalProgram(
+            "var a, l: TPersistentObjectList; i: Integer;\n"
+            "function Less(item1, item2: TPersistentObjectList): Integer; begin " +
+            body +
+            " end;\n"
+            "begin\n"
+            "  l := TPersistentObjectList.Create;\n"
+            "  for i := 0 to 2 do begin a := TPersistentObjectList.Create; l.Add(a); end;\n"
+            "  l.Sort(Less); print l.Count; l.CleanFree; l.Free;\n"
+            "end.");
+        EXPECT_EQ(run.Printed, printed);
+        EXPECT_EQ(run.Error.substr(0, error.size()), error) << run.Error;
+    }
 }
 
 TEST(ObjectPersistenceBindings, EFilerExceptionCatchesWhatThePersistenceUnitRaises)
