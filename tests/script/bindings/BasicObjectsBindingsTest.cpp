@@ -430,6 +430,7 @@ TEST_F(FontEntryScripts, AScriptReleasesNoReferenceOfTheHost)
         RunCatching(std::string("var e: Variant;\nbegin\n  ") + statements + "\nend.", error);
         ASSERT_TRUE(FontEntryLives(entry)) << "the host's entry was freed under it";
         EXPECT_EQ(FontEntryRefCount(entry), 1);
+        EXPECT_EQ(error, "Invalid pointer: the script holds no reference to this font entry");
         ReleaseFontEntry(entry);
     }
 }
