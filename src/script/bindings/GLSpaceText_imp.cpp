@@ -5,6 +5,9 @@
 #include "script/bindings/GLStage_imp.h"
 #include "script/core/KrellRegistration.h"
 
+#include <map>
+#include <mutex>
+
 namespace vx {
 
 // An untyped var parameter: the call record hands over the variable's storage and nothing of its type or size.
@@ -76,6 +79,30 @@ PFontEntry HandOutEntry(const TFontManager& manager, PFontEntry entry)
     return entry;
 }
 
+// The references scripts took with GetFontBase, per entry: a script's Release gives back only these, never one of
+// the host's (a text object's) nor one FindFont named. An entry's count is keyed by the lists' handle the entry owns
+// and forgotten when that handle dies (the entry's last reference, whoever gave it, or its manager's end), so that
+// a later entry at the same address starts with none.
+struct TScriptFontReferences {
+    std::mutex Lock;
+    std::map<const void*, int32_t> Counts;
+    // The holder of the ties to the handles whose entries are counted.
+    TObject Ledger;
+};
+
+TScriptFontReferences& ScriptFontReferences()
+{
+    static TScriptFontReferences references;
+    return references;
+}
+
+void ForgetEntryReferences(TObject*, void* handle)
+{
+    TScriptFontReferences& r = ScriptFontReferences();
+    std::lock_guard lock(r.Lock);
+    r.Counts.erase(handle);
+}
+
 void* FindFontOf(TKrellSelf<TFontManager> self, const std::string& aName, TFontStyles aStyles, float aExtrusion,
                  float aAllowedDeviation, int32_t aFirstChar, int32_t aLastChar)
 {
@@ -96,12 +123,20 @@ void* GetFontBaseOf(TKrellSelf<TFontManager> self, const std::string& aName, TFo
                     float aAllowedDeviation, int32_t aFirstChar, int32_t aLastChar, TObject* client)
 {
     PFontEntry entry = self->GetFontBase(aName, aStyles, aExtrusion, aAllowedDeviation, aFirstChar, aLastChar, client);
+    TScriptFontReferences& r = ScriptFontReferences();
+    TGLVirtualHandle* handle = entry->FontBase.get();
+    TieHostObjects(&r.Ledger, handle, handle, &ForgetEntryReferences);
+    {
+        std::lock_guard lock(r.Lock);
+        ++r.Counts[handle];
+    }
     if (client != nullptr)
         TieHostObjects(self.Self, client, client, &ForgetClient);
     return HandOutEntry(*self.Self, entry);
 }
 
-// Only an entry of this manager is released: a number that names none, or another manager's entry, is refused.
+// Only an entry of this manager is released, and only a reference a script took: a number that names none, or
+// another manager's entry, is refused, and so is a Release beyond the script's references.
 void ReleaseOf(TKrellSelf<TFontManager> self, void* entry, TObject* client)
 {
     if (entry == nullptr)
@@ -109,7 +144,17 @@ void ReleaseOf(TKrellSelf<TFontManager> self, void* entry, TObject* client)
     CheckBoundMemory(entry, 0);
     if (self->IndexOf(entry) < 0)
         throw EInvalidPointer();
-    self->Release(static_cast<PFontEntry>(entry), client);
+    auto* fontEntry = static_cast<PFontEntry>(entry);
+    TScriptFontReferences& r = ScriptFontReferences();
+    {
+        std::lock_guard lock(r.Lock);
+        auto count = r.Counts.find(fontEntry->FontBase.get());
+        if (count == r.Counts.end())
+            throw EInvalidPointer("Invalid pointer: the script holds no reference to this font entry");
+        if (--count->second == 0)
+            r.Counts.erase(count);
+    }
+    self->Release(fontEntry, client);
 }
 
 TGLTextAdjust* CreateTextAdjustOf(TKrellCreation creation)

@@ -69,11 +69,16 @@ int32_t LanguageAt(const TKrellCode& code, int32_t position)
     return 0;
 }
 
-// Whether a field's declared type makes a value of its own: a dynamic array or a record.
+// Whether a field's declared type makes a value of its own: a dynamic array or a record. A host-registered
+// dynamic-array type is named by its definition (a negative id): the initialiser's class check imports it.
 bool HoldsValueType(const TKrellCode& code, int32_t fieldId)
 {
     const TKrellSymbolTable& table = *code.SymbolTable;
     const int32_t type = table.GetTypeId(fieldId);
+    if (type < 0) {
+        const auto* d = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecordByIndex(-type));
+        return d != nullptr && d->ClassKind == ckDynArray;
+    }
     if (type <= KrellBaseTypeCount || type > table.Card)
         return false;
     const TKrellClassRec* r = code.ClassList->FindClass(table.GetName(type));

@@ -221,10 +221,11 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
                         break;
                     }
                 if (owner != 0) {
+                    // Counted before the reference is made, which may raise: the undo drops the cell either way.
                     Variant& cell = code.AliasCells.emplace_back();
+                    ++cells;
                     MakeRefVariant(value, cell, owner);
                     param.Addr = &cell;
-                    ++cells;
                 } else {
                     param.Addr = value;
                 }

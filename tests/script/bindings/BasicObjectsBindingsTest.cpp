@@ -415,5 +415,25 @@ TEST_F(FontEntryScripts, AClientThatDiesLeavesItsEntry)
     ReleaseFontEntry(entry);
 }
 
+// A script gives back only references it took: an entry it found, or one it released already, is not released
+// again from under the host object that holds it.
+TEST_F(FontEntryScripts, AScriptReleasesNoReferenceOfTheHost)
+{
+    for (const char* statements :
+         {"FontManager.Release(FontManager.FindFont('DejaVu Sans', [], 0, 0, 32, 127), nil);",
+          "e := FontManager.GetFontBase('DejaVu Sans', [], 0, 0, 32, 127, nil); FontManager.Release(e, nil); "
+          "FontManager.Release(e, nil);"}) {
+        SCOPED_TRACE(statements);
+        const uintptr_t entry = HoldFontEntry();
+        ASSERT_NE(entry, 0u);
+        std::string error;
+        RunCatching(std::string("var e: Variant;\nbegin\n  ") + statements + "\nend.", error);
+        ASSERT_TRUE(FontEntryLives(entry)) << "the host's entry was freed under it";
+        EXPECT_EQ(FontEntryRefCount(entry), 1);
+        EXPECT_EQ(error, "Invalid pointer: the script holds no reference to this font entry");
+        ReleaseFontEntry(entry);
+    }
+}
+
 } // namespace
 } // namespace vx

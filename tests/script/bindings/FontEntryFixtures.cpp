@@ -19,4 +19,14 @@ void ReleaseFontEntry(uintptr_t entry)
     FontManager()->Release(reinterpret_cast<PFontEntry>(entry), nullptr);
 }
 
+uintptr_t HoldFontEntry()
+{
+    return reinterpret_cast<uintptr_t>(FontManager()->GetFontBase("DejaVu Sans", {}, 0, 0, 32, 127, nullptr));
+}
+
+bool FontEntryLives(uintptr_t entry)
+{
+    return FontManager()->IndexOf(reinterpret_cast<void*>(entry)) >= 0;
+}
+
 } // namespace vx

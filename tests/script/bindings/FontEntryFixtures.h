@@ -11,5 +11,9 @@ int FontEntryClientCount(uintptr_t entry);
 int FontEntryRefCount(uintptr_t entry);
 // One reference of the entry less, without a client.
 void ReleaseFontEntry(uintptr_t entry);
+// A reference of the host's own (as a text object takes one) to the entry of DejaVu Sans, 32..127.
+uintptr_t HoldFontEntry();
+// Whether the process's font manager still keeps the entry.
+bool FontEntryLives(uintptr_t entry);
 
 } // namespace vx

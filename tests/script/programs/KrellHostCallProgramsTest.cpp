@@ -1245,4 +1245,26 @@ TEST(HostCallPrograms, SetsTravelAsTheirElementBits)
     }
 }
 
+TEST(HostCallPrograms, RowsOfAFieldOfAHostArrayOfRowsTypeAreSizedInPlace)
+{
+    THostCallFixture fixture;
+    const std::string declarations = "type TC = class F: THcMap; end; var o: TC;\n";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"o := TC.Create; SetLength(o.F, 1); SetLength(o.F[0], 2); print Length(o.F[0]);", "2"},
+        // Grown by the host: [6, 1] and an empty row.
+        {"o := TC.Create; SetLength(o.F, 1); SetLength(o.F[0], 1); o.F[0][0] := 3; HcRowsGrow(o.F); "
+         "print Length(o.F); print o.F[0][0]; print o.F[0][1];",
+         "261"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, declarations);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 } // namespace vx
