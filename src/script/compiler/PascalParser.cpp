@@ -182,22 +182,10 @@ void TPascalParser::SetText(const std::string& text)
     ReadToken();
 }
 
-// Letters compare case-blind, as TextEquals does, without a string made per keyword asked about.
+// Letters compare case-blind, without a string made per keyword asked about.
 bool TPascalParser::IsToken(std::string_view text) const
 {
-    const std::string& token = Token.Text;
-    if (token.size() != text.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto x = static_cast<uint8_t>(token[i]), y = static_cast<uint8_t>(text[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<uint8_t>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<uint8_t>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return TextEquals(Token.Text, text);
 }
 
 void TPascalParser::Match(std::string_view text) const

@@ -1291,7 +1291,7 @@ int32_t CharPos(char c, const std::string& s)
     return p == std::string::npos ? 0 : static_cast<int32_t>(p) + 1;
 }
 
-bool TextEquals(const std::string& a, const std::string& b)
+bool TextEquals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;

@@ -662,7 +662,7 @@ bool IsNumericText(const std::string& s);
 int64_t FloorToInt64(double x);
 int64_t DateTimeToMilliseconds(double d);
 int32_t CharPos(char c, const std::string& s);
-bool TextEquals(const std::string& a, const std::string& b);
+bool TextEquals(std::string_view a, std::string_view b);
 void AlignRight(const std::string& s, int32_t width, std::string& r);
 inline void* ShiftPointer(void* p, intptr_t n)
 {

@@ -260,31 +260,6 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 // result as their handlers, which run every other case. Each answers false, changing nothing, when the handler
 // must run the instruction.
 
-// Values that own nothing and refer to nothing: a raw copy over them loses nothing.
-[[gnu::always_inline]] inline bool IsPlainScalarType(TVarType t)
-{
-    switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varError:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The symbol rows as the loop reads them: only a handler (or a host called back) can add rows and so move them, so
 // the loop takes their place again after each. An id beyond the rows taken is checked by the table itself.
 class TLoopRecords {
@@ -556,7 +531,7 @@ template <class F>
         const Variant* source = st.Rec(ins.Arg2).Addr;
         Variant* target = st.Rec(ins.Res).Addr;
         const TVarType t = source->VType;
-        if (!(t == varInteger || t == varBoolean) || !IsPlainScalarType(target->VType))
+        if (!(t == varInteger || t == varBoolean) || !IsPlainScalar(target->VType))
             return false;
         *target = *source;
         return true;

@@ -11,6 +11,31 @@
 
 namespace vx {
 
+// Values that own nothing and refer to nothing: a raw copy over them loses nothing.
+[[gnu::always_inline]] inline bool IsPlainScalar(TVarType t)
+{
+    switch (t) {
+    case varEmpty:
+    case varNull:
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class TKrellScriptObject;
 
 using TKrellHandler = void (*)(TKrellCode& code);

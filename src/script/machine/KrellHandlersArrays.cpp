@@ -420,31 +420,6 @@ namespace {
 
 enum TElementCacheKind : int32_t { ElementsNone, ElementsDynamic, ElementsStatic };
 
-// Values that own nothing and refer to nothing.
-bool IsPlainScalar(TVarType t)
-{
-    switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varError:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsFastElementType(int32_t type)
 {
     return type == typeBOOLEAN || type == typeINTEGER || type == typeDOUBLE;

@@ -68,31 +68,6 @@ bool IsScriptNaN(double d)
     return d == KrellNaN || std::isnan(d);
 }
 
-// Values that own nothing and refer to nothing: a raw copy over them loses nothing.
-bool IsPlainScalar(TVarType t)
-{
-    switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varError:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsNumberCode(TVarType t)
 {
     return t == varInteger || t == varDouble;
