@@ -2,12 +2,15 @@
 
 #include "rtl/SysUtils.h"
 #include "script/core/KrellDefinitions.h"
+#include "script/core/KrellHostObjects.h"
 #include "script/core/KrellRegistration.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <string_view>
 
 namespace vx {
@@ -243,16 +246,43 @@ struct TBoundBlock {
     TBoundStorage Storage;
 };
 
+// Each owner's destruction is watched: its blocks go when it dies, before another object can take its address
+// (an object there of the same class would otherwise vouch for freed memory, one of another class be read as it).
 struct TBoundMemory {
     std::mutex Lock;
     // By start address; blocks of owners that are gone are dropped when met.
     std::map<const uint8_t*, TBoundBlock> Blocks;
+    // The starts registered for each owner (some may since name another owner's block or none).
+    std::unordered_map<const TObject*, std::set<const uint8_t*>> ByOwner;
+
+    void Forget(const TObject* owner)
+    {
+        auto it = ByOwner.find(owner);
+        if (it == ByOwner.end())
+            return;
+        for (const uint8_t* start : it->second)
+            if (auto block = Blocks.find(start); block != Blocks.end() && block->second.Owner == owner)
+                Blocks.erase(block);
+        ByOwner.erase(it);
+    }
 };
+
+void OwnerDied(const TObject* owner);
 
 TBoundMemory& BoundMemory()
 {
-    static TBoundMemory memory;
-    return memory;
+    static TBoundMemory* const memory = [] {
+        AddHostObjectDeathHook(&OwnerDied);
+        return new TBoundMemory;
+    }();
+    return *memory;
+}
+
+void OwnerDied(const TObject* owner)
+{
+    TBoundMemory& m = BoundMemory();
+    std::lock_guard lock(m.Lock);
+    m.Forget(owner);
 }
 
 } // namespace
@@ -264,19 +294,21 @@ void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner)
 
 void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage)
 {
-    if (start == nullptr)
+    if (start == nullptr || owner == nullptr || !IsLiveInstance(owner))
         return;
+    WatchHostObject(owner);
     TBoundMemory& m = BoundMemory();
     std::lock_guard lock(m.Lock);
     const auto* p = static_cast<const uint8_t*>(start);
     m.Blocks[p] = {p, extent, owner, storage};
+    m.ByOwner[owner].insert(p);
 }
 
 void ForgetBoundMemory(const TObject* owner)
 {
     TBoundMemory& m = BoundMemory();
     std::lock_guard lock(m.Lock);
-    std::erase_if(m.Blocks, [&](const auto& entry) { return entry.second.Owner == owner; });
+    m.Forget(owner);
 }
 
 const void* CheckBoundMemory(const void* p, size_t bytes)

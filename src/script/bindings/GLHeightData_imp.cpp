@@ -3,11 +3,13 @@
 #include "engine/scene/GLMaterial.h"
 #include "engine/terrain/GLHeightData.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/core/KrellHostObjects.h"
 
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace vx {
 
@@ -20,15 +22,45 @@ using H = THeightData;
 
 // The small-integer blocks handed out, by start, with their tile: a block counts only while its tile lives and
 // still holds it.
+// A tile's entry goes when the tile dies (its destruction is watched), before another object can take its address.
 struct TTileBlocks {
     std::mutex Lock;
-    std::map<const uint8_t*, const H*> SmallInts;
+    std::map<const uint8_t*, const TObject*> SmallInts;
+    std::unordered_map<const TObject*, const uint8_t*> ByTile;
+
+    // Drops the index entry of the block at start unless the tile indexed holds another.
+    void Unindex(const uint8_t* start, const TObject* tile)
+    {
+        if (auto it = ByTile.find(tile); it != ByTile.end() && it->second == start)
+            ByTile.erase(it);
+    }
+
+    void Forget(const TObject* tile)
+    {
+        if (auto it = ByTile.find(tile); it != ByTile.end()) {
+            if (auto block = SmallInts.find(it->second); block != SmallInts.end() && block->second == tile)
+                SmallInts.erase(block);
+            ByTile.erase(it);
+        }
+    }
 };
+
+void TileDied(const TObject* tile);
 
 TTileBlocks& TileBlocks()
 {
-    static TTileBlocks blocks;
-    return blocks;
+    static TTileBlocks* const blocks = [] {
+        AddHostObjectDeathHook(&TileDied);
+        return new TTileBlocks;
+    }();
+    return *blocks;
+}
+
+void TileDied(const TObject* tile)
+{
+    TTileBlocks& b = TileBlocks();
+    std::lock_guard lock(b.Lock);
+    b.Forget(tile);
 }
 
 // The blocks of a tile whose samples are about to change or go.
@@ -37,8 +69,7 @@ void ForgetTileBlocks(const H* tile)
     ForgetBoundMemory(tile);
     TTileBlocks& b = TileBlocks();
     std::lock_guard lock(b.Lock);
-    std::erase_if(b.SmallInts,
-                  [&](const auto& entry) { return entry.second == tile || !IsLiveInstance(entry.second); });
+    b.Forget(tile);
 }
 
 size_t Samples(const H& tile)
@@ -72,7 +103,13 @@ void* SmallIntDataOf(TKrellSelf<H> self)
     if (block != nullptr) {
         TTileBlocks& b = TileBlocks();
         std::lock_guard lock(b.Lock);
-        b.SmallInts[static_cast<const uint8_t*>(block)] = self.Self;
+        b.Forget(self.Self);
+        const auto* start = static_cast<const uint8_t*>(block);
+        if (auto it = b.SmallInts.find(start); it != b.SmallInts.end())
+            b.Unindex(start, it->second);
+        WatchHostObject(self.Self);
+        b.SmallInts[start] = self.Self;
+        b.ByTile[self.Self] = start;
     }
     return block;
 }
@@ -292,9 +329,11 @@ bool IsScriptTileSmallInts(const void* p, size_t bytes)
     if (it == b.SmallInts.begin())
         return false;
     --it;
-    const H* tile = it->second;
-    if (!IsLiveInstance(tile) || tile->DataType() != hdtSmallInt ||
+    // The entry's tile is still this tile: an object of another class at a freed tile's address is not read as one.
+    const H* tile = IsLiveInstance(it->second) ? dynamic_cast<const H*>(it->second) : nullptr;
+    if (tile == nullptr || tile->DataType() != hdtSmallInt ||
         reinterpret_cast<const uint8_t*>(tile->SmallIntData()) != it->first) {
+        b.Unindex(it->first, it->second);
         b.SmallInts.erase(it);
         return false;
     }

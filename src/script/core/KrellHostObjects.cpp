@@ -5,6 +5,8 @@
 #include "script/core/KrellScriptObjects.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -64,6 +66,18 @@ const TObject* OwnerThatKeepsNot(const TObject* instance)
     return owner;
 }
 
+struct TDeathHooks {
+    std::mutex Lock;
+    std::array<std::atomic<THostObjectDeathHook>, 8> Hooks{};
+    std::atomic<size_t> Count{0};
+};
+
+TDeathHooks& DeathHooks()
+{
+    static TDeathHooks hooks;
+    return hooks;
+}
+
 template <class K, class V>
 void EraseValue(std::unordered_map<K, std::unordered_set<V>>& map, const K& key, const V& value)
 {
@@ -113,6 +127,11 @@ void HostObjectDied(const TObject* dead)
         for (TKrellScriptObjectList* list : t.Lists)
             list->ForgetInstance(dead);
     }
+    TDeathHooks& hooks = DeathHooks();
+    const size_t hookCount = hooks.Count.load(std::memory_order_acquire);
+    for (size_t i = 0; i < hookCount; ++i)
+        if (THostObjectDeathHook hook = hooks.Hooks[i].load(std::memory_order_acquire))
+            hook(dead);
     // Holders are alive here: a dying holder dropped its links above.
     for (const TLink& link : undo)
         link.Undo(link.Holder, link.LinkedAs);
@@ -134,6 +153,20 @@ void HostObjectDied(const TObject* dead)
 void InitHostObjectTable()
 {
     SetDestructionNotice(&HostObjectDied);
+}
+
+void AddHostObjectDeathHook(THostObjectDeathHook hook)
+{
+    TDeathHooks& hooks = DeathHooks();
+    std::lock_guard<std::mutex> guard(hooks.Lock);
+    const size_t n = hooks.Count.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < n; ++i)
+        if (hooks.Hooks[i].load(std::memory_order_relaxed) == hook)
+            return;
+    if (n == hooks.Hooks.size())
+        throw EInvalidOperation("Too many host object death hooks");
+    hooks.Hooks[n].store(hook, std::memory_order_release);
+    hooks.Count.store(n + 1, std::memory_order_release);
 }
 
 void JoinHostObjectTable(TKrellScriptObjectList* list)

@@ -25,6 +25,12 @@ void JoinHostObjectTable(TKrellScriptObjectList* list);
 void LeaveHostObjectTable(TKrellScriptObjectList* list);
 // A host object that a script object wraps: its wrappers hear of its death.
 void WatchHostObject(const TObject* instance);
+// Tables of the bindings keyed by host objects (memory a bound member handed out, with its owner) hear of each
+// watched object's death here, before another object can take its address. A routine added is called with the
+// dead object's address, outside the table's lock; it treats the address as a key only and must not raise. At
+// most eight routines, added at start-up.
+using THostObjectDeathHook = void (*)(const TObject* dead);
+void AddHostObjectDeathHook(THostObjectDeathHook hook);
 
 // A new host object that a script made or that a bound member handed to its caller: the scripts' own to free. An
 // owner that is not its component owner or its collection frees it not; it is freed when that owner dies.

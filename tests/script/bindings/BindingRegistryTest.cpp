@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 
 namespace vx {
 namespace {
@@ -457,6 +460,25 @@ TEST(BindingRegistry, BlocksInMovingStorageFollowTheirOwner)
     ForgetBoundMemory(&other);
     ForgetBoundMemory(&owner);
     EXPECT_THROW(CheckBoundMemory(&memory[24], 8), EInvalidPointer);
+}
+
+// An owner that died, and another object made at its address since: the dead owner's block is not vouched for by
+// the newcomer, whether it is of the owner's class or of another.
+TEST(BindingRegistry, ABlockGoesWithItsOwnerThoughAnotherObjectTakesItsAddress)
+{
+    alignas(std::max_align_t) std::array<std::byte, std::max(sizeof(TObject), sizeof(TBfPoint))> place{};
+    std::array<uint8_t, 16> memory{};
+    for (const bool sameClass : {true, false}) {
+        SCOPED_TRACE(sameClass ? "same class" : "another class");
+        auto* owner = new (place.data()) TBfPoint;
+        RegisterBoundMemory(&memory[0], 16, owner);
+        ASSERT_EQ(CheckBoundMemory(&memory[4], 4), &memory[4]);
+        owner->~TBfPoint();
+        TObject* next = sameClass ? new (place.data()) TBfPoint : new (place.data()) TObject;
+        ASSERT_EQ(static_cast<void*>(next), static_cast<void*>(owner));
+        EXPECT_THROW(CheckBoundMemory(&memory[4], 4), EInvalidPointer);
+        next->~TObject();
+    }
 }
 
 VX_EVENT_TYPE(TBfKnockEvent, void(TObject* Sender, int32_t& Count))

@@ -8,6 +8,8 @@
 #include "engine/terrain/GLROAMPatch.h"
 #include "engine/terrain/HeightTileFile.h"
 #include "rtl/graphics/Graphics.h"
+#include "rtl/Classes.h"
+#include "script/bindings/GLHeightData_imp.h"
 
 #include "support/GLStub.h"
 #include "support/TempFolder.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 
@@ -410,6 +414,27 @@ TEST_F(THeightScripts, ScriptPointersShortOrStaleAreRefused)
         EXPECT_EQ(run.Printed, "refused");
         EXPECT_EQ(error, "Invalid pointer");
     }
+}
+
+// A tile's samples handed to a script, the tile freed and an object of another class made at its address: the
+// samples are refused and the newcomer is not read as a tile.
+TEST_F(THeightScripts, SamplesOfAFreedTileAreRefusedThoughAnotherObjectTakesItsAddress)
+{
+    alignas(std::max_align_t) std::array<std::byte, std::max(sizeof(THeightData), sizeof(TStringList))> place{};
+    auto* tile = new (place.data()) THeightData(nullptr, 0, 0, 2, hdtSmallInt);
+    tile->Allocate(hdtSmallInt);
+    const void* samples = tile->SmallIntData();
+    {
+        THostObjects objects({{"Tile", tile}});
+        const TPascalRun run = RunPascalProgram("begin\n  print Tile.SmallIntData <> 0;\nend.");
+        ASSERT_EQ(run.Error, "");
+        ASSERT_EQ(run.Printed, "true");
+    }
+    ASSERT_TRUE(IsScriptTileSmallInts(samples, 4 * sizeof(int16_t)));
+    tile->~THeightData();
+    auto* other = new (place.data()) TStringList;
+    EXPECT_FALSE(IsScriptTileSmallInts(samples, sizeof(int16_t)));
+    other->~TStringList();
 }
 
 TEST_F(THeightScripts, ARoamPatchWhoseNodesWentWithAStoreResetIsRefused)
