@@ -674,6 +674,28 @@ TEST_F(BuiltTargets, ThePresentationShowsTheDemoFullScreenAndEscapeEndsIt)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+// The run command plays the demo as the presentation the build makes of it: the player followed by the demo in the
+// presentation mode, full screen under the demo's title, and Escape ends it.
+TEST_F(BuiltTargets, TheBuildsDemoPresentationPlaysFullScreenAndEscapeEndsIt)
+{
+    project->SetModePresentation();
+    TMemoryStream image;
+    project->SaveToStream(&image);
+    ASSERT_NO_FATAL_FAILURE(test::ExpectPlayerFollowedByImage(
+        test::FileBytes(VX_DEMO_PRESENTATION), test::FileBytes(VX_PLAYER_EXECUTABLE),
+        std::string(reinterpret_cast<const char*>(image.Memory()), static_cast<size_t>(image.Size())), 1030));
+    EXPECT_EQ(std::filesystem::status(VX_DEMO_PRESENTATION).permissions(),
+              std::filesystem::status(VX_PLAYER_EXECUTABLE).permissions());
+    process.start(QString::fromStdString(VX_DEMO_PRESENTATION), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const xcb_window_t window = DemoWindow("Velmarax Demo", "demo_presentation_never_drawn.png", true);
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(PressKey(window, kEscapeKeysym));
+    ASSERT_TRUE(process.waitForFinished(kHangMilliseconds));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
 TEST_F(BuiltTargets, ThePresentationEndsWithItsWindow)
 {
     const xcb_window_t window = StartPresentation();

@@ -16,6 +16,10 @@
 // time event's script starts the world's script host afresh and so unhooks them.
 //
 // Usage: make_demo_project DEMO_FOLDER OUTPUT.vpj
+//        make_demo_project --presentation PLAYER PROJECT.vpj OUTPUT
+// The second form makes the project a presentation as the IDE's Executable Wizard builds one: the player program
+// followed by the project, marked to play in the presentation window (full screen as the project's settings say;
+// Escape ends it), with the player's permissions.
 #include "engine/effects/GLFireFX.h"
 #include "engine/effects/GLLensFlare.h"
 #include "engine/effects/GLMovement.h"
@@ -45,9 +49,11 @@
 #include "kernel/VelmarWorld.h"
 #include "physics/XPhysicsEngine.h"
 #include "physics/XPhysicsWorldHeightMaps.h"
+#include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/SysUtilsFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -59,6 +65,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vx {
 namespace {
@@ -567,20 +574,50 @@ void MakeDemo(const std::string& folder, const std::string& output)
     delete project;
 }
 
+void MakePresentation(const std::string& player, const std::string& input, const std::string& output)
+{
+    struct stat status {};
+    if (::stat(player.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw std::runtime_error("File " + player + " Not Found");
+    TComponent owner(nullptr);
+    auto* viewer = new TGLStageViewer(&owner);
+    auto* project = TVelmarProject::CreateEx(&owner, XPlayerNP, viewer);
+    try {
+        project->LoadFromFile(input, 3);
+        project->SetModePresentation();
+        TMemoryStream image;
+        image.LoadFromFile(player);
+        image.SetPosition(image.Size());
+        project->SaveToStream(&image);
+        SaveFileSafely(
+            output, [&image](TStream& out) { out.WriteBuffer(image.Memory(), image.Size()); },
+            status.st_mode & 07777);
+    } catch (...) {
+        delete project;
+        throw;
+    }
+    delete project;
+}
+
 } // namespace
 } // namespace vx
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_demo_project DEMO_FOLDER OUTPUT.vpj\n");
+    const bool presentation = argc == 5 && std::string_view(argv[1]) == "--presentation";
+    if (argc != 3 && !presentation) {
+        std::fprintf(stderr, "usage: make_demo_project DEMO_FOLDER OUTPUT.vpj\n"
+                             "       make_demo_project --presentation PLAYER PROJECT.vpj OUTPUT\n");
         return 2;
     }
     vx::SetProgramArguments(argc, argv);
     vx::InitializeKernelUnits();
     int status = 0;
     try {
-        vx::MakeDemo(argv[1], argv[2]);
+        if (presentation)
+            vx::MakePresentation(argv[2], argv[3], argv[4]);
+        else
+            vx::MakeDemo(argv[1], argv[2]);
     } catch (const vx::Exception& e) {
         std::fprintf(stderr, "make_demo_project: %s\n", e.Message().c_str());
         status = 1;
