@@ -285,6 +285,14 @@ TEST_F(DemoProject, PlaysEveryWorldItsScriptsAnswerTheKeysAndNothingFails)
     // A frame of the model lasts 120 ms.
     Play(7);
     EXPECT_NE(pendulum->CurrentFrame(), pendulumFrame) << "the pendulum swings";
+    // It is drawn with its texture: untextured (white), the frame differs where it hangs.
+    {
+        const TFrame textured = Render();
+        pendulum->Material()->Texture()->SetDisabled(true);
+        const TFrame plain = Render();
+        pendulum->Material()->Texture()->SetDisabled(false);
+        EXPECT_GT(textured.DifferentFrom(plain), 200) << "the pendulum's texture is drawn";
+    }
     ExpectDrawnAndMoving("scene", 200, 500);
     EXPECT_NE(Object("Sphere1")->Position()->X(), sphereX) << "the orbit's script ran at each frame";
 

@@ -248,14 +248,17 @@ void MakeSceneWorld(const std::string& folder, TVelmarWorld& container, const st
     cylinder->Position()->SetPoint(1.5f, -0.2f, -2.2f);
     UseLibraryMaterial(*cylinder, library, "Slate");
 
-    // A model read from the world's actors library: a pendulum whose arm bone swings through the skeleton frames
-    // of its file, over and over.
+    // A textured model read from the world's actors library: a pendulum whose arm bone swings through the skeleton
+    // frames of its file, over and over.
     TxFile* model = world.ActorsLibrary()->Files()->Add();
     model->SetName("Pendulum.smd");
     model->LoadFromFile(IncludeTrailingPathDelimiter(folder) + "Pendulum.smd");
     auto* pendulum = AddObject<TGLXActor>(scene, "Pendulum");
     pendulum->Position()->SetPoint(-2.4f, 2.2f, -1.0f);
-    pendulum->Material()->FrontProperties()->Diffuse()->SetColor(TColorVector{0.8f, 0.75f, 0.7f, 1});
+    // Textured through the model's own texture coordinates: wood-coloured stripes along the arm.
+    GiveTexture(*pendulum, 16, 64, [](int32_t, int32_t y) {
+        return (y / 4) % 2 == 0 ? static_cast<TColor>(0x1E5A96) : static_cast<TColor>(0x3C82C8);
+    });
     pendulum->SetReference(aarSkeleton);
     pendulum->SetAnimationMode(aamLoop);
     pendulum->SetInterval(120);
