@@ -1,6 +1,7 @@
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ struct TTypeRegistry {
     std::map<std::string, const TTypeInfo*> byName;
     std::vector<std::unique_ptr<TTypeInfo>> owned;
     std::map<const TTypeInfo*, std::vector<TIdentMapEntry>> identMaps;
+    std::atomic<uint64_t> stamp{0};
 };
 
 TTypeRegistry& Types();
@@ -32,6 +34,7 @@ const TTypeInfo* Store(TTypeRegistry& r, std::unique_ptr<TTypeInfo> info)
     const TTypeInfo* p = info.get();
     r.owned.push_back(std::move(info));
     r.byName[Upper(p->Name)] = p;
+    r.stamp.fetch_add(1, std::memory_order_release);
     return p;
 }
 
@@ -123,6 +126,11 @@ const TTypeInfo* FindTypeInfo(const std::string& name)
     std::lock_guard guard(r.lock);
     auto it = r.byName.find(Upper(name));
     return it == r.byName.end() ? nullptr : it->second;
+}
+
+uint64_t TypeRegistryStamp()
+{
+    return Types().stamp.load(std::memory_order_acquire);
 }
 
 const TTypeInfo* TypeInfoInteger()

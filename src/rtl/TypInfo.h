@@ -127,6 +127,8 @@ struct TTypeInfo {
 const TTypeInfo* RegisterTypeInfo(std::unique_ptr<TTypeInfo> info);
 // The type of that name (ignoring case), or nil. The built-in types are always there.
 const TTypeInfo* FindTypeInfo(const std::string& name);
+// Changes with every type registered, so that what FindTypeInfo answered holds as long as the stamp it was found under.
+uint64_t TypeRegistryStamp();
 // An enumeration type with these names, registered.
 const TTypeInfo* MakeEnumTypeInfo(const char* name, std::initializer_list<const char*> names);
 // A record type of that size, registered.

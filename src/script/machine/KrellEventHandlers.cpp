@@ -307,6 +307,27 @@ TObject* TKrellEventHandler::LiveHost() const
     return HostObject->ClassType() == HostClass ? HostObject : nullptr;
 }
 
+void TKrellEventHandler::ResolveTypes()
+{
+    const uint64_t listStamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
+    const uint64_t typesStamp = TypeRegistryStamp();
+    if (resolvedOnce_ && resolvedList_ == GlobalDefinitionList && resolvedListStamp_ == listStamp &&
+        resolvedTypesStamp_ == typesStamp)
+        return;
+    auto resolve = [](const std::string& typeName) {
+        return TResolvedType{FindTypeInfo(typeName), VectorDefOf(typeName), ClassDefOf(typeName)};
+    };
+    resolved_.clear();
+    for (const std::string& typeName : ParamTypeNames)
+        resolved_.push_back(resolve(typeName));
+    resolvedResult_ = EventType != nullptr && EventType->MethodKind == mkFunction ? resolve(EventType->ResultType)
+                                                                                  : TResolvedType{};
+    resolvedList_ = GlobalDefinitionList;
+    resolvedListStamp_ = listStamp;
+    resolvedTypesStamp_ = typesStamp;
+    resolvedOnce_ = true;
+}
+
 void TKrellEventHandler::Dispatch(TMethodArgs& args)
 {
     TKrellEngineCore& core = *Scripter;
@@ -344,10 +365,13 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
         const bool scriptVar = i < routineParams && st.GetMisc(st.GetParamId(SubId, i + 1)) == 1;
         byRef[k] = scriptVar ? 1 : 0;
         const std::string& typeName = ParamTypeNames[k];
-        const TTypeInfo* type = FindTypeInfo(typeName);
+        // Read afresh at each parameter: a conversion may run script code that changes the definitions.
+        ResolveTypes();
+        const TResolvedType resolved = resolved_[k];
+        const TTypeInfo* type = resolved.Type;
         types[k] = type;
         Variant& v = params[k];
-        if (const TKrellClassDefinition* c = VectorDefOf(typeName)) {
+        if (const TKrellClassDefinition* c = resolved.Vector) {
             // A vector: the script works on a copy.
             const auto* block = static_cast<const uint8_t*>(slot.AsPointer());
             if (block == nullptr)
@@ -357,7 +381,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             temporaries.Objects.emplace_back(object, object->Serial);
             continue;
         }
-        if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckRecord) {
+        if (const TKrellClassDefinition* c = resolved.Class; c != nullptr && c->ClassKind == ckRecord) {
             // A record: the script works on the host's record for a var parameter, on a copy otherwise.
             TKrellClassRec* classRec = core.ClassList->FindClass(c->Name);
             if (classRec == nullptr)
@@ -377,12 +401,12 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             ScriptObjectToVariant(object, v);
             continue;
         }
-        if (const TKrellClassDefinition* c = ClassDefOf(typeName); c != nullptr && c->ClassKind == ckInterface) {
+        if (const TKrellClassDefinition* c = resolved.Class; c != nullptr && c->ClassKind == ckInterface) {
             InterfaceParamToScript(core, *c, slot.AsPointer(), v);
             continue;
         }
         // A class that only the definitions know (its type information not made yet) is a class all the same.
-        const TKrellClassDefinition* classDef = type == nullptr ? ClassDefOf(typeName) : nullptr;
+        const TKrellClassDefinition* classDef = type == nullptr ? resolved.Class : nullptr;
         switch (type != nullptr                                         ? type->Kind
                 : classDef != nullptr && classDef->ClassKind == ckClass ? tkClass
                                                                         : tkUnknown) {
@@ -407,7 +431,8 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             v = Variant(std::string(1, static_cast<char>(slot.AsInteger() & 0xFF)));
             break;
         case tkEnumeration:
-            if (type->BaseType == TypeInfoBoolean() || type == TypeInfoBoolean() || SameText(typeName, "Boolean"))
+            if (static const TTypeInfo* const boolean = TypeInfoBoolean();
+                type->BaseType == boolean || type == boolean || SameText(typeName, "Boolean"))
                 v = Variant(slot.AsBoolean());
             else
                 v = Variant(static_cast<int32_t>(slot.AsInteger() & 0xFF));
@@ -458,7 +483,8 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     // A function event answers the host with the routine's result, whatever a previous handler answers.
     TValue answer;
     if (EventType != nullptr && EventType->MethodKind == mkFunction) {
-        if (const TKrellClassDefinition* c = VectorDefOf(EventType->ResultType)) {
+        ResolveTypes();
+        if (const TKrellClassDefinition* c = resolvedResult_.Vector) {
             // The host copies the vector from the block before the handler is called again.
             resultBlock_.assign(StaticArrayBytes(*c), 0);
             // A routine that left its result unassigned answers zeros.
@@ -466,14 +492,15 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
                 VariantToStaticArray(core, resultBlock_.data(), r, *c);
             answer.SetPointer(resultBlock_.data());
         } else {
-            WriteBack(FindTypeInfo(EventType->ResultType), *DerefVariant(&result), answer);
+            WriteBack(resolvedResult_.Type, *DerefVariant(&result), answer);
         }
     }
     for (int32_t i = 0; i < ParamCount; ++i) {
         const auto k = static_cast<size_t>(i);
         if (byRef[k] == 0 || (EventType->Params[k].Flags & pfVar) == 0)
             continue;
-        const TKrellClassDefinition* c = ClassDefOf(ParamTypeNames[k]);
+        ResolveTypes();
+        const TKrellClassDefinition* c = resolved_[k].Class;
         if (c != nullptr && c->ClassKind == ckRecord)
             continue;
         if (c != nullptr && c->ClassKind == ckInterface) {

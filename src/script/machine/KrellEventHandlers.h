@@ -17,6 +17,7 @@
 
 namespace vx {
 
+class TKrellClassDefinition;
 class TKrellCode;
 class TKrellMethodDefinition;
 class TKrellScriptObject;
@@ -88,6 +89,21 @@ public:
     void Detach();
 
 private:
+    // What the parameters' and the result's type names stand for, found once and again only when the definitions or
+    // the types change (a handler fires at every frame).
+    struct TResolvedType {
+        const TTypeInfo* Type = nullptr;
+        const TKrellClassDefinition* Vector = nullptr;
+        const TKrellClassDefinition* Class = nullptr;
+    };
+    void ResolveTypes();
+    std::vector<TResolvedType> resolved_;
+    TResolvedType resolvedResult_;
+    const void* resolvedList_ = nullptr;
+    uint64_t resolvedListStamp_ = 0;
+    uint64_t resolvedTypesStamp_ = 0;
+    bool resolvedOnce_ = false;
+
     std::unique_ptr<TMethodCode> code_;
     // A function event's vector result, which the host reads through the result slot.
     std::vector<uint8_t> resultBlock_;

@@ -1,6 +1,6 @@
 // The binding start-up and bound accessor reads: the seven kernel units registered into a fresh definition list
 // beside the list's own start-up, and 10^6 reads of a bound property from a script beside 10^6 host-routine calls,
-// Lua 5.4 calling a C getter as often, and GetOrdProp by name.
+// Lua 5.4 calling a C getter as often, and GetOrdProp by name; host events handled by script routines beside Lua.
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/OpenGL1x_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
@@ -35,6 +35,8 @@
 namespace vx {
 namespace {
 
+VX_EVENT_TYPE(TBenchKnockEvent, void(TObject* Sender, int32_t& Count))
+
 class TBenchThing : public TComponent {
     VX_CLASS(TBenchThing, TComponent)
 public:
@@ -43,6 +45,7 @@ public:
     int32_t Level() const { return level_; }
     void SetLevel(int32_t v) { level_ = v; }
     int32_t Depth = 3;
+    TBenchKnockEvent OnKnock;
 
 private:
     int32_t level_ = 3;
@@ -63,6 +66,7 @@ public:
 void RegisterBindingBench(TBindingUnit& u)
 {
     u.Class<TBenchThing>().Property<&TBenchThing::Level, &TBenchThing::SetLevel>("Level", "Integer");
+    u.Class<TBenchThing>().Event<&TBenchThing::OnKnock>("OnKnock", "TBenchKnockEvent");
     u.Routine<&BenchTwice>("function BenchTwice(V: Integer): Integer;");
     auto& part = u.Class<TBenchPart>();
     part.Constructor<>("constructor Create;");
@@ -160,6 +164,68 @@ void BM_HostObjectsMadeAndFreed(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HostObjectsMadeAndFreed)->Unit(benchmark::kMillisecond);
+
+// 10^5 firings by the host of an event whose handler is a script's routine (its var parameter written back), beside
+// Lua 5.4's C code calling a Lua function as often with the count going in and coming back.
+void BM_PascalEventFirings(benchmark::State& state)
+{
+    RunBindingUnit("BindingBench_imp", RegisterBindingBench);
+    TBenchThing host(nullptr);
+    GlobalDefinitionList->AddObject("BenchHost", &host, nullptr, nullptr);
+    {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "procedure Knock(Sender: TObject; var Count: Integer);\nbegin\n  Count := Count + 1;\n"
+                               "end;\nbegin\n  BenchHost.OnKnock := Knock;\nend.");
+        if (!scripter->Compile(false)) {
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        } else {
+            scripter->Run(0, "", 0);
+            int32_t count = 0;
+            if (!host.OnKnock.Assigned())
+                state.SkipWithError("the script's handler was not hooked");
+            else
+                for (auto _ : state) {
+                    count = 0;
+                    for (int i = 0; i < 100000; ++i)
+                        host.OnKnock(&host, count);
+                }
+            if (scripter->IsError() || count != 100000)
+                state.SkipWithError(("wrong count: " + std::to_string(count) + " " +
+                                     scripter->GetErrorDescription()).c_str());
+        }
+    }
+    GlobalDefinitionList->RemoveDef("BenchHost", dkObject, nullptr, nullptr);
+}
+BENCHMARK(BM_PascalEventFirings)->Unit(benchmark::kMillisecond);
+
+void BM_LuaEventFirings(benchmark::State& state)
+{
+    test::TLuaProgram program("function Knock(sender, count) return count + 1 end return 0");
+    lua_pushlightuserdata(program.L, &program);
+    lua_setglobal(program.L, "Sender");
+    if (const std::string defined = program.Run(); defined != "0") {
+        state.SkipWithError(defined.c_str());
+        return;
+    }
+    lua_Integer count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int i = 0; i < 100000; ++i) {
+            lua_getglobal(program.L, "Knock");
+            lua_getglobal(program.L, "Sender");
+            lua_pushinteger(program.L, count);
+            lua_call(program.L, 2, 1);
+            count = lua_tointeger(program.L, -1);
+            lua_pop(program.L, 1);
+        }
+    }
+    if (count != 100000)
+        state.SkipWithError("wrong count");
+}
+BENCHMARK(BM_LuaEventFirings)->Unit(benchmark::kMillisecond);
 
 int LuaGetLevel(lua_State* L)
 {
