@@ -492,16 +492,17 @@ TEST_F(THeightScripts, MaterialNameGoesThroughTheTilesSetterAndOnDestroyIsCopied
     EXPECT_EQ(run.Printed, "Rocktrue trueSand");
 
     // The handler read back from one tile and written into another calls the same routine, with that other tile.
-    const TPascalRun copied = RunPascalProgram("var t, u: THeightData;\n"
-                                               "procedure Gone(Sender: TObject);\n"
-                                               "begin\n  print 'gone'; print Sender = u;\nend;\n"
-                                               "begin\n"
-                                               "  t := Bmp.GetData(0, 0, 5, hdtByte); u := Bmp.GetData(16, 0, 5, hdtByte);\n"
-                                               "  t.OnDestroy := Gone; print u.OnDestroy = nil;\n"
-                                               "  u.OnDestroy := t.OnDestroy; t.OnDestroy := nil;\n"
-                                               "  print u.OnDestroy <> nil; print ' ';\n"
-                                               "  Bmp.Clear; print ' cleared';\n"
-                                               "end.");
+    const TPascalRun copied =
+        RunPascalProgram("var t, u: THeightData;\n"
+                         "procedure Gone(Sender: TObject);\n"
+                         "begin\n  print 'gone'; print Sender = u;\nend;\n"
+                         "begin\n"
+                         "  t := Bmp.GetData(0, 0, 5, hdtByte); u := Bmp.GetData(16, 0, 5, hdtByte);\n"
+                         "  t.OnDestroy := Gone; print u.OnDestroy = nil;\n"
+                         "  u.OnDestroy := t.OnDestroy; t.OnDestroy := nil;\n"
+                         "  print u.OnDestroy <> nil; print ' ';\n"
+                         "  Bmp.Clear; print ' cleared';\n"
+                         "end.");
     EXPECT_EQ(copied.Error, "");
     EXPECT_EQ(copied.Printed, "truetrue gonetrue cleared");
 }
