@@ -5,6 +5,7 @@
 #include "script/bindings/BindingRegistry.h"
 #include "script/core/KrellHostObjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -77,13 +78,47 @@ size_t Samples(const H& tile)
     return tile.Size() > 0 ? static_cast<size_t>(tile.Size()) * static_cast<size_t>(tile.Size()) : 0;
 }
 
+// Whether the tile still holds the block at start, and its extent now. The engine changes a tile's samples too
+// (the terrain renderer turns a tile of another sample type into small integers, which frees the old block), so
+// each check asks the tile itself rather than trusting the script's own setters to have forgotten the block.
+bool TileHoldsBlock(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* tile = dynamic_cast<const H*>(owner);
+    if (tile == nullptr)
+        return false;
+    const size_t samples = Samples(*tile);
+    const size_t rows = static_cast<size_t>(std::max(tile->Size(), 0));
+    auto holds = [&](const void* data, size_t dataBytes, const void* raster, size_t rowBytes) {
+        if (data != nullptr && start == data) {
+            extent = samples * dataBytes;
+            return true;
+        }
+        if (raster != nullptr && start == raster) {
+            extent = rows * rowBytes;
+            return true;
+        }
+        return false;
+    };
+    switch (tile->DataType()) {
+    case hdtByte:
+        return holds(tile->ByteData(), sizeof(uint8_t), tile->ByteRaster(), sizeof(uint8_t*));
+    case hdtSmallInt:
+        return holds(tile->SmallIntData(), sizeof(int16_t), tile->SmallIntRaster(), sizeof(int16_t*));
+    case hdtSingle:
+        return holds(tile->SingleData(), sizeof(float), tile->SingleRaster(), sizeof(float*));
+    case hdtDefault:
+        break;
+    }
+    return false;
+}
+
 // Each raw property answers nil unless the tile's samples are of its type; a block handed out is registered
-// with its extent (Size² samples, or Size rows for a raster) until the tile's samples change.
+// with its extent (Size² samples, or Size rows for a raster) while the tile holds it.
 template <class T> void* HandOut(const H& tile, T* block, THeightDataType type, size_t count)
 {
     if (tile.DataType() != type || block == nullptr)
         return nullptr;
-    RegisterBoundMemory(block, count * sizeof(T), &tile);
+    RegisterBoundMemory(block, count * sizeof(T), &tile, &TileHoldsBlock);
     return block;
 }
 

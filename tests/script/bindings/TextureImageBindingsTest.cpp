@@ -6,8 +6,10 @@
 
 #include "engine/base/OpenGL1x.h"
 #include "support/GLFixture.h"
+#include "support/Goldens.h"
 
 #include "BindingTestSupport.h"
+#include "GLStageSceneFixtures.h"
 #include "TextureImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -112,30 +114,20 @@ TEST(NoiseTextureScripts, APermutationFromAScriptsBytes)
     EXPECT_EQ(noise.ScriptPicture(), noise.OwnPicture());
 }
 
-class TCanvasScripts : public test::TGLFixture {};
+// The centre (20, 15) and radii (10, 5) as two Integers and two Singles, as four Singles, and as the four Integers
+// of the bounding box (10, 10) - (30, 20).
+const char* const EllipseCalls[] = {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);",
+                                    "c.Ellipse(10, 10, 30, 20);"};
 
-TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
+// The pictures of the three calls, 64 × 64, are one outline: lit within a pixel of its four extreme points (y down
+// from the top), dark at the centre, between and beyond, and the golden's. The golden is rewritten only where
+// updatable (by the test that draws it first hand).
+void ExpectOneEllipse(std::vector<test::TRGBAImage>& images, bool updatable)
 {
-    // The centre (20, 15) and radii (10, 5) as two Integers and two Singles, as four Singles, and as the four
-    // Integers of the bounding box (10, 10) - (30, 20): one outline.
-    std::vector<test::TRGBAImage> images;
-    for (const char* call :
-         {"c.Ellipse(20, 15, 10.0, 5.0);", "c.Ellipse(20.0, 15.0, 10.0, 5.0);", "c.Ellipse(10, 10, 30, 20);"}) {
-        SCOPED_TRACE(call);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        const TPascalRun run = RunPascalProgram(std::string("var c: TGLCanvas;\nbegin\n  c := TGLCanvas.Create(") +
-                                                std::to_string(Width) + ", " + std::to_string(Height) +
-                                                ");\n  c.PenColor := $FFFFFF;\n  " + call + "\n  c.Free;\nend.");
-        EXPECT_EQ(run.Error, "");
-        glFinish();
-        images.push_back(ReadPixels());
-    }
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].Pixels, images[1].Pixels);
     EXPECT_EQ(images[0].Pixels, images[2].Pixels);
     test::TRGBAImage& image = images[0];
-    // Lit within a pixel of the four extreme points (y down from the top), dark at the centre and between.
     auto litNear = [&](int x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
@@ -150,7 +142,50 @@ TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
     for (int x = 12; x <= 28; ++x)
         EXPECT_LT(image.Pixel(x, 15)[0], 128) << x;
     EXPECT_LT(image.Pixel(40, 15)[0], 128);
-    EXPECT_TRUE(test::MatchesGolden(image, GoldenFile("script_canvas_ellipse")));
+    EXPECT_TRUE(test::MatchesGolden(
+        image, (test::SourceFolder(__FILE__) / "fixtures" / "script_canvas_ellipse.png").string(), 2, updatable));
+}
+
+class TCanvasScripts : public test::TGLFixture {};
+
+TEST_F(TCanvasScripts, AnEllipseFromAScriptOnTheFixture)
+{
+    std::vector<test::TRGBAImage> images;
+    for (const char* call : EllipseCalls) {
+        SCOPED_TRACE(call);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const TPascalRun run = RunPascalProgram(std::string("var c: TGLCanvas;\nbegin\n  c := TGLCanvas.Create(") +
+                                                std::to_string(Width) + ", " + std::to_string(Height) +
+                                                ");\n  c.PenColor := $FFFFFF;\n  " + call + "\n  c.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        glFinish();
+        images.push_back(ReadPixels());
+    }
+    ExpectOneEllipse(images, true);
+}
+
+// The same three calls from a direct-render object's handler, drawn into a memory viewer of the fixture's size:
+// the viewer's frame is the picture the canvas drew straight into the fixture.
+TEST(CanvasViewerScripts, TheEllipseFormsDrawOneOutlineInAMemoryViewer)
+{
+    std::vector<test::TRGBAImage> images;
+    for (const char* call : EllipseCalls) {
+        SCOPED_TRACE(call);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+        const TPascalRun run = RunPascalProgram(
+            std::string("var d: TGLBaseSceneObject; mv: TGLMemoryViewer;\n"
+                        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nvar c: TGLCanvas;\nbegin\n"
+                        "  c := TGLCanvas.Create(64, 64); c.PenColor := $FFFFFF;\n  ") +
+            call +
+            "\n  c.Free;\nend;\n"
+            "begin\n  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+            "  mv := Viewer; mv.Buffer.BackgroundColor := 0; mv.Render(nil);\nend.");
+        EXPECT_EQ(run.Error, "");
+        images.push_back(SnapshotOfBuffer(scene.Buffer()));
+    }
+    ExpectOneEllipse(images, false);
 }
 
 class TDynamicTextureScripts : public test::TGLFixture {};

@@ -3,11 +3,25 @@
 #include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLDynamicTexture.h"
 #include "engine/scene/GLProcTextures.h"
+#include "engine/scene/GLStage.h"
 #include "engine/scene/GLTexture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx {
+
+test::TRGBAImage SnapshotOfBuffer(TObject* buffer)
+{
+    std::unique_ptr<TGLBitmap32> snapshot(dynamic_cast<TGLStageBuffer&>(*buffer).CreateSnapShot());
+    const int width = snapshot->Width();
+    const int height = snapshot->Height();
+    test::TRGBAImage image{width, height, std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4)};
+    // The snapshot's rows run bottom up, as OpenGL reads them.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.Pixel(0, height - 1 - y), snapshot->ScanLine(y), static_cast<size_t>(width) * 4);
+    return image;
+}
 
 struct TDynamicImageFixture::TParts {
     TGLTexture Texture{nullptr};

@@ -2,6 +2,8 @@
 // unit's names meet the compiler's).
 #pragma once
 
+#include "support/GLFixture.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -9,6 +11,9 @@
 namespace vx {
 
 class TObject;
+
+// The picture of the last frame that a scene buffer (a TGLStageBuffer) rendered, top row first.
+test::TRGBAImage SnapshotOfBuffer(TObject* buffer);
 
 // An 8 × 8 RGBA dynamic image without pixel buffer, in a texture of its own; needs a current context.
 class TDynamicImageFixture {

@@ -9,6 +9,7 @@
 #include "engine/terrain/HeightTileFile.h"
 #include "rtl/graphics/Graphics.h"
 #include "rtl/Classes.h"
+#include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLHeightData_imp.h"
 
 #include "support/GLStub.h"
@@ -435,6 +436,75 @@ TEST_F(THeightScripts, SamplesOfAFreedTileAreRefusedThoughAnotherObjectTakesItsA
     auto* other = new (place.data()) TStringList;
     EXPECT_FALSE(IsScriptTileSmallInts(samples, sizeof(int16_t)));
     other->~TStringList();
+}
+
+// The engine changes a tile's samples without a script's setter (the terrain renderer turns a tile of another type
+// into small integers): the blocks the script was given before are refused, the new ones answer for their extent.
+TEST_F(THeightScripts, BlocksATileGaveUpAreRefusedHoweverItsSamplesChanged)
+{
+    struct TCase {
+        THeightDataType From, To;
+        const char *Data, *Raster, *NewData;
+        size_t NewSample;
+    } cases[] = {
+        {hdtByte, hdtSmallInt, "ByteData", "ByteRaster", "SmallIntData", sizeof(int16_t)},
+        {hdtSmallInt, hdtSingle, "SmallIntData", "SmallIntRaster", "SingleData", sizeof(float)},
+        {hdtSingle, hdtByte, "SingleData", "SingleRaster", "ByteData", sizeof(uint8_t)},
+    };
+    auto pointer = [](const std::string& printed) {
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(std::stoull(printed)));
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Data);
+        THeightData* tile = source_.GetData(0, 0, 5, k.From);
+        ASSERT_EQ(tile->DataType(), k.From);
+        THostObjects objects({{"Tile", tile}});
+        const TPascalRun data = RunPascalProgram(std::string("begin\n  print Tile.") + k.Data + ";\nend.");
+        const TPascalRun raster = RunPascalProgram(std::string("begin\n  print Tile.") + k.Raster + ";\nend.");
+        ASSERT_EQ(data.Error + raster.Error, "");
+        ASSERT_EQ(CheckBoundMemory(pointer(data.Printed), 1), pointer(data.Printed));
+        ASSERT_EQ(CheckBoundMemory(pointer(raster.Printed), 5 * sizeof(void*)), pointer(raster.Printed));
+
+        tile->SetDataType(k.To);
+        EXPECT_THROW(CheckBoundMemory(pointer(data.Printed), 1), EInvalidPointer);
+        EXPECT_THROW(CheckBoundMemory(pointer(raster.Printed), 1), EInvalidPointer);
+        const TPascalRun now = RunPascalProgram(std::string("begin\n  print Tile.") + k.NewData + ";\nend.");
+        ASSERT_EQ(now.Error, "");
+        // 5 × 5 samples of the new type.
+        EXPECT_EQ(CheckBoundMemory(pointer(now.Printed), 25 * k.NewSample), pointer(now.Printed));
+        EXPECT_THROW(CheckBoundMemory(pointer(now.Printed), 25 * k.NewSample + 1), EInvalidPointer);
+    }
+}
+
+TEST_F(THeightScripts, MaterialNameGoesThroughTheTilesSetterAndOnDestroyIsCopiedWhole)
+{
+    const TPascalRun run = RunPascalProgram("var lib: TGLMaterialLibrary; m: TGLLibMaterial; t: THeightData;\n"
+                                            "begin\n"
+                                            "  lib := TGLMaterialLibrary.Create(nil); m := lib.Materials.Add;\n"
+                                            "  m.Name := 'Rock'; t := Bmp.GetData(0, 0, 5, hdtByte);\n"
+                                            "  t.LibMaterial := m; print t.MaterialName; print t.LibMaterial = m;\n"
+                                            "  t.MaterialName := 'Sand'; print ' '; print t.LibMaterial = nil;\n"
+                                            "  print t.MaterialName;\n"
+                                            "  lib.Free;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    // The setter lets go of the library material; a plain write of the name would have kept it.
+    EXPECT_EQ(run.Printed, "Rocktrue trueSand");
+
+    // The handler read back from one tile and written into another calls the same routine, with that other tile.
+    const TPascalRun copied =
+        RunPascalProgram("var t, u: THeightData;\n"
+                         "procedure Gone(Sender: TObject);\n"
+                         "begin\n  print 'gone'; print Sender = u;\nend;\n"
+                         "begin\n"
+                         "  t := Bmp.GetData(0, 0, 5, hdtByte); u := Bmp.GetData(16, 0, 5, hdtByte);\n"
+                         "  t.OnDestroy := Gone; print u.OnDestroy = nil;\n"
+                         "  u.OnDestroy := t.OnDestroy; t.OnDestroy := nil;\n"
+                         "  print u.OnDestroy <> nil; print ' ';\n"
+                         "  Bmp.Clear; print ' cleared';\n"
+                         "end.");
+    EXPECT_EQ(copied.Error, "");
+    EXPECT_EQ(copied.Printed, "truetrue gonetrue cleared");
 }
 
 TEST_F(THeightScripts, ARoamPatchWhoseNodesWentWithAStoreResetIsRefused)
