@@ -166,13 +166,20 @@ TEST(ProxyGeometryBindings, AnActorProxysTimeIsACopyAndItsBoneMatricesAnswerEith
 
 TEST(ProxyGeometryBindings, ProxyMembersAScriptCannotReachOrWrite)
 {
-    for (const char* body : {"p.CurrentTime := t;", "p.CurrentFrame := 2;", "o := TBoneMatrixObj.Create; o.BoneID;"})
-        EXPECT_NE(RunPascalProgram(std::string("var p: TGLActorProxy; t: TProgressTimes;\n"
+    for (const char* body :
+         {"p.CurrentTime := t;", "p.CurrentFrame := 2;", "o := TBoneMatrixObj.Create; print o.BoneID;"})
+        EXPECT_NE(RunPascalProgram(std::string("var p: TGLActorProxy; t: TProgressTimes; o: TBoneMatrixObj;\n"
                                                "begin\n  ") +
                                    body + "\nend.")
                       .Error,
                   "")
             << body;
+    // The bone record is a type of its own with its ancestors' members only.
+    const TPascalRun bone = RunPascalProgram("var o: TBoneMatrixObj; x: TObject;\nbegin\n"
+                                             "  o := TBoneMatrixObj.Create; x := o; print x is TBoneMatrixObj;\n"
+                                             "  print ' '; print o.ClassName; o.Free;\nend.");
+    EXPECT_EQ(bone.Error, "");
+    EXPECT_EQ(bone.Printed, "true TBoneMatrixObj");
     // The proxies that draw take only the engine's render context.
     for (const char* proxy : {"TGLColorProxy", "TGLMaterialProxy", "TGLActorProxy"}) {
         const TPascalRun run = RunPascalProgram(std::string("var p: TGLProxyObject; rci: TRenderContextInfo;\nbegin\n"
