@@ -333,6 +333,7 @@ TEST(ProxyGeometryBindings, NotificationsFromScriptsOfTheEffectGuiAndMeshClasses
              {"TGLTree", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLGameMenu", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLFreeForm", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLActorProxy", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLBlur", "TGLCube", "TargetObject"},
              {"TGLLensFlare", "TGLRenderPoint", "PreRenderPoint"},
              {"TGLLabel", "TGLBitmapFont", "BitmapFont"},
