@@ -23,12 +23,15 @@ TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 
 TEST(ProxyGeometryBindings, GoldenLinesTypedFromTheDeclarations)
 {
-    const std::string dump = DumpBindingUnit("GLTilePlane_imp") + DumpBindingUnit("GLMultiProxy_imp");
+    const std::string dump =
+        DumpBindingUnit("GLTilePlane_imp") + DumpBindingUnit("GLMultiProxy_imp") + DumpBindingUnit("GLGeomObjects_imp");
     for (const char* line :
          {"classes property TGLTiledArea.Tile \"Property Tile[col, row : Integer]:Integer; Default;\" read write\n",
           "classes property TGLTiledArea.Row \"Property Row[index : Integer]:TGLTiledAreaRow; Default;\" read\n",
           "classes property TGLTiledAreaRow.Cell \"Property Cell[col : Integer]:Integer; Default;\" read write\n",
-          "classes method TGLMultiProxyMasters.Add \"function Add : TGLMultiProxyMaster; overload;\"\n"})
+          "classes method TGLMultiProxyMasters.Add \"function Add : TGLMultiProxyMaster; overload;\"\n",
+          "classes method TGLCylinder.Align \"procedure Align(const startPoint, endPoint : TVector); overload;\"\n",
+          "classes method TGLCapsule.Align \"procedure Align(const startPoint, endPoint: TVector); overload;\"\n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line;
     // The read-only row list has no writer.
     EXPECT_EQ(dump.find("__SetRo"), std::string::npos);
