@@ -266,8 +266,22 @@ void TGLBaseComponent::PostWhileAlive(std::function<void()> call)
     MainLoop().Post(std::move(call), this);
 }
 
+void TGLBaseComponent::UnBlockRender()
+{
+    renderBlocked_ = false;
+    if (renderPassedOver_) {
+        renderPassedOver_ = false;
+        if (!destroying_)
+            TGLBaseGuiObject::NotifyChange(this);
+    }
+}
+
 void TGLBaseComponent::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
 {
+    if (renderBlocked_) {
+        renderPassedOver_ = true;
+        return;
+    }
     ++renderCount_;
     try {
         if (!destroying_ && renderSelf && guiLayout_ != nullptr) {

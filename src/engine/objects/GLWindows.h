@@ -83,6 +83,13 @@ public:
     const TGUIDrawResult& Res() const { return res_; }
     // True while the control's own drawing runs.
     bool Rendering() const { return renderCount_ > 0; }
+    // While blocked the control draws nothing, neither itself nor its children: the controls draw on the one thread
+    // that changes them, so a drawing cannot wait for the block to end, and is passed over instead. Blocking from
+    // inside the control's own drawing lets that drawing finish. Unblocking after a drawing was passed over asks the
+    // scene for a new frame.
+    void BlockRender() { renderBlocked_ = true; }
+    void UnBlockRender();
+    bool RenderBlocked() const { return renderBlocked_; }
 
 protected:
     // Draws the control's component over its rectangle; the model-view space has one unit per pixel, x to the
@@ -118,6 +125,9 @@ private:
     float rotation_ = 0;
     bool noZWrite_ = false;
     int renderCount_ = 0;
+    bool renderBlocked_ = false;
+    // A drawing was passed over while blocked.
+    bool renderPassedOver_ = false;
     bool destroying_ = false;
     bool doChangesOnProgress_ = false;
     bool errorReported_ = false;

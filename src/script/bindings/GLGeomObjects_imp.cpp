@@ -5,6 +5,8 @@
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
 
+#include <string>
+
 namespace vx {
 
 namespace {
@@ -56,12 +58,15 @@ constexpr const char* cRayCastOverride = "function RayCastIntersect(const raySta
                                          "intersectPoint : PVector = nil; intersectNormal : PVector = nil) : Boolean; "
                                          "override;";
 
-// The cylinder and the capsule align the same three ways.
-template <class C, class Class> void RegisterAlign(Class& c)
+// The cylinder and the capsule align the same three ways; their units space the parameter types apart differently
+// (" : " in the cylinder's declarations, ": " in the capsule's).
+template <class C, class Class> void RegisterAlign(Class& c, const std::string& colon)
 {
-    c.template Method<&AlignObjectsOf<C>>("procedure Align(const startObj, endObj : TGLBaseSceneObject); overload;");
-    c.template Method<&AlignAffineOf<C>>("procedure Align(const startPoint, endPoint : TAffineVector); overload;");
-    c.template Method<&AlignVectorOf<C>>("procedure Align(const startPoint, endPoint : TVector); overload;");
+    c.template Method<&AlignObjectsOf<C>>("procedure Align(const startObj, endObj" + colon +
+                                          "TGLBaseSceneObject); overload;");
+    c.template Method<&AlignAffineOf<C>>("procedure Align(const startPoint, endPoint" + colon +
+                                         "TAffineVector); overload;");
+    c.template Method<&AlignVectorOf<C>>("procedure Align(const startPoint, endPoint" + colon + "TVector); overload;");
 }
 
 } // namespace
@@ -114,7 +119,7 @@ void RegisterGLGeomObjects(TBindingUnit& u)
         c.Constructor<TComponent*>(cCreateOverride);
         c.Method<&C::AxisAlignedDimensionsUnscaled>(cDimensionsOverride);
         c.Method<&RayCastIntersectOf<C>>(cRayCastOverride);
-        RegisterAlign<C>(c);
+        RegisterAlign<C>(c, " : ");
         c.Method<&C::Assign>(cAssignOverride);
         c.Method<&BuildListOf<C>>(cBuildListOverride);
     }
@@ -124,7 +129,7 @@ void RegisterGLGeomObjects(TBindingUnit& u)
         c.Constructor<TComponent*>(cCreateOverride);
         c.Method<&C::AxisAlignedDimensionsUnscaled>(cDimensionsOverride);
         c.Method<&RayCastIntersectOf<C>>(cRayCastOverride);
-        RegisterAlign<C>(c);
+        RegisterAlign<C>(c, ": ");
         c.Method<&C::Assign>(cAssignOverride);
         c.Method<&BuildListOf<C>>(cBuildListOverride);
     }

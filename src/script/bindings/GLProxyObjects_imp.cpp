@@ -111,6 +111,8 @@ void RegisterGLProxyObjects(TBindingUnit& u)
         c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
         c.Method<&DoRenderOf<C>>(
             "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); override;");
         c.Property<&C::CurrentFrame, nullptr>("CurrentFrame", "Integer");
         c.Property<&C::StartFrame, nullptr>("StartFrame", "Integer");
         c.Property<&C::EndFrame, nullptr>("EndFrame", "Integer");

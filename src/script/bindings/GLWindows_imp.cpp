@@ -121,9 +121,6 @@ std::string Directive(const char* text, const char* directive)
     return std::string(text) + " " + directive;
 }
 
-// BlockRender and UnBlockRender are left out: the controls draw on the one drawing thread and defer what changes them
-// during a drawing, so there is no blocked state to take or give back.
-
 } // namespace
 
 void RegisterGLWindows(TBindingUnit& u)
@@ -143,6 +140,7 @@ void RegisterGLWindows(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>(cCreateOverride);
         c.Destructor(cDestroyOverride);
+        c.Method<&C::BlockRender>("procedure BlockRender;");
         c.Method<&C::DoChanges>("procedure DoChanges; virtual;");
         c.Method<&DoProgressOf>("procedure DoProgress(const progressTime : TProgressTimes); override;");
         c.Method<&DoRenderOf>(
@@ -152,6 +150,7 @@ void RegisterGLWindows(TBindingUnit& u)
         c.Method<&C::MoveGUI>("procedure MoveGUI(XRel, YRel : Single);");
         c.Method<&NotifyChangeOf>(cNotifyChangeOverride);
         c.Method<&C::PlaceGUI>("procedure PlaceGUI(XPos, YPos : Single);");
+        c.Method<&C::UnBlockRender>("procedure UnBlockRender;");
         c.Property<&C::GUIRedraw, &C::SetGUIRedraw>("GUIRedraw", "Boolean");
         c.Property<&C::ReBuildGui, &C::SetReBuildGui>("ReBuildGui", "Boolean");
     }

@@ -444,6 +444,74 @@ TEST(CustomControlRender, AChangedBitmapReachesTheTextureAtTheThirdDraw)
     EXPECT_EQ(CountColor(frame, {255, 0, 0}, 14, 39, 114, 89), 100 * 50 - 50 * 25);
 }
 
+// ---- Render blocking ----
+
+struct TChangeCount : TObject {
+    int count = 0;
+    void Changed(TObject*) { ++count; }
+};
+
+// A control that blocks its own drawing from inside it, as a handler called while it draws would.
+class TSelfBlockingControl : public TGLBaseControl {
+public:
+    using TGLBaseControl::TGLBaseControl;
+
+protected:
+    void InternalRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override
+    {
+        BlockRender();
+        TGLBaseControl::InternalRender(rci, renderSelf, renderChildren);
+    }
+};
+
+// A blocked control draws nothing, neither itself nor its children, until it is unblocked; unblocking asks for a
+// frame only when a drawing was passed over.
+TEST(RenderBlocking, ABlockedControlAndItsChildrenAreLeftOutOfTheFrameUntilUnblocked)
+{
+    TCompoundScene s;
+    auto* outer = s.Control<TGLBaseControl>("Outer", "frame", 8, 8, 40, 40);
+    s.Control<TGLBaseControl>("Inner", "knob", 64, 64, 16, 16, outer);
+    TChangeCount changes;
+    s.viewer->Buffer()->OnChange = TNotifyEvent(MakeMethod<&TChangeCount::Changed>(&changes));
+    test::TRGBAImage frame = s.Frame();
+    ASSERT_EQ(Find(frame, cFrame), (TBox{8, 8, 48, 48}));
+    ASSERT_EQ(Find(frame, cKnob), (TBox{64, 64, 80, 80}));
+
+    outer->BlockRender();
+    EXPECT_TRUE(outer->RenderBlocked());
+    frame = s.Frame();
+    EXPECT_EQ(Find(frame, cFrame), TBox{});
+    EXPECT_EQ(Find(frame, cKnob), TBox{});
+    changes.count = 0;
+    outer->UnBlockRender();
+    EXPECT_FALSE(outer->RenderBlocked());
+    EXPECT_EQ(changes.count, 1) << "the frame passed over is asked for again";
+    frame = s.Frame();
+    EXPECT_EQ(Find(frame, cFrame), (TBox{8, 8, 48, 48}));
+    EXPECT_EQ(Find(frame, cKnob), (TBox{64, 64, 80, 80}));
+
+    // Blocked and unblocked between two frames: nothing was passed over, nobody is told.
+    changes.count = 0;
+    outer->BlockRender();
+    outer->UnBlockRender();
+    EXPECT_EQ(changes.count, 0);
+}
+
+TEST(RenderBlocking, BlockingFromInsideItsOwnDrawingLetsThatDrawingFinish)
+{
+    TCompoundScene s;
+    auto* control = s.Control<TSelfBlockingControl>("Self", "frame", 8, 8, 40, 40);
+    test::TRGBAImage frame = s.Frame();
+    EXPECT_EQ(Find(frame, cFrame), (TBox{8, 8, 48, 48}));
+    EXPECT_TRUE(control->RenderBlocked());
+    frame = s.Frame();
+    EXPECT_EQ(Find(frame, cFrame), TBox{});
+    control->UnBlockRender();
+    frame = s.Frame();
+    EXPECT_EQ(Find(frame, cFrame), (TBox{8, 8, 48, 48}));
+    EXPECT_TRUE(control->RenderBlocked()) << "blocked again by its own drawing";
+}
+
 // ---- Game menu ----
 
 // A menu of three lines, "AA", "BBBB" and "CC", at (320, 240) on a 640 × 480 surface.

@@ -1,7 +1,9 @@
 // The in-scene GUI binding units: what they register, against the golden written from their lists, and scripts that
 // enable and select the items of a game menu.
 #include "BindingTestSupport.h"
+#include "GLStageSceneFixtures.h"
 #include "GuiFixtures.h"
+#include "ShaderSceneFixtures.h"
 #include "rtl/ClassesStreams.h"
 #include "script/core/KrellRegistration.h"
 #include "support/GLFixture.h"
@@ -248,6 +250,42 @@ TEST(GuiBindings, GridsScrollBarsEditsButtonsAndPlacementFromAScript)
         EXPECT_EQ(refused.Printed, "") << k.Body;
         EXPECT_NE(refused.Error.find(k.Printed), std::string::npos) << k.Body << ": " << refused.Error;
     }
+}
+
+// A panel a script blocks is left out of the viewer's frame, its child with it; unblocked by the script, both are
+// drawn again.
+TEST(GuiBindings, APanelBlockedByAScriptIsLeftOutOfTheFrameUntilUnblocked)
+{
+    const std::unique_ptr<TObject> layout = NewRedFrameLayout();
+    TStageScene scene;
+    const auto red = [&](int x, int y) {
+        test::TRGBAImage image = ViewerPixels(scene.Viewer());
+        const uint8_t* p = image.Pixel(x, y);
+        return p[0] > 200 && p[1] < 50 && p[2] < 50;
+    };
+    {
+        THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Layout", layout.get()}});
+        const TPascalRun run = RunPascalProgram("var p, c: TGLPanel; v: TGLMemoryViewer;\nbegin\n"
+                                                "  p := Stage.Objects.AddNewChild(TGLPanel); p.Name := 'P';\n"
+                                                "  p.Left := 8; p.Top := 8; p.Width := 16; p.Height := 16;\n"
+                                                "  p.GuiLayoutName := 'frame'; p.GuiLayout := Layout;\n"
+                                                "  c := TGLPanel.Create(p); p.AddChild(c);\n"
+                                                "  c.Left := 40; c.Top := 40; c.Width := 16; c.Height := 16;\n"
+                                                "  c.GuiLayoutName := 'frame'; c.GuiLayout := Layout;\n"
+                                                "  v := Viewer; p.BlockRender; v.Render(nil);\nend.");
+        ASSERT_EQ(run.Error, "");
+    }
+    EXPECT_FALSE(red(16, 16));
+    EXPECT_FALSE(red(48, 48));
+    THostObjects objects({{"Panel", scene.Find("P")}, {"Viewer", scene.Viewer()}});
+    const TPascalRun run = RunPascalProgram("var p: TGLPanel; v: TGLMemoryViewer;\nbegin\n"
+                                            "  p := Panel; v := Viewer; p.UnBlockRender; v.Render(nil);\nend.");
+    ASSERT_EQ(run.Error, "");
+    // The panel's rectangle from (8, 8) to (24, 24), its child's from (40, 40) to (56, 56); between them the
+    // background.
+    EXPECT_TRUE(red(16, 16));
+    EXPECT_TRUE(red(48, 48));
+    EXPECT_FALSE(red(30, 30));
 }
 
 } // namespace

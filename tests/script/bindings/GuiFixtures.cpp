@@ -2,6 +2,9 @@
 
 #include "engine/objects/GLGameMenu.h"
 #include "engine/objects/GLWindows.h"
+#include "engine/scene/GLMaterial.h"
+#include "engine/scene/GLTexture.h"
+#include "rtl/graphics/Graphics.h"
 
 namespace vx {
 
@@ -39,6 +42,27 @@ struct TShiftReader : TGLFocusControl {
 uint32_t LastShiftBits(const TObject* focusControl)
 {
     return TShiftReader::Of(dynamic_cast<const TGLFocusControl&>(*focusControl)).Bits();
+}
+
+std::unique_ptr<TObject> NewRedFrameLayout()
+{
+    auto layout = std::make_unique<TGLGuiLayout>(nullptr);
+    TBitmap picture;
+    picture.SetPixelFormat(pf24bit);
+    picture.SetSize(4, 4);
+    picture.Canvas()->Brush()->SetColor(clRed);
+    picture.Canvas()->FillRect(Rect(0, 0, 4, 4));
+    TGLMaterial* material = layout->Material();
+    dynamic_cast<TGLPictureImage*>(material->Texture()->Image())->Picture()->Assign(&picture);
+    material->Texture()->SetDisabled(false);
+    material->FrontProperties()->Diffuse()->SetColor(TColorVector{1, 1, 1, 1});
+    material->FrontProperties()->Emission()->SetColor(TColorVector{1, 1, 1, 1});
+    TGLGuiComponent* frame = layout->GuiComponents()->Add();
+    frame->SetName("frame");
+    TGLGuiElement* centre = frame->Elements()->AddNew();
+    centre->BottomRight()->SetPoint2D(4, 4);
+    centre->SetAlign(GLAlCenter);
+    return layout;
 }
 
 std::unique_ptr<TObject> NewStringGrid()

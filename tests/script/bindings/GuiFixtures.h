@@ -18,6 +18,9 @@ std::unique_ptr<TObject> NewStringGrid();
 // A string grid's rows, each row's cells joined by commas and the rows by "|".
 std::string GridText(const TObject* grid);
 
+// A GUI layout whose component "frame" fills a control with opaque red, lit or not.
+std::unique_ptr<TObject> NewRedFrameLayout();
+
 // The bits of the shift state a focus control last took with a key.
 uint32_t LastShiftBits(const TObject* focusControl);
 

@@ -23,12 +23,15 @@ TEST(ProxyGeometryBindings, RegistrationsMatchTheGolden)
 
 TEST(ProxyGeometryBindings, GoldenLinesTypedFromTheDeclarations)
 {
-    const std::string dump = DumpBindingUnit("GLTilePlane_imp") + DumpBindingUnit("GLMultiProxy_imp");
+    const std::string dump =
+        DumpBindingUnit("GLTilePlane_imp") + DumpBindingUnit("GLMultiProxy_imp") + DumpBindingUnit("GLGeomObjects_imp");
     for (const char* line :
          {"classes property TGLTiledArea.Tile \"Property Tile[col, row : Integer]:Integer; Default;\" read write\n",
           "classes property TGLTiledArea.Row \"Property Row[index : Integer]:TGLTiledAreaRow; Default;\" read\n",
           "classes property TGLTiledAreaRow.Cell \"Property Cell[col : Integer]:Integer; Default;\" read write\n",
-          "classes method TGLMultiProxyMasters.Add \"function Add : TGLMultiProxyMaster; overload;\"\n"})
+          "classes method TGLMultiProxyMasters.Add \"function Add : TGLMultiProxyMaster; overload;\"\n",
+          "classes method TGLCylinder.Align \"procedure Align(const startPoint, endPoint : TVector); overload;\"\n",
+          "classes method TGLCapsule.Align \"procedure Align(const startPoint, endPoint: TVector); overload;\"\n"})
         EXPECT_NE(dump.find(line), std::string::npos) << line;
     // The read-only row list has no writer.
     EXPECT_EQ(dump.find("__SetRo"), std::string::npos);
@@ -166,13 +169,20 @@ TEST(ProxyGeometryBindings, AnActorProxysTimeIsACopyAndItsBoneMatricesAnswerEith
 
 TEST(ProxyGeometryBindings, ProxyMembersAScriptCannotReachOrWrite)
 {
-    for (const char* body : {"p.CurrentTime := t;", "p.CurrentFrame := 2;", "o := TBoneMatrixObj.Create; o.BoneID;"})
-        EXPECT_NE(RunPascalProgram(std::string("var p: TGLActorProxy; t: TProgressTimes;\n"
+    for (const char* body :
+         {"p.CurrentTime := t;", "p.CurrentFrame := 2;", "o := TBoneMatrixObj.Create; print o.BoneID;"})
+        EXPECT_NE(RunPascalProgram(std::string("var p: TGLActorProxy; t: TProgressTimes; o: TBoneMatrixObj;\n"
                                                "begin\n  ") +
                                    body + "\nend.")
                       .Error,
                   "")
             << body;
+    // The bone record is a type of its own with its ancestors' members only.
+    const TPascalRun bone = RunPascalProgram("var o: TBoneMatrixObj; x: TObject;\nbegin\n"
+                                             "  o := TBoneMatrixObj.Create; x := o; print x is TBoneMatrixObj;\n"
+                                             "  print ' '; print o.ClassName; o.Free;\nend.");
+    EXPECT_EQ(bone.Error, "");
+    EXPECT_EQ(bone.Printed, "true TBoneMatrixObj");
     // The proxies that draw take only the engine's render context.
     for (const char* proxy : {"TGLColorProxy", "TGLMaterialProxy", "TGLActorProxy"}) {
         const TPascalRun run = RunPascalProgram(std::string("var p: TGLProxyObject; rci: TRenderContextInfo;\nbegin\n"
@@ -326,6 +336,7 @@ TEST(ProxyGeometryBindings, NotificationsFromScriptsOfTheEffectGuiAndMeshClasses
              {"TGLTree", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLGameMenu", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLFreeForm", "TGLMaterialLibrary", "MaterialLibrary"},
+             {"TGLActorProxy", "TGLMaterialLibrary", "MaterialLibrary"},
              {"TGLBlur", "TGLCube", "TargetObject"},
              {"TGLLensFlare", "TGLRenderPoint", "PreRenderPoint"},
              {"TGLLabel", "TGLBitmapFont", "BitmapFont"},

@@ -201,5 +201,57 @@ TEST(ShaderBindings, AUniformWrittenInTheApplyEventColoursTheCube)
     EXPECT_TRUE(test::MatchesGolden(image, "fixtures/script_glsl_red_cube.png"));
 }
 
+// A parameter of one shader written inside another shader's pass is refused and leaves the program in use alone:
+// unchecked, the write would land at the same location of that program and turn its cube blue.
+TEST(ShaderBindings, AnotherShadersParameterWrittenInsideAPassLeavesTheCurrentProgramAlone)
+{
+    TStageScene scene;
+    const std::unique_ptr<TObject> lines(
+        NewShaderProgram({"uniform vec4 uColor;", "void main() { gl_FragColor = uColor; }"}));
+    THostObjects objects({{"Stage", scene.Stage()},
+                          {"Viewer", scene.Viewer()},
+                          {"FragmentLines", lines.get()},
+                          {"Left", scene.AddCube("Left")},
+                          {"Right", scene.AddCube("Right")}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var a, b: TGLSLShader; lib: TGLMaterialLibrary; m: TGLLibMaterial; mv: TGLMemoryViewer;\n"
+                    "  pb: TGLSLShaderParameter; red, green, blue: TVector4f;\n"
+                    "procedure AppliedB(Shader: TGLCustomGLSLShader);\nbegin\n"
+                    "  pb := Shader.Param['uColor']; pb.AsVector4f := green;\nend;\n"
+                    "procedure AppliedA(Shader: TGLCustomGLSLShader);\nbegin\n"
+                    "  Shader.Param['uColor'].AsVector4f := red;\n"
+                    "  if pb <> nil then\n"
+                    "    try\n      pb.AsVector4f := blue; print 'written ';\n"
+                    "    except\n      print 'refused ';\n    end;\n"
+                    "end;\n"
+                    "begin\n"
+                    "  red[0] := 1; red[3] := 1; green[1] := 1; green[3] := 1; blue[2] := 1; blue[3] := 1;\n"
+                    "  a := TGLSLShader.Create(nil); a.FragmentProgram.Assign(FragmentLines); a.OnApply := @AppliedA;\n"
+                    "  b := TGLSLShader.Create(nil); b.FragmentProgram.Assign(FragmentLines); b.OnApply := @AppliedB;\n"
+                    "  lib := TGLMaterialLibrary.Create(nil);\n"
+                    "  m := lib.Materials.Add; m.Name := 'A'; m.Shader := a;\n"
+                    "  m := lib.Materials.Add; m.Name := 'B'; m.Shader := b;\n"
+                    "  Left.Position.SetPoint(-1, 0, -20); Left.Material.MaterialLibrary := lib; "
+                    "Left.Material.LibMaterialName := 'B';\n"
+                    "  Right.Position.SetPoint(1, 0, -20); Right.Material.MaterialLibrary := lib;\n"
+                    "  Right.Material.LibMaterialName := 'A';\n"
+                    "  mv := Viewer; mv.Render(nil); mv.Render(nil);\n"
+                    "  Left.Material.MaterialLibrary := nil; Right.Material.MaterialLibrary := nil;\n"
+                    "  lib.Free; a.Free; b.Free;\n"
+                    "end.",
+                    error);
+    EXPECT_EQ(run.Error, "");
+    // The left cube's pass runs first in each frame, so the right one's finds its parameter from the first frame on.
+    EXPECT_EQ(run.Printed, "refused refused ");
+    EXPECT_NE(error.find("Unknown uniform \"uColor\" or program not in use"), std::string::npos) << error;
+    test::TRGBAImage image = ViewerPixels(scene.Viewer());
+    // Thirty in front of the camera, one unit is 12.5 of the 64 columns: the centres at columns 19 and 44.
+    const uint8_t* left = image.Pixel(19, 32);
+    const uint8_t* right = image.Pixel(44, 32);
+    EXPECT_EQ((std::array<int, 3>{left[0], left[1], left[2]}), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ((std::array<int, 3>{right[0], right[1], right[2]}), (std::array<int, 3>{255, 0, 0}));
+}
+
 } // namespace
 } // namespace vx
