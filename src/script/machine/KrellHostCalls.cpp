@@ -48,6 +48,16 @@ struct THostArrayElements {
     const TKrellHostRows* RowsKind = nullptr;
     // The rows are a result: they go into new array objects, never into the value the result slot held.
     bool RowsResult = false;
+    // An external routine's array of arrays: the host dynamic arrays made for the call (of row pointers, or of
+    // elements converted from rows of another type), and those of the converted rows with the script rows they
+    // go back into.
+    struct THostBlock {
+        void* Data;
+        int32_t ElemType;
+        TKrellScriptObject* Row;
+    };
+    std::vector<THostBlock> HostBlocks;
+    TKrellEngineCore* Core = nullptr;
 
     THostArrayElements() = default;
     THostArrayElements(const THostArrayElements&) = delete;
@@ -56,6 +66,8 @@ struct THostArrayElements {
     {
         if (Rows != nullptr)
             RowsKind->Delete(Rows);
+        for (const THostBlock& b : HostBlocks)
+            FreeHostDynArray(Core, b.Data, b.ElemType);
     }
     // An empty vector of rows of the kind rows.
     void* NewRows(const TKrellHostRows& rows)
@@ -965,6 +977,83 @@ void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string&
         v = ScriptObjectToVariant(outer);
     }
     RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, *outer);
+}
+
+// ---- arrays of arrays of external routines ------------------------------------------------------------------------
+
+// The array-of-arrays definition of an external routine's position k; nil for other positions.
+const TKrellClassDefinition* ExternalRowsType(const TKrellMethodDefinition& d, size_t k)
+{
+    const TKrellClassDefinition* c = GlobalClassDef(d.ParamTypeNames[k]);
+    return c != nullptr && c->RowDefinition() != nullptr ? c : nullptr;
+}
+
+// A script array of the array type c as an external routine receives it: rows as a host dynamic array of
+// pointers to their own host dynamic arrays, down to the innermost rows, whose blocks go in place when they hold
+// the declared element type and are converted (and for a var position written back) otherwise. Nil for an empty
+// array.
+void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKrellClassDefinition& c,
+                        THostArrayElements& a, int32_t depth)
+{
+    // The bound only guards a circle of row types.
+    if (depth > 64)
+        IncompatibleTypes();
+    const Variant& v = *DerefVariant(&value);
+    const TKrellClassDefinition* row = c.RowDefinition();
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    const bool dynamic = object != nullptr && IsDynArrayObject(*object);
+    if (row == nullptr && dynamic && DynArrayElementType(*object) == c.ElemTypeId)
+        return object->Data;
+    const int32_t elemType = row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId;
+    if (HostTypeSize(elemType) <= 0)
+        TypeMismatch();
+    std::vector<Variant> items;
+    ScriptArrayItems(v, items);
+    if (items.size() > static_cast<size_t>(INT32_MAX))
+        throw TKrellScriptFailure("Out of memory");
+    void* block = AllocHostDynArray(static_cast<int32_t>(items.size()), elemType);
+    if (block == nullptr)
+        return nullptr;
+    a.HostBlocks.push_back({block, elemType, row == nullptr && dynamic ? object : nullptr});
+    const auto size = static_cast<size_t>(HostTypeSize(elemType));
+    for (size_t i = 0; i < items.size(); ++i) {
+        void* slot = static_cast<uint8_t*>(block) + i * size;
+        if (row != nullptr) {
+            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1);
+            std::memcpy(slot, &rowBlock, sizeof(rowBlock));
+        } else {
+            VariantToHostValue(&core, slot, *DerefVariant(&items[i]), elemType);
+        }
+    }
+    return block;
+}
+
+void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, THostSlot& s)
+{
+    THostArrayElements& a = s.Arrays();
+    a.Core = &core;
+    s.Declared = typeDYNAMICARRAY;
+    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0);
+    s.HighBound = HostDynArrayLength(s.ArrayData) - 1;
+    s.Address = &s.ArrayData;
+}
+
+// A var position's converted rows after the call: what the routine wrote into their elements, back in the
+// script's rows (rows passed in place were written in place).
+void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s)
+{
+    for (const THostArrayElements::THostBlock& b : s.Arrays().HostBlocks) {
+        if (b.Row == nullptr)
+            continue;
+        const int32_t n = std::min(HostDynArrayLength(b.Data), HostDynArrayLength(b.Row->Data));
+        const auto size = static_cast<size_t>(HostTypeSize(b.ElemType));
+        for (int32_t j = 0; j < n; ++j) {
+            Variant element;
+            HostValueToVariant(&core, static_cast<const uint8_t*>(b.Data) + static_cast<size_t>(j) * size, b.ElemType,
+                               {}, element);
+            PutDynArrayElement(*b.Row, j, element);
+        }
+    }
 }
 
 // Points the slot at the vector that a thunk takes for an "array of" position.
@@ -2292,6 +2381,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         // An external routine's parameter of a script array type takes the array's elements.
         int32_t scriptElemType = 0;
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
+            if (const TKrellClassDefinition* rows = ExternalRowsType(d, k)) {
+                ExternalRowsArgument(core, v, *rows, s);
+                continue;
+            }
+        if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
             if (TKrellScriptObject* object = FindLiveScriptObject(v)) {
                 if (IsDynArrayObject(*object)) {
                     // Its block has the host layout already: passed in place.
@@ -2375,6 +2469,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         }
         if (s.Declared == typeDYNAMICARRAY) {
             // A block passed in place was changed in place.
+            if (s.Elements != nullptr && !s.Elements->HostBlocks.empty())
+                ExternalRowsToScript(core, s);
             if (s.DynArray != nullptr)
                 DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
             continue;

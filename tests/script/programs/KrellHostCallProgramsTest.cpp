@@ -1188,6 +1188,37 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
         RunPascalProgram(declarations + "begin\ntry kn_copy(p); except print 'caught'; end;\nend.");
     EXPECT_EQ(byValue.Printed, "caught");
 
+    // Arrays of arrays: rows [1, 2], [3] and one never sized; 1·101 + 2·102 + 3·201 = 908. A cube [[1, 2]],
+    // [[3], [4]]: 1·111 + 2·112 + 3·211 + 4·221 = 1852.
+    const std::string rowsDeclarations =
+        "type TKnGrid = array of array of Integer;\nTKnCube = array of array of array of Integer;\n"
+        "function kn_grid_sum(const G: TKnGrid): Integer; cdecl; external '" +
+        lib + "';\nprocedure kn_grid_double(var G: TKnGrid); cdecl; external '" + lib +
+        "';\nfunction kn_cube_sum(const C: TKnCube): Integer; cdecl; external '" + lib +
+        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single;\nbegin\n"
+        "SetLength(g, 3); SetLength(g[0], 2); SetLength(g[1], 1); g[0][0] := 1; g[0][1] := 2; g[1][0] := 3;\n"
+        "SetLength(c, 2); SetLength(c[0], 1); SetLength(c[0][0], 2); c[0][0][0] := 1; c[0][0][1] := 2;\n"
+        "SetLength(c[1], 2); SetLength(c[1][0], 1); SetLength(c[1][1], 1); c[1][0][0] := 3; c[1][1][0] := 4;\n";
+    struct RowsCase {
+        const char* Statements;
+        const char* Printed;
+    } rowsCases[] = {
+        {"print kn_grid_sum(g);", "9082"},
+        {"print kn_grid_sum([[1, 2], [3]]);", "9081"},
+        {"r := g[1]; kn_grid_double(g); print g[0][0]; print g[0][1]; print r[0]; print Length(g[2]);", "2460"},
+        // Rows of another element type are converted, and a var position's are written back.
+        {"SetLength(s, 1); SetLength(s[0], 2); s[0][0] := 4; s[0][1] := 5; print kn_grid_sum(s); kn_grid_double(s); "
+         "print ' '; print s[0][1];",
+         "9140 10"},
+        {"print kn_cube_sum(c);", "1852"},
+    };
+    for (const RowsCase& c : rowsCases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(rowsDeclarations + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+
     // Binding happens when the program is linked: the failure reaches the host.
     auto bindingFailure = [](const std::string& program) {
         try {
