@@ -868,6 +868,32 @@ TEST(HostCallPrograms, ArrayFieldsOfHostRecordsAreIndexed)
     EXPECT_NE(RunBody("b := HcBox(1); print b.Hi[3];", "var b: THcBox;\n").Error, "");
 }
 
+// Fields of host record and static-array types in script classes and records are values of their own from the
+// start: zeros, written in place, one per object.
+TEST(HostCallPrograms, HostValueFieldsOfScriptObjectsAreMadeWithThem)
+{
+    THostCallFixture f;
+    const std::string declarations = "type TC = class P: THcPoint; B: THcBox; end;\n"
+                                     "TR = record P: THcPoint; T: THcTriple; N: Integer; end;\n"
+                                     "var o, o2: TC; r: TR;\n";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"o := TC.Create; print o.P.X; print o.B.Hi[2];", "00"},
+        {"o := TC.Create; o2 := TC.Create; o.P.X := 3; o.P.Y := 1; print o2.P.X; print HcPointSum([o.P, o2.P]);",
+         "031"},
+        {"o := TC.Create; o.B.Lo[1] := 2; print o.B.Lo[1]; print HcBoxSum(o.B);", "220"},
+        {"print r.P.Y; r.P.X := 4; r.T[2] := 5; print r.P.X; print r.T[2]; print r.T[0];", "0450"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, declarations);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
 {
     THostCallFixture f;
