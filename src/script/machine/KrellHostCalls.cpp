@@ -2737,6 +2737,13 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         if (best != nullptr)
             chosen = best;
     }
+    // No form takes the arguments: said so, rather than what one form's parameters would make of them. Forms
+    // without a thunk of their own cannot be judged; the call goes to the named form as before.
+    if (chosen == &definition && !overloads.Methods.empty() &&
+        std::ranges::all_of(overloads.Methods, [](const TKrellMethodDefinition* m) { return m->Address != nullptr; }) &&
+        OverloadCost(code, definition, argCount, staticTypes) < 0)
+        throw TKrellScriptFailure("There is no overloaded version of \"" + definition.Name +
+                                  "\" that can be called with these arguments");
     if (rememberable) {
         memo.Code = &code;
         memo.PC = code.PC;
