@@ -286,24 +286,12 @@ void HcFlagsFlip(std::vector<std::vector<bool>>& flags)
         row.push_back(true);
     }
 }
-// Rows of other base types, each element doubled: Int64 beyond 32 bits, Words, WideStrings repeated.
-void HcInt64RowsUp(std::vector<std::vector<int64_t>>& rows)
+// Rows of other base types, each element doubled: Int64 beyond 32 bits, Words wrapping, WideStrings repeated.
+template <class T> void HcRowsDoubled(std::vector<std::vector<T>>& rows)
 {
-    for (std::vector<int64_t>& row : rows)
-        for (int64_t& v : row)
-            v *= 2;
-}
-void HcWordRowsUp(std::vector<std::vector<uint16_t>>& rows)
-{
-    for (std::vector<uint16_t>& row : rows)
-        for (uint16_t& v : row)
-            v = static_cast<uint16_t>(v * 2);
-}
-void HcWideRowsUp(std::vector<std::vector<std::u16string>>& rows)
-{
-    for (std::vector<std::u16string>& row : rows)
-        for (std::u16string& v : row)
-            v += v;
+    for (std::vector<T>& row : rows)
+        for (T& v : row)
+            v = static_cast<T>(v + v);
 }
 // A record whose fields are static arrays.
 struct THcBox {
@@ -481,9 +469,9 @@ void RegisterHostCallFixture()
     RegisterRoutine("function HcTextCube(N: Integer): THcTextCube;", KrellNative<&HcTextCube>());
     RegisterRoutine("function HcFlagPlaces(const Flags: THcFlags): Integer;", KrellNative<&HcFlagPlaces>());
     RegisterRoutine("procedure HcFlagsFlip(var Flags: THcFlags);", KrellNative<&HcFlagsFlip>());
-    RegisterRoutine("procedure HcInt64RowsUp(var Rows: THcInt64Rows);", KrellNative<&HcInt64RowsUp>());
-    RegisterRoutine("procedure HcWordRowsUp(var Rows: THcWordRows);", KrellNative<&HcWordRowsUp>());
-    RegisterRoutine("procedure HcWideRowsUp(var Rows: THcWideRows);", KrellNative<&HcWideRowsUp>());
+    RegisterRoutine("procedure HcInt64RowsUp(var Rows: THcInt64Rows);", KrellNative<&HcRowsDoubled<int64_t>>());
+    RegisterRoutine("procedure HcWordRowsUp(var Rows: THcWordRows);", KrellNative<&HcRowsDoubled<uint16_t>>());
+    RegisterRoutine("procedure HcWideRowsUp(var Rows: THcWideRows);", KrellNative<&HcRowsDoubled<std::u16string>>());
     RegisterArrayType("THcTriple", "Integer", 0, 2);
     const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
     RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
