@@ -342,8 +342,7 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
         } else if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult) {
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
         } else if (s.ResultType == typeDYNAMICARRAY && s.ResultRows != nullptr) {
-            if (std::string why =
-                    RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), *s.ResultRows);
+            if (std::string why = RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), *s.ResultRows);
                 !why.empty())
                 reason = "result is " + why;
         }

@@ -79,7 +79,7 @@ bool HoldsValueType(const TKrellCode& code, int32_t fieldId)
     if (type < 0) {
         const auto* d = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecordByIndex(-type));
         return d != nullptr && (d->ClassKind == ckDynArray || (d->ClassKind == ckRecord && d->RecordSize > 0) ||
-                             (d->ClassKind == ckStaticArray && d->IsStaticArray != 0));
+                                (d->ClassKind == ckStaticArray && d->IsStaticArray != 0));
     }
     if (type <= KrellBaseTypeCount || type > table.Card)
         return false;

@@ -798,7 +798,8 @@ TEST(HostCallPrograms, ArraysOfRowsOfAnyDepthAndBaseTypeGoBothWays)
          "print c[0][0][1]; print c[0][0][2]; print c[1][0][0]; print c[1][1][0]; print c[1][1][1];",
          "3230 302 232451"},
         // Rows and planes read before the call are the ones the host wrote.
-        {"p := c[1]; r := c[1][0]; HcCubeGrow(c); print Length(p); print p[1][0]; print Length(r); print r[0];", "3524"},
+        {"p := c[1]; r := c[1][0]; HcCubeGrow(c); print Length(p); print p[1][0]; print Length(r); print r[0];",
+         "3524"},
         // The script's own three-level array, and literals of arrays of arrays.
         {"SetLength(a, 1); SetLength(a[0], 1); SetLength(a[0][0], 1); a[0][0][0] := 5; print HcCubeSum(a); "
          "HcCubeGrow(a); print ' '; print a[0][0][0]; print a[0][0][1]; print Length(a[0]);",

@@ -525,8 +525,7 @@ TEST(LanguageFaults, FieldsStartWithTheValueOfTheirType)
                   "  print a[1].B;\nend.")
              .c_str(),
          "0\n\nfalse\n"},
-        {"an object", (types + "var x: TObj;\nbegin\n  x := TObj.Create;\n" + prints + "end.").c_str(),
-         "0\n\nfalse\n"},
+        {"an object", (types + "var x: TObj;\nbegin\n  x := TObj.Create;\n" + prints + "end.").c_str(), "0\n\nfalse\n"},
         {"a routine's local record, each call",
          (types + "procedure P;\nvar x: TRec;\nbegin\n  print x.N;\n  x.N := 5;\nend;\nbegin\n  P;\n  P;\nend.")
              .c_str(),

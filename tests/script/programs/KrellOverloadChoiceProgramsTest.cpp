@@ -174,7 +174,8 @@ TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRec
         const char* Printed;
         const char* Error;
     } cases[] = {
-        {"print HoShape(r);", "", "There is no overloaded version of \"HoShape\" that can be called with these arguments @7"},
+        {"print HoShape(r);", "",
+         "There is no overloaded version of \"HoShape\" that can be called with these arguments @7"},
         {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
         {"print HoShape(HoPoint(1, 1));", "point 2", ""},
     };
