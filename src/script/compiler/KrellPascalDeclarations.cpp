@@ -774,31 +774,7 @@ int32_t TKrellPascalParser::ParseVarItem(bool inClass, int32_t modifiers, bool i
             SymbolTable->SetInitialized(v, 1);
     } else if (rec != nullptr && (rec->Flags & mfStatic) != 0) {
         // Namespace variables of the simple types always start with a defined value.
-        Variant initial;
-        switch (GetTypeId(v)) {
-        case typeBYTE:
-        case typeINTEGER:
-        case typeCARDINAL:
-        case typeWORD:
-        case typeSHORTINT:
-        case typeSMALLINT:
-        case typeINT64:
-            initial = Variant(0);
-            break;
-        case typeBOOLEAN:
-            initial = Variant(false);
-            break;
-        case typeDOUBLE:
-        case typeSINGLE:
-        case typeCURRENCY:
-            initial = Variant(0.0);
-            break;
-        case typeSTRING:
-            initial = Variant(std::string());
-            break;
-        default:
-            break;
-        }
+        const Variant initial = StartingValueOfType(GetTypeId(v));
         // Every name of the group, in the order written, as the name that carries the type.
         auto initialise = [&](int32_t id, TKrellMemberRec* m) {
             const int32_t nop = Gen(OP_NOP, 0, 0, 0);

@@ -125,9 +125,9 @@ std::string StaticArrayMismatch(const TKrellDefinitionList* list, const std::str
     return {};
 }
 
-// Why the declared type typeName cannot take the host's array of rows whose elements have the id rowType; empty
-// when it is an array of rows of that element type.
-std::string RowsMismatch(const TKrellDefinitionList* list, const std::string& typeName, int32_t rowType)
+// Why the declared type typeName cannot take the host's array of rows: empty when it is an array of arrays as
+// deep as the host's vectors, whose innermost elements have the host's element type.
+std::string RowsMismatch(const TKrellDefinitionList* list, const std::string& typeName, const TKrellHostRows& rows)
 {
     const TKrellClassDefinition* c = list != nullptr ? list->FindClassDef(typeName) : nullptr;
     if (c == nullptr && GlobalDefinitionList != nullptr)
@@ -136,8 +136,17 @@ std::string RowsMismatch(const TKrellDefinitionList* list, const std::string& ty
     if (row == nullptr)
         return "a host array of rows, declared " + (typeName.empty() ? std::string("no type") : typeName) +
                ", which is no array of arrays";
-    if (!SameHostRepresentation(row->ElemTypeId, rowType))
-        return "a host array of rows of element type " + std::to_string(rowType) + ", declared " + typeName +
+    // The declared levels: the bound only guards a circle of row types.
+    int32_t depth = 2;
+    while (depth <= rows.Depth && row->RowDefinition() != nullptr) {
+        row = row->RowDefinition();
+        ++depth;
+    }
+    if (depth != rows.Depth)
+        return "a host array of rows " + std::to_string(rows.Depth) + " levels deep, declared " + typeName + " of " +
+               std::to_string(depth) + (depth > rows.Depth ? " or more" : "");
+    if (!SameHostRepresentation(row->ElemTypeId, rows.ElemType))
+        return "a host array of rows of element type " + std::to_string(rows.ElemType) + ", declared " + typeName +
                " of rows of element type " + std::to_string(row->ElemTypeId);
     return {};
 }
@@ -304,8 +313,8 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
                 if (std::string why = StaticArrayMismatch(List, ParamTypeNames[k], s.ParamArrays[k]); !why.empty())
                     reason = "parameter " + std::to_string(i + 1) + " is " + why;
             }
-            if (s.ParamTypes[k] == typeDYNAMICARRAY && k < s.ParamRowTypes.size())
-                if (std::string why = RowsMismatch(List, ParamTypeNames[k], s.ParamRowTypes[k]); !why.empty())
+            if (s.ParamTypes[k] == typeDYNAMICARRAY && k < s.ParamRows.size() && s.ParamRows[k] != nullptr)
+                if (std::string why = RowsMismatch(List, ParamTypeNames[k], *s.ParamRows[k]); !why.empty())
                     reason = "parameter " + std::to_string(i + 1) + " is " + why;
             if (!reason.empty())
                 break;
@@ -332,9 +341,8 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
                 reason = "result is " + why;
         } else if (!SameHostRepresentation(declaredResult, s.ResultType) && !recordResult) {
             reason = "result has type " + std::to_string(s.ResultType) + ", declared " + std::to_string(declaredResult);
-        } else if (s.ResultType == typeDYNAMICARRAY) {
-            if (std::string why =
-                    RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), s.ResultRowType);
+        } else if (s.ResultType == typeDYNAMICARRAY && s.ResultRows != nullptr) {
+            if (std::string why = RowsMismatch(List, ParamTypeNames.at(static_cast<size_t>(ParamCount)), *s.ResultRows);
                 !why.empty())
                 reason = "result is " + why;
         }

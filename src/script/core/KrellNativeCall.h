@@ -66,6 +66,31 @@ struct TKrellStaticArrayLayout {
     }
 };
 
+// One level of a host array of rows (nested std::vectors) reached without its C++ type: the outer levels hold
+// rows, the innermost holds the base-type elements.
+struct TKrellHostRowsLevel {
+    size_t (*Size)(const void* vector) = nullptr;
+    void (*Resize)(void* vector, size_t n) = nullptr;
+    // An outer level: the address of row i. The innermost: the address of element i, or nil where the elements
+    // have no addresses (Booleans), which Get and Set reach through a value of the element's host type.
+    void* (*At)(void* vector, size_t i) = nullptr;
+    void (*Get)(const void* vector, size_t i, void* value) = nullptr;
+    void (*Set)(void* vector, size_t i, const void* value) = nullptr;
+};
+
+// A host array of rows of any depth: Depth levels of vectors (2 for vector<vector<T>>) around elements of the base
+// type id ElemType; New and Delete make and drop an empty one of its C++ type. Plain elements (Bytes, numbers)
+// are laid out one after the other, ElemSize bytes each, as a script array of their type holds them.
+struct TKrellHostRows {
+    int32_t ElemType = 0;
+    int32_t Depth = 0;
+    int32_t ElemSize = 0;
+    bool Plain = false;
+    const TKrellHostRowsLevel* Levels = nullptr;
+    void* (*New)() = nullptr;
+    void (*Delete)(void* vector) = nullptr;
+};
+
 // The host types of a native routine's positions.
 struct TKrellNativeSignature {
     std::vector<int32_t> ParamTypes;
@@ -78,10 +103,10 @@ struct TKrellNativeSignature {
     // empty or shorter than ParamTypes where no position is one.
     std::vector<TKrellStaticArrayLayout> ParamArrays;
     TKrellStaticArrayLayout ResultArray;
-    // Positions and result that are arrays of rows: the base type id of the rows' elements; 0 elsewhere (and
-    // ParamRowTypes empty or shorter than ParamTypes where no position is one).
-    std::vector<int32_t> ParamRowTypes;
-    int32_t ResultRowType = 0;
+    // Positions and result that are arrays of rows: how their vectors are reached; nil elsewhere (and ParamRows
+    // empty or shorter than ParamTypes where no position is one).
+    std::vector<const TKrellHostRows*> ParamRows;
+    const TKrellHostRows* ResultRows = nullptr;
     bool IsMethod = false;
     // Handed to the thunk in every call record: what one thunk serving several declarations works on (a published
     // property, for example). nil for the thunks KrellNative makes.
@@ -157,19 +182,96 @@ template <class T> struct TKrellHostType<std::vector<T>> {
     static constexpr int32_t Id = TKrellHostType<T>::Id;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
 };
-// An "array of" whose elements are rows (vectors of base-type elements): its elements have the id DYNAMICARRAY,
-// the rows' elements TKrellHostRowType's.
+// An "array of" whose elements are rows (vectors of base-type elements, or rows again): its elements have the id
+// DYNAMICARRAY, the innermost elements TKrellHostRowsOf's.
 template <class T> struct TKrellHostType<std::vector<std::vector<T>>> {
-    static_assert(TKrellHostType<T>::Shape == 0, "rows hold elements of a base type");
     static constexpr int32_t Id = typeDYNAMICARRAY;
     static constexpr int32_t Shape = typeDYNAMICARRAY;
 };
-// The base type id of the elements of the rows of an "array of" rows; 0 for other types.
-template <class T> struct TKrellHostRowType {
-    static constexpr int32_t Id = 0;
+
+namespace detail {
+
+// The vector levels around the innermost elements of V, and their type.
+template <class V> struct TRowsNesting {
+    using Elem = V;
+    static constexpr int32_t Depth = 0;
 };
-template <class T> struct TKrellHostRowType<std::vector<std::vector<T>>> {
-    static constexpr int32_t Id = TKrellHostType<T>::Id;
+template <class T> struct TRowsNesting<std::vector<T>> {
+    using Elem = typename TRowsNesting<T>::Elem;
+    static constexpr int32_t Depth = TRowsNesting<T>::Depth + 1;
+};
+
+// The base types whose host values the conversion writes in their C++ representation.
+template <class T>
+inline constexpr bool IsRowElement =
+    std::is_same_v<T, Variant> || std::is_same_v<T, uint8_t> || std::is_same_v<T, char> || std::is_same_v<T, bool> ||
+    std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t> ||
+    std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, int64_t> ||
+    std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, long double> ||
+    std::is_same_v<T, char16_t> || std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string>;
+
+template <class V> struct TRowsLevelOps {
+    using Item = typename V::value_type;
+    static size_t Size(const void* v) { return static_cast<const V*>(v)->size(); }
+    static void Resize(void* v, size_t n) { static_cast<V*>(v)->resize(n); }
+    static void* At(void* v, size_t i)
+    {
+        if constexpr (std::is_same_v<Item, bool>)
+            return nullptr;
+        else
+            return &(*static_cast<V*>(v))[i];
+    }
+    static void Get(const void* v, size_t i, void* value)
+    {
+        if constexpr (TRowsNesting<Item>::Depth == 0)
+            *static_cast<Item*>(value) = (*static_cast<const V*>(v))[i];
+    }
+    static void Set(void* v, size_t i, const void* value)
+    {
+        if constexpr (TRowsNesting<Item>::Depth == 0)
+            (*static_cast<V*>(v))[i] = *static_cast<const Item*>(value);
+    }
+    static constexpr TKrellHostRowsLevel Level{&Size, &Resize, &At, &Get, &Set};
+};
+
+template <class V> struct TRowsLevels;
+template <class T> struct TRowsLevels<std::vector<T>> {
+    static constexpr auto Make()
+    {
+        if constexpr (TRowsNesting<T>::Depth == 0) {
+            return std::array<TKrellHostRowsLevel, 1>{TRowsLevelOps<std::vector<T>>::Level};
+        } else {
+            constexpr auto inner = TRowsLevels<T>::Make();
+            std::array<TKrellHostRowsLevel, inner.size() + 1> all{};
+            all[0] = TRowsLevelOps<std::vector<T>>::Level;
+            for (size_t i = 0; i < inner.size(); ++i)
+                all[i + 1] = inner[i];
+            return all;
+        }
+    }
+    static constexpr auto Levels = Make();
+};
+
+} // namespace detail
+
+// How a host array of rows is reached; nil for other types.
+template <class T> struct TKrellHostRowsOf {
+    static constexpr const TKrellHostRows* Get() { return nullptr; }
+};
+template <class T> struct TKrellHostRowsOf<std::vector<std::vector<T>>> {
+    using V = std::vector<std::vector<T>>;
+    using Elem = typename detail::TRowsNesting<V>::Elem;
+    static_assert(detail::IsRowElement<Elem>, "rows hold elements of a base type");
+    static void* New() { return new V(); }
+    static void Delete(void* v) { delete static_cast<V*>(v); }
+    static constexpr TKrellHostRows Rows{TKrellHostType<Elem>::Id,
+                                         detail::TRowsNesting<V>::Depth,
+                                         static_cast<int32_t>(sizeof(Elem)),
+                                         std::is_trivially_copyable_v<Elem> && !std::is_same_v<Elem, bool>,
+                                         detail::TRowsLevels<V>::Levels.data(),
+                                         &New,
+                                         &Delete};
+    static constexpr const TKrellHostRows* Get() { return &Rows; }
 };
 // A static array (vectors, and matrices as arrays of them) travels as its element block.
 template <class T, size_t N> struct TKrellHostType<std::array<T, N>> {
@@ -355,13 +457,13 @@ template <auto F> TKrellNativeRoutine KrellNative()
         s.ParamShapes = {TKrellHostType<std::remove_cvref_t<A>>::Shape...};
         s.ByRef = {static_cast<uint8_t>(detail::IsByRefParam<A>)...};
         s.ParamArrays = {TKrellHostArrayLayout<std::remove_cvref_t<A>>::Make()...};
-        s.ParamRowTypes = {TKrellHostRowType<std::remove_cvref_t<A>>::Id...};
+        s.ParamRows = {TKrellHostRowsOf<std::remove_cvref_t<A>>::Get()...};
     }(static_cast<typename TF::Params*>(nullptr));
     s.ParamTypes.erase(s.ParamTypes.begin(), s.ParamTypes.begin() + skip);
     s.ParamShapes.erase(s.ParamShapes.begin(), s.ParamShapes.begin() + skip);
     s.ByRef.erase(s.ByRef.begin(), s.ByRef.begin() + skip);
     s.ParamArrays.erase(s.ParamArrays.begin(), s.ParamArrays.begin() + skip);
-    s.ParamRowTypes.erase(s.ParamRowTypes.begin(), s.ParamRowTypes.begin() + skip);
+    s.ParamRows.erase(s.ParamRows.begin(), s.ParamRows.begin() + skip);
     using RV = std::remove_cvref_t<R>;
     if constexpr (!std::is_void_v<RV>) {
         s.ResultType = TKrellHostType<RV>::Id;
@@ -371,7 +473,7 @@ template <auto F> TKrellNativeRoutine KrellNative()
             s.ResultRecordSize = static_cast<int32_t>(sizeof(RV));
         }
         s.ResultArray = TKrellHostArrayLayout<RV>::Make();
-        s.ResultRowType = TKrellHostRowType<RV>::Id;
+        s.ResultRows = TKrellHostRowsOf<RV>::Get();
     }
     s.IsMethod = !std::is_void_v<C> || skip != 0;
     return routine;

@@ -1095,6 +1095,30 @@ bool IsVarArrayValue(const Variant& v)
     return v.VType > varArray;
 }
 
+Variant StartingValueOfType(int32_t typeId)
+{
+    switch (typeId) {
+    case typeBYTE:
+    case typeINTEGER:
+    case typeCARDINAL:
+    case typeWORD:
+    case typeSHORTINT:
+    case typeSMALLINT:
+    case typeINT64:
+        return Variant(0);
+    case typeBOOLEAN:
+        return Variant(false);
+    case typeDOUBLE:
+    case typeSINGLE:
+    case typeCURRENCY:
+        return Variant(0.0);
+    case typeSTRING:
+        return Variant(std::string());
+    default:
+        return {};
+    }
+}
+
 bool IsEmptyOrNull(const Variant& v)
 {
     return v.VType == varEmpty || v.VType == varNull;

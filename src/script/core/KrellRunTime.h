@@ -624,6 +624,8 @@ inline const Variant* DerefVariant(const Variant* v)
     return DerefVariant(const_cast<Variant*>(v));
 }
 
+// The value a variable or field of the simple type typeId starts with (0, 0.0, False, ''); empty for other types.
+Variant StartingValueOfType(int32_t typeId);
 // INTEGER, DOUBLE, BOOLEAN or STRING for those codes, VARIANT for any other.
 int32_t VarTypeToTypeId(const Variant& v);
 bool IsVarArrayValue(const Variant& v);

@@ -1161,6 +1161,10 @@ TKrellScriptObject* CreateInstance(TKrellClassRec* classRec, const std::string& 
                 continue;
             TKrellProperty* p =
                 object->AddProperty(members.GetKey(i), m->IsStatic() ? table.GetAddress(m->Id) : nullptr, m);
+            // A script field of a simple type starts with its type's value.
+            if (!m->IsStatic() && c->HostDefinition == nullptr && m->Id > 0 && m->Id <= table.Card &&
+                p->ValuePtr != nullptr && p->ValuePtr->VType == varEmpty)
+                *p->ValuePtr = StartingValueOfType(table.GetTypeId(m->Id));
             // A field of a named object bound to a host variable reads and writes that variable.
             if (!m->IsStatic() && !objectName.empty() && scripter.FieldBindings->GetCount() > 0)
                 if (const TKrellFieldBinding* b =

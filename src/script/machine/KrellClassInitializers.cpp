@@ -70,14 +70,16 @@ int32_t LanguageAt(const TKrellCode& code, int32_t position)
 }
 
 // Whether a field's declared type makes a value of its own: a dynamic array or a record. A host-registered
-// dynamic-array type is named by its definition (a negative id): the initialiser's class check imports it.
+// dynamic-array or record type is named by its definition (a negative id): the initialiser's class check imports
+// it.
 bool HoldsValueType(const TKrellCode& code, int32_t fieldId)
 {
     const TKrellSymbolTable& table = *code.SymbolTable;
     const int32_t type = table.GetTypeId(fieldId);
     if (type < 0) {
         const auto* d = dynamic_cast<const TKrellClassDefinition*>(GlobalDefinitionList->GetRecordByIndex(-type));
-        return d != nullptr && d->ClassKind == ckDynArray;
+        return d != nullptr && (d->ClassKind == ckDynArray || (d->ClassKind == ckRecord && d->RecordSize > 0) ||
+                                (d->ClassKind == ckStaticArray && d->IsStaticArray != 0));
     }
     if (type <= KrellBaseTypeCount || type > table.Card)
         return false;

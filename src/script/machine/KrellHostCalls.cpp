@@ -43,17 +43,42 @@ struct THostArrayElements {
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
-    // The vectors of rows that thunks take for arrays of arrays.
-    std::vector<std::vector<uint8_t>> ByteRows;
-    std::vector<std::vector<int32_t>> IntRows;
-    std::vector<std::vector<uint32_t>> CardinalRows;
-    std::vector<std::vector<float>> SingleRows;
-    std::vector<std::vector<double>> DoubleRows;
-    std::vector<std::vector<long double>> ExtendedRows;
-    std::vector<std::vector<std::string>> TextRows;
-    std::vector<std::vector<Variant>> VariantRows;
+    // The vector of rows (of the C++ type RowsKind describes) that a thunk takes for an array of arrays.
+    void* Rows = nullptr;
+    const TKrellHostRows* RowsKind = nullptr;
     // The rows are a result: they go into new array objects, never into the value the result slot held.
     bool RowsResult = false;
+    // An external routine's array of arrays: the host dynamic arrays made for the call (of row pointers, or of
+    // elements converted from rows of another type), and those of the converted rows with the script rows they
+    // go back into.
+    struct THostBlock {
+        void* Data;
+        int32_t ElemType;
+        TKrellScriptObject* Row;
+    };
+    std::vector<THostBlock> HostBlocks;
+    TKrellEngineCore* Core = nullptr;
+
+    THostArrayElements() = default;
+    THostArrayElements(const THostArrayElements&) = delete;
+    THostArrayElements& operator=(const THostArrayElements&) = delete;
+    ~THostArrayElements()
+    {
+        if (Rows != nullptr)
+            RowsKind->Delete(Rows);
+        for (const THostBlock& b : HostBlocks)
+            FreeHostDynArray(Core, b.Data, b.ElemType);
+    }
+    // An empty vector of rows of the kind rows.
+    void* NewRows(const TKrellHostRows& rows)
+    {
+        if (Rows != nullptr)
+            RowsKind->Delete(Rows);
+        Rows = nullptr;
+        RowsKind = &rows;
+        Rows = rows.New();
+        return Rows;
+    }
 };
 
 // The conversion workspace of one position: room for one value of each host kind. Made and dropped at every call:
@@ -799,63 +824,7 @@ template <class T> void FillVector(std::vector<T>& out, const void* data)
     out.assign(first, first + HostDynArrayLength(data));
 }
 
-// ---- arrays of rows (array of array of Single) --------------------------------------------------------------------
-
-// The base type id of the elements of the rows of the array type typeName; 0 when it is no array of rows.
-int32_t RowElementType(const std::string& typeName)
-{
-    const TKrellClassDefinition* c =
-        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
-    const TKrellClassDefinition* row = c != nullptr ? c->RowDefinition() : nullptr;
-    return row != nullptr ? row->ElemTypeId : 0;
-}
-
-// The rows vector of the slot's elements (THostArrayElements, const or not) for rows of element type T.
-template <class T, class A> auto& RowsOf(A& a)
-{
-    if constexpr (std::is_same_v<T, uint8_t>)
-        return a.ByteRows;
-    else if constexpr (std::is_same_v<T, int32_t>)
-        return a.IntRows;
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        return a.CardinalRows;
-    else if constexpr (std::is_same_v<T, float>)
-        return a.SingleRows;
-    else if constexpr (std::is_same_v<T, double>)
-        return a.DoubleRows;
-    else if constexpr (std::is_same_v<T, long double>)
-        return a.ExtendedRows;
-    else if constexpr (std::is_same_v<T, std::string>)
-        return a.TextRows;
-    else
-        return a.VariantRows;
-}
-
-// Runs f with a value of the host type of the rows' element type rowType ("Type mismatch!" for a type rows are not
-// converted for).
-template <class F> decltype(auto) WithRowType(int32_t rowType, F&& f)
-{
-    switch (rowType) {
-    case typeBYTE:
-        return f(uint8_t{});
-    case typeINTEGER:
-        return f(int32_t{});
-    case typeCARDINAL:
-        return f(uint32_t{});
-    case typeSINGLE:
-        return f(float{});
-    case typeDOUBLE:
-        return f(double{});
-    case typeEXTENDED:
-        return f(static_cast<long double>(0));
-    case typeSTRING:
-        return f(std::string());
-    case typeVARIANT:
-        return f(Variant());
-    default:
-        TypeMismatch();
-    }
-}
+// ---- arrays of rows (array of array of Single, and deeper) ----------------------------------------------------------
 
 // The elements of a one-dimensional script array: an array object's, or a dynamic array's (which may be rows
 // themselves). Nothing for an empty value; "Incompatible types" for a value that is no array.
@@ -882,108 +851,214 @@ void ScriptArrayItems(const Variant& value, std::vector<Variant>& items)
         GetDynArrayElement(*object, i, items[static_cast<size_t>(i)]);
 }
 
-// One row of a script's array of arrays in the host vector: a dynamic array's block read as it is when its
-// elements have the row's type, else element by element.
-template <class T> void RowToHost(TKrellEngineCore* core, const Variant& value, int32_t rowType, std::vector<T>& row)
+// Room for one value of a plain element type (the innermost elements of rows reached through Get and Set).
+struct TRowElementValue {
+    alignas(16) uint8_t Bytes[32] = {};
+};
+
+// A script array (of arrays, down to the rows' depth) into the host vector of level level of rows. A dynamic
+// array whose block holds plain elements of the rows' type is copied as it is, else element by element.
+void RowsLevelToHost(TKrellEngineCore* core, const Variant& value, const TKrellHostRows& rows, int32_t level,
+                     void* vector)
 {
+    const TKrellHostRowsLevel& l = rows.Levels[level];
     const Variant& v = *DerefVariant(&value);
+    const bool innermost = level + 1 == rows.Depth;
     if (TKrellScriptObject* object = FindLiveScriptObject(v);
-        object != nullptr && IsDynArrayObject(*object) && DynArrayElementType(*object) == rowType) {
-        row.clear();
-        if (object->Data != nullptr)
-            FillVector(row, object->Data);
+        innermost && rows.Plain && object != nullptr && IsDynArrayObject(*object) &&
+        DynArrayElementType(*object) == rows.ElemType && HostTypeSize(rows.ElemType) == rows.ElemSize) {
+        const int32_t n = object->Data != nullptr ? HostDynArrayLength(object->Data) : 0;
+        l.Resize(vector, static_cast<size_t>(n));
+        if (n > 0)
+            std::memcpy(l.At(vector, 0), object->Data, static_cast<size_t>(n) * static_cast<size_t>(rows.ElemSize));
         return;
     }
     std::vector<Variant> items;
     ScriptArrayItems(v, items);
-    row.assign(items.size(), T{});
-    for (size_t j = 0; j < items.size(); ++j)
-        VariantToHostValue(core, &row[j], *DerefVariant(&items[j]), rowType);
+    l.Resize(vector, items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!innermost) {
+            RowsLevelToHost(core, items[i], rows, level + 1, l.At(vector, i));
+        } else if (void* at = l.At(vector, i)) {
+            VariantToHostValue(core, at, *DerefVariant(&items[i]), rows.ElemType);
+        } else {
+            TRowElementValue element;
+            VariantToHostValue(core, element.Bytes, *DerefVariant(&items[i]), rows.ElemType);
+            l.Set(vector, i, element.Bytes);
+        }
+    }
 }
 
 // Points the slot at the vector of rows that a thunk takes for an array of arrays.
-void RowsArgumentToHost(TKrellEngineCore* core, const Variant& v, int32_t rowType, THostSlot& s)
+void RowsArgumentToHost(const Variant& v, const TKrellHostRows* rows, THostSlot& s)
 {
-    WithRowType(rowType, [&]<class T>(T) {
-        std::vector<std::vector<T>>& rows = RowsOf<T>(s.Arrays());
-        std::vector<Variant> items;
-        ScriptArrayItems(v, items);
-        rows.assign(items.size(), {});
-        for (size_t i = 0; i < items.size(); ++i)
-            RowToHost(core, items[i], rowType, rows[i]);
-        s.Address = &rows;
-    });
+    if (rows == nullptr)
+        TypeMismatch();
+    const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(&v));
+    void* vector = s.Arrays().NewRows(*rows);
+    RowsLevelToHost(object != nullptr ? object->GetScripter() : nullptr, v, *rows, 0, vector);
+    s.Address = vector;
+}
+
+// The array object of the row type rowDef held at element i of the array object outer, made there when the
+// element holds none; a held array of arrays is kept only where the rows go deeper.
+TKrellScriptObject& RowObjectAt(TKrellEngineCore& core, TKrellScriptObject& outer, int32_t i,
+                                TKrellClassDefinition& rowDef, bool deeper)
+{
+    Variant held;
+    GetDynArrayElement(outer, i, held);
+    TKrellScriptObject* row = FindLiveScriptObject(*DerefVariant(&held));
+    if (row != nullptr && IsDynArrayObject(*row) && (!deeper || row->GetHostDefinition()->RowDefinition() != nullptr))
+        return *row;
+    rowDef.Import(core);
+    TKrellClassRec* rowRec = rowDef.FindClassRec(core);
+    if (rowRec == nullptr)
+        throw TKrellScriptFailure("Class \"" + rowDef.Name + "\" not imported");
+    row = NewDynArrayObject(*rowRec);
+    PutDynArrayElement(outer, i, ScriptObjectToVariant(row));
+    return *row;
+}
+
+// The host vector of level level of rows into the script's array object of that level, resized and written in
+// place: the row objects it holds are kept (a row read into a variable before the call sees what the routine
+// wrote), missing ones made of the level's row type.
+void RowsLevelToScript(TKrellEngineCore& core, const TKrellHostRows& rows, int32_t level, void* vector,
+                       TKrellScriptObject& object)
+{
+    const TKrellHostRowsLevel& l = rows.Levels[level];
+    const size_t n = l.Size(vector);
+    if (n > static_cast<size_t>(INT32_MAX))
+        throw TKrellScriptFailure("Out of memory");
+    SetDynArrayLength(object, static_cast<int32_t>(n));
+    if (level + 1 < rows.Depth) {
+        TKrellClassDefinition* rowDef = object.GetHostDefinition()->RowDefinition();
+        if (rowDef == nullptr)
+            IncompatibleTypes();
+        for (size_t i = 0; i < n; ++i)
+            RowsLevelToScript(core, rows, level + 1, l.At(vector, i),
+                              RowObjectAt(core, object, static_cast<int32_t>(i), *rowDef, level + 2 < rows.Depth));
+        return;
+    }
+    // Plain elements of the row's own type are copied as they are.
+    if (rows.Plain && DynArrayElementType(object) == rows.ElemType && HostTypeSize(rows.ElemType) == rows.ElemSize) {
+        if (n > 0)
+            std::memcpy(object.Data, l.At(vector, 0), n * static_cast<size_t>(rows.ElemSize));
+        return;
+    }
+    for (size_t j = 0; j < n; ++j) {
+        Variant element;
+        if (const void* at = l.At(vector, j)) {
+            HostValueToVariant(&core, at, rows.ElemType, {}, element);
+        } else {
+            TRowElementValue value;
+            l.Get(vector, j, value.Bytes);
+            HostValueToVariant(&core, value.Bytes, rows.ElemType, {}, element);
+        }
+        PutDynArrayElement(object, static_cast<int32_t>(j), element);
+    }
 }
 
 // The host's rows back in the script: a var position's array of rows keeps its array object and the objects of the
-// rows it keeps, resized and written in place (a row read into a variable before the call sees what the routine
-// wrote); a result, or any other value, becomes a new array of the position's type.
-void RowsToScript(TKrellEngineCore& core, const THostSlot& s, int32_t rowType, const std::string& typeName,
-                  Variant& target)
+// rows it keeps; a result, or any other value, becomes a new array of the position's type.
+void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
 {
-    const TKrellClassDefinition* c =
-        GlobalDefinitionList != nullptr ? GlobalDefinitionList->FindClassDef(typeName) : nullptr;
-    TKrellClassDefinition* rowDef = c != nullptr ? c->RowDefinition() : nullptr;
-    if (rowDef == nullptr)
+    const THostArrayElements& a = s.Arrays();
+    if (a.Rows == nullptr)
         IncompatibleTypes();
-    WithRowType(rowType, [&]<class T>(T) {
-        const std::vector<std::vector<T>>& rows = RowsOf<T>(s.Arrays());
-        if (rows.size() > static_cast<size_t>(INT32_MAX))
-            throw TKrellScriptFailure("Out of memory");
-        Variant& v = *DerefVariant(&target);
-        TKrellScriptObject* outer = s.Arrays().RowsResult ? nullptr : FindLiveScriptObject(v);
-        if (outer != nullptr && (!IsDynArrayObject(*outer) || outer->GetHostDefinition()->RowDefinition() == nullptr))
-            outer = nullptr;
-        if (outer == nullptr) {
-            TKrellClassRec* classRec = core.ClassList->FindClass(typeName);
-            if (classRec == nullptr)
-                throw TKrellScriptFailure("Class \"" + typeName + "\" not registered");
-            outer = NewDynArrayObject(*classRec);
-            v = ScriptObjectToVariant(outer);
+    Variant& v = *DerefVariant(&target);
+    TKrellScriptObject* outer = a.RowsResult ? nullptr : FindLiveScriptObject(v);
+    if (outer != nullptr && (!IsDynArrayObject(*outer) || outer->GetHostDefinition()->RowDefinition() == nullptr))
+        outer = nullptr;
+    if (outer == nullptr) {
+        TKrellClassRec* classRec = core.ClassList->FindClass(typeName);
+        if (classRec == nullptr)
+            throw TKrellScriptFailure("Class \"" + typeName + "\" not registered");
+        outer = NewDynArrayObject(*classRec);
+        v = ScriptObjectToVariant(outer);
+    }
+    RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, *outer);
+}
+
+// ---- arrays of arrays of external routines ------------------------------------------------------------------------
+
+// The array-of-arrays definition of an external routine's position k; nil for other positions.
+const TKrellClassDefinition* ExternalRowsType(const TKrellMethodDefinition& d, size_t k)
+{
+    const TKrellClassDefinition* c = GlobalClassDef(d.ParamTypeNames[k]);
+    return c != nullptr && c->RowDefinition() != nullptr ? c : nullptr;
+}
+
+// A script array of the array type c as an external routine receives it: rows as a host dynamic array of
+// pointers to their own host dynamic arrays, down to the innermost rows, whose blocks go in place when they hold
+// the declared element type and are converted (and for a var position written back) otherwise. Nil for an empty
+// array.
+void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKrellClassDefinition& c,
+                        THostArrayElements& a, int32_t depth)
+{
+    // The bound only guards a circle of row types.
+    if (depth > 64)
+        IncompatibleTypes();
+    const Variant& v = *DerefVariant(&value);
+    const TKrellClassDefinition* row = c.RowDefinition();
+    TKrellScriptObject* object = FindLiveScriptObject(v);
+    const bool dynamic = object != nullptr && IsDynArrayObject(*object);
+    if (row == nullptr && dynamic && DynArrayElementType(*object) == c.ElemTypeId)
+        return object->Data;
+    const int32_t elemType = row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId;
+    if (HostTypeSize(elemType) <= 0)
+        TypeMismatch();
+    std::vector<Variant> items;
+    ScriptArrayItems(v, items);
+    if (items.size() > static_cast<size_t>(INT32_MAX))
+        throw TKrellScriptFailure("Out of memory");
+    void* block = AllocHostDynArray(static_cast<int32_t>(items.size()), elemType);
+    if (block == nullptr)
+        return nullptr;
+    a.HostBlocks.push_back({block, elemType, row == nullptr && dynamic ? object : nullptr});
+    const auto size = static_cast<size_t>(HostTypeSize(elemType));
+    for (size_t i = 0; i < items.size(); ++i) {
+        void* slot = static_cast<uint8_t*>(block) + i * size;
+        if (row != nullptr) {
+            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1);
+            std::memcpy(slot, &rowBlock, sizeof(rowBlock));
+        } else {
+            VariantToHostValue(&core, slot, *DerefVariant(&items[i]), elemType);
         }
-        SetDynArrayLength(*outer, static_cast<int32_t>(rows.size()));
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const std::vector<T>& row = rows[i];
-            if (row.size() > static_cast<size_t>(INT32_MAX))
-                throw TKrellScriptFailure("Out of memory");
-            Variant held;
-            GetDynArrayElement(*outer, static_cast<int32_t>(i), held);
-            TKrellScriptObject* rowObject = FindLiveScriptObject(*DerefVariant(&held));
-            if (rowObject == nullptr || !IsDynArrayObject(*rowObject)) {
-                rowDef->Import(core);
-                TKrellClassRec* rowRec = rowDef->FindClassRec(core);
-                if (rowRec == nullptr)
-                    throw TKrellScriptFailure("Class \"" + rowDef->Name + "\" not imported");
-                rowObject = NewDynArrayObject(*rowRec);
-                PutDynArrayElement(*outer, static_cast<int32_t>(i), ScriptObjectToVariant(rowObject));
-            }
-            const auto n = static_cast<int32_t>(row.size());
-            SetDynArrayLength(*rowObject, n);
-            if constexpr (std::is_trivially_copyable_v<T>) {
-                // Plain elements of the row's own type are copied as they are.
-                if (DynArrayElementType(*rowObject) == rowType) {
-                    if (n > 0)
-                        std::memcpy(rowObject->Data, row.data(), row.size() * sizeof(T));
-                    continue;
-                }
-            }
-            for (int32_t j = 0; j < n; ++j) {
-                Variant element;
-                HostValueToVariant(&core, &row[static_cast<size_t>(j)], rowType, {}, element);
-                PutDynArrayElement(*rowObject, j, element);
-            }
+    }
+    return block;
+}
+
+void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, THostSlot& s)
+{
+    THostArrayElements& a = s.Arrays();
+    a.Core = &core;
+    s.Declared = typeDYNAMICARRAY;
+    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0);
+    s.HighBound = HostDynArrayLength(s.ArrayData) - 1;
+    s.Address = &s.ArrayData;
+}
+
+// A var position's converted rows after the call: what the routine wrote into their elements, back in the
+// script's rows (rows passed in place were written in place).
+void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s)
+{
+    for (const THostArrayElements::THostBlock& b : s.Arrays().HostBlocks) {
+        if (b.Row == nullptr)
+            continue;
+        const int32_t n = std::min(HostDynArrayLength(b.Data), HostDynArrayLength(b.Row->Data));
+        const auto size = static_cast<size_t>(HostTypeSize(b.ElemType));
+        for (int32_t j = 0; j < n; ++j) {
+            Variant element;
+            HostValueToVariant(&core, static_cast<const uint8_t*>(b.Data) + static_cast<size_t>(j) * size, b.ElemType,
+                               {}, element);
+            PutDynArrayElement(*b.Row, j, element);
         }
-    });
+    }
 }
 
 // Points the slot at the vector that a thunk takes for an "array of" position.
 void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
 {
-    if (elemType == typeDYNAMICARRAY) {
-        const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(&v));
-        return RowsArgumentToHost(object != nullptr ? object->GetScripter() : nullptr, v, RowElementType(*s.TypeName),
-                                  s);
-    }
     const void* data = HostArrayOf(v, elemType, s);
     switch (elemType) {
     case typeBYTE:
@@ -1138,11 +1213,13 @@ void RecordArrayToScript(TKrellCode& code, const THostSlot& s, const std::string
     target = MakeScriptArray(core, values);
 }
 
-void PrepareArrayResult(int32_t elemType, THostSlot& s)
+void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot& s)
 {
     if (elemType == typeDYNAMICARRAY) {
+        if (rows == nullptr)
+            TypeMismatch();
         s.Arrays().RowsResult = true;
-        WithRowType(RowElementType(*s.TypeName), [&]<class T>(T) { s.Address = &RowsOf<T>(s.Arrays()); });
+        s.Address = s.Arrays().NewRows(*rows);
         return;
     }
     switch (elemType) {
@@ -1181,7 +1258,7 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
                    Variant& target)
 {
     if (elemType == typeDYNAMICARRAY)
-        return RowsToScript(core, s, RowElementType(typeName), typeName, target);
+        return RowsToScript(core, s, typeName, target);
     std::vector<Variant> values;
     switch (elemType) {
     case typeBYTE:
@@ -2283,7 +2360,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         s.Declared = d.ParamShapes[k] == typeDYNAMICARRAY ? static_cast<int32_t>(typeDYNAMICARRAY) : s.Passing;
         if (k == paramCount) {
             if (hasResult && s.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr) {
-                PrepareArrayResult(s.Passing, s);
+                PrepareArrayResult(s.Passing, d.Signature.ResultRows, s);
             } else if (hasResult && d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
                 // A static-array result: a block of the host array's size.
                 s.Address = s.ZeroBlock(d.Signature.ResultArray.BlockBytes());
@@ -2304,6 +2381,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         // An external routine's parameter of a script array type takes the array's elements.
         int32_t scriptElemType = 0;
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
+            if (const TKrellClassDefinition* rows = ExternalRowsType(d, k)) {
+                ExternalRowsArgument(core, v, *rows, s);
+                continue;
+            }
+        if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
             if (TKrellScriptObject* object = FindLiveScriptObject(v)) {
                 if (IsDynArrayObject(*object)) {
                     // Its block has the host layout already: passed in place.
@@ -2323,8 +2405,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
                 RecordArrayArgumentToHost(v, d.ParamTypeNames[k], s);
                 if (d.ByRef[k] != 0)
                     s.RecordBlock.Out = &s.Record;
-            } else
+            } else if (d.ParamTypes[k] == typeDYNAMICARRAY) {
+                RowsArgumentToHost(v, k < d.Signature.ParamRows.size() ? d.Signature.ParamRows[k] : nullptr, s);
+            } else {
                 ArrayArgumentToHost(v, d.ParamTypes[k], s);
+            }
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
@@ -2384,6 +2469,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         }
         if (s.Declared == typeDYNAMICARRAY) {
             // A block passed in place was changed in place.
+            if (s.Elements != nullptr && !s.Elements->HostBlocks.empty())
+                ExternalRowsToScript(core, s);
             if (s.DynArray != nullptr)
                 DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
             continue;
@@ -2650,6 +2737,13 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         if (best != nullptr)
             chosen = best;
     }
+    // No form takes the arguments: said so, rather than what one form's parameters would make of them. Forms
+    // without a thunk of their own cannot be judged; the call goes to the named form as before.
+    if (chosen == &definition && !overloads.Methods.empty() &&
+        std::ranges::all_of(overloads.Methods, [](const TKrellMethodDefinition* m) { return m->Address != nullptr; }) &&
+        OverloadCost(code, definition, argCount, staticTypes) < 0)
+        throw TKrellScriptFailure("There is no overloaded version of \"" + definition.Name +
+                                  "\" that can be called with these arguments");
     if (rememberable) {
         memo.Code = &code;
         memo.PC = code.PC;

@@ -133,7 +133,7 @@ TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
           "var a: TA;\nfunction GetX(p: TA): Integer;\nbegin\n  Result := p.X;\nend;\n"
           "begin\n  a := TA.Create;\n  print GetX(a);\n  a.X := 5;\n  print GetX(a);\n  print GetX(a) + 1;\nend.")
              .c_str(),
-         "null56", ""},
+         "056", ""},
         {"no such field",
          (std::string(classes) + "var a: TA; o: TObject;\nbegin\n  a := TA.Create;\n  a.X := 7;\n  o := a;\n  print "
                                  "o.X;\n  o := TObject.Create;\n"

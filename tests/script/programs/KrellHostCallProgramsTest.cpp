@@ -237,6 +237,62 @@ void HcTextRowsJoin(std::vector<std::vector<std::string>>& rows)
         row = {joined};
     }
 }
+// Three levels: every element weighted by its place; grown: each element one more, each row one element longer
+// (its length) and one row more, empty, at every level.
+double HcCubeSum(const std::vector<std::vector<std::vector<int32_t>>>& cube)
+{
+    double sum = 0;
+    for (size_t i = 0; i < cube.size(); ++i)
+        for (size_t j = 0; j < cube[i].size(); ++j)
+            for (size_t k = 0; k < cube[i][j].size(); ++k)
+                sum += cube[i][j][k] * static_cast<double>((i + 1) * 100 + (j + 1) * 10 + k + 1);
+    return sum;
+}
+void HcCubeGrow(std::vector<std::vector<std::vector<int32_t>>>& cube)
+{
+    for (std::vector<std::vector<int32_t>>& plane : cube) {
+        for (std::vector<int32_t>& row : plane) {
+            for (int32_t& v : row)
+                ++v;
+            row.push_back(static_cast<int32_t>(row.size()));
+        }
+        plane.emplace_back();
+    }
+    cube.emplace_back();
+}
+// n planes of texts, plane i of i + 1 rows, row j of ["i.j"].
+std::vector<std::vector<std::vector<std::string>>> HcTextCube(int32_t n)
+{
+    std::vector<std::vector<std::vector<std::string>>> cube(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j <= i; ++j)
+            cube[static_cast<size_t>(i)].push_back({std::to_string(i) + "." + std::to_string(j)});
+    return cube;
+}
+// The places of the set flags as i·10 + j + 1, summed; flipped: every flag negated and one set flag more per row.
+int32_t HcFlagPlaces(const std::vector<std::vector<bool>>& flags)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < flags.size(); ++i)
+        for (size_t j = 0; j < flags[i].size(); ++j)
+            if (flags[i][j])
+                sum += static_cast<int32_t>(i * 10 + j + 1);
+    return sum;
+}
+void HcFlagsFlip(std::vector<std::vector<bool>>& flags)
+{
+    for (std::vector<bool>& row : flags) {
+        row.flip();
+        row.push_back(true);
+    }
+}
+// Rows of other base types, each element doubled: Int64 beyond 32 bits, Words wrapping, WideStrings repeated.
+template <class T> void HcRowsDoubled(std::vector<std::vector<T>>& rows)
+{
+    for (std::vector<T>& row : rows)
+        for (T& v : row)
+            v = static_cast<T>(v + v);
+}
 // A record whose fields are static arrays.
 struct THcBox {
     int32_t Lo[3];
@@ -398,6 +454,24 @@ void RegisterHostCallFixture()
     RegisterRoutine("procedure HcRowsGrow(var Rows: THcMap);", KrellNative<&HcRowsGrow>());
     RegisterRoutine("function HcRowsMade(N: Integer): THcIntRows;", KrellNative<&HcRowsMade>());
     RegisterRoutine("procedure HcTextRowsJoin(var Rows: THcTextRows);", KrellNative<&HcTextRowsJoin>());
+    RegisterDynamicArrayType("THcIntCube", "THcIntRows");
+    RegisterDynamicArrayType("THcTextCube", "THcTextRows");
+    RegisterDynamicArrayType("THcFlagRow", "Boolean");
+    RegisterDynamicArrayType("THcFlags", "THcFlagRow");
+    RegisterDynamicArrayType("THcInt64Row", "Int64");
+    RegisterDynamicArrayType("THcInt64Rows", "THcInt64Row");
+    RegisterDynamicArrayType("THcWordRow", "Word");
+    RegisterDynamicArrayType("THcWordRows", "THcWordRow");
+    RegisterDynamicArrayType("THcWideRow", "WideString");
+    RegisterDynamicArrayType("THcWideRows", "THcWideRow");
+    RegisterRoutine("function HcCubeSum(const Cube: THcIntCube): Double;", KrellNative<&HcCubeSum>());
+    RegisterRoutine("procedure HcCubeGrow(var Cube: THcIntCube);", KrellNative<&HcCubeGrow>());
+    RegisterRoutine("function HcTextCube(N: Integer): THcTextCube;", KrellNative<&HcTextCube>());
+    RegisterRoutine("function HcFlagPlaces(const Flags: THcFlags): Integer;", KrellNative<&HcFlagPlaces>());
+    RegisterRoutine("procedure HcFlagsFlip(var Flags: THcFlags);", KrellNative<&HcFlagsFlip>());
+    RegisterRoutine("procedure HcInt64RowsUp(var Rows: THcInt64Rows);", KrellNative<&HcRowsDoubled<int64_t>>());
+    RegisterRoutine("procedure HcWordRowsUp(var Rows: THcWordRows);", KrellNative<&HcRowsDoubled<uint16_t>>());
+    RegisterRoutine("procedure HcWideRowsUp(var Rows: THcWideRows);", KrellNative<&HcRowsDoubled<std::u16string>>());
     RegisterArrayType("THcTriple", "Integer", 0, 2);
     const int32_t box = RegisterRecordType("THcBox", sizeof(THcBox));
     RegisterRecordTypeField(box, "Lo", "THcTriple", offsetof(THcBox, Lo));
@@ -692,11 +766,72 @@ TEST(HostCallPrograms, ArraysOfRowsGoToTheHostAndComeBack)
          "parameter 1 is a host array of rows, declared THcSingleRow, which is no array of arrays"},
         {"function HcBadRows3(N: Integer): THcMap;", KrellNative<&HcRowsMade>(),
          "result is a host array of rows of element type 8, declared THcMap of rows of element type 28"},
+        {"function HcBadRows4(const Rows: THcIntRows): Double;", KrellNative<&HcCubeSum>(),
+         "parameter 1 is a host array of rows 3 levels deep, declared THcIntRows of 2"},
+        {"function HcBadRows5(const Rows: THcIntCube): Double;", KrellNative<&HcRowsSum>(),
+         "parameter 1 is a host array of rows 2 levels deep, declared THcIntCube of 3 or more"},
+        {"function HcBadRows6(N: Integer): THcIntCube;", KrellNative<&HcTextCube>(),
+         "result is a host array of rows of element type 12, declared THcIntCube of rows of element type 8"},
     };
     for (const Mismatch& c : mismatches) {
         SCOPED_TRACE(c.Declaration);
         const std::string error = RegistrationFailure(c.Declaration, c.Routine);
         EXPECT_NE(error.find("does not match its declaration: " + std::string(c.Reason)), std::string::npos) << error;
+    }
+}
+
+TEST(HostCallPrograms, ArraysOfRowsOfAnyDepthAndBaseTypeGoBothWays)
+{
+    THostCallFixture fixture;
+    // A cube of 2 planes: [[1, 2]] and [[3], [4]]: 1·111 + 2·112 + 3·211 + 4·221 = 1852. Grown: [[2, 3, 2], []],
+    // [[4, 1], [5, 1], []] and an empty plane.
+    const std::string cube = "SetLength(c, 2); SetLength(c[0], 1); SetLength(c[0][0], 2); c[0][0][0] := 1; "
+                             "c[0][0][1] := 2; SetLength(c[1], 2); SetLength(c[1][0], 1); SetLength(c[1][1], 1); "
+                             "c[1][0][0] := 3; c[1][1][0] := 4; ";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"print HcCubeSum(c);", "1852"},
+        {"HcCubeGrow(c); print Length(c); print Length(c[0]); print Length(c[1]); print Length(c[2]); print ' '; "
+         "print Length(c[0][0]); print Length(c[0][1]); print Length(c[1][1]); print ' '; print c[0][0][0]; "
+         "print c[0][0][1]; print c[0][0][2]; print c[1][0][0]; print c[1][1][0]; print c[1][1][1];",
+         "3230 302 232451"},
+        // Rows and planes read before the call are the ones the host wrote.
+        {"p := c[1]; r := c[1][0]; HcCubeGrow(c); print Length(p); print p[1][0]; print Length(r); print r[0];",
+         "3524"},
+        // The script's own three-level array, and literals of arrays of arrays.
+        {"SetLength(a, 1); SetLength(a[0], 1); SetLength(a[0][0], 1); a[0][0][0] := 5; print HcCubeSum(a); "
+         "HcCubeGrow(a); print ' '; print a[0][0][0]; print a[0][0][1]; print Length(a[0]);",
+         "555 612"},
+        {"print HcCubeSum([[[1, 2]], [[3], [4]]]);", "1852"},
+        {"t := HcTextCube(3); print Length(t); print Length(t[2]); print t[2][1][0]; print t[0][0][0];", "332.10.0"},
+        {"SetLength(f, 2); SetLength(f[0], 2); SetLength(f[1], 3); f[0][1] := True; f[1][2] := True; "
+         "print HcFlagPlaces(f); HcFlagsFlip(f); print ' '; print Length(f[1]); print f[0][0]; print f[0][1]; "
+         "print f[1][2]; print f[1][3]; print ' '; print HcFlagPlaces(f);",
+         "15 4truefalsefalsetrue 41"},
+        {"print HcFlagPlaces([[False, True], [True]]);", "13"},
+        {"SetLength(w, 1); SetLength(w[0], 2); w[0][0] := 3000000000; w[0][1] := -7; HcInt64RowsUp(w); "
+         "print w[0][0]; print ' '; print w[0][1];",
+         "6000000000 -14"},
+        {"SetLength(o, 1); SetLength(o[0], 2); o[0][0] := 40000; o[0][1] := 3; HcWordRowsUp(o); print o[0][0]; "
+         "print ' '; print o[0][1];",
+         "14464 6"},
+        {"SetLength(u, 1); SetLength(u[0], 1); u[0][0] := 'ab'; HcWideRowsUp(u); print u[0][0];", "abab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run =
+            RunBody(cube + c.Statements,
+                    "var c: THcIntCube; p: THcIntRows; r: THcIntRow; a: array of array of array of Integer; "
+                    "t: THcTextCube; f: THcFlags; w: THcInt64Rows; o: THcWordRows; u: THcWideRows;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // A level that holds no arrays is refused before the call.
+    for (const char* statements : {"print HcCubeSum([[1, 2]]);", "print HcCubeSum([[[1], 2]]);"}) {
+        SCOPED_TRACE(statements);
+        EXPECT_NE(RunBody(statements).Error, "");
     }
 }
 
@@ -720,6 +855,32 @@ TEST(HostCallPrograms, ArrayFieldsOfHostRecordsAreIndexed)
     }
     // Outside the array's bounds: a range error, the record untouched.
     EXPECT_NE(RunBody("b := HcBox(1); print b.Hi[3];", "var b: THcBox;\n").Error, "");
+}
+
+// Fields of host record and static-array types in script classes and records are values of their own from the
+// start: zeros, written in place, one per object.
+TEST(HostCallPrograms, HostValueFieldsOfScriptObjectsAreMadeWithThem)
+{
+    THostCallFixture f;
+    const std::string declarations = "type TC = class P: THcPoint; B: THcBox; end;\n"
+                                     "TR = record P: THcPoint; T: THcTriple; N: Integer; end;\n"
+                                     "var o, o2: TC; r: TR;\n";
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"o := TC.Create; print o.P.X; print o.B.Hi[2];", "00"},
+        {"o := TC.Create; o2 := TC.Create; o.P.X := 3; o.P.Y := 1; print o2.P.X; print HcPointSum([o.P, o2.P]);",
+         "031"},
+        {"o := TC.Create; o.B.Lo[1] := 2; print o.B.Lo[1]; print HcBoxSum(o.B);", "220"},
+        {"print r.P.Y; r.P.X := 4; r.T[2] := 5; print r.P.X; print r.T[2]; print r.T[0];", "0450"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, declarations);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
 }
 
 TEST(HostCallPrograms, ObjectResultsAreWrappedOnceAndPointersStayNumbers)
@@ -1041,6 +1202,37 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
     const TPascalRun byValue =
         RunPascalProgram(declarations + "begin\ntry kn_copy(p); except print 'caught'; end;\nend.");
     EXPECT_EQ(byValue.Printed, "caught");
+
+    // Arrays of arrays: rows [1, 2], [3] and one never sized; 1·101 + 2·102 + 3·201 = 908. A cube [[1, 2]],
+    // [[3], [4]]: 1·111 + 2·112 + 3·211 + 4·221 = 1852.
+    const std::string rowsDeclarations =
+        "type TKnGrid = array of array of Integer;\nTKnCube = array of array of array of Integer;\n"
+        "function kn_grid_sum(const G: TKnGrid): Integer; cdecl; external '" +
+        lib + "';\nprocedure kn_grid_double(var G: TKnGrid); cdecl; external '" + lib +
+        "';\nfunction kn_cube_sum(const C: TKnCube): Integer; cdecl; external '" + lib +
+        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single;\nbegin\n"
+        "SetLength(g, 3); SetLength(g[0], 2); SetLength(g[1], 1); g[0][0] := 1; g[0][1] := 2; g[1][0] := 3;\n"
+        "SetLength(c, 2); SetLength(c[0], 1); SetLength(c[0][0], 2); c[0][0][0] := 1; c[0][0][1] := 2;\n"
+        "SetLength(c[1], 2); SetLength(c[1][0], 1); SetLength(c[1][1], 1); c[1][0][0] := 3; c[1][1][0] := 4;\n";
+    struct RowsCase {
+        const char* Statements;
+        const char* Printed;
+    } rowsCases[] = {
+        {"print kn_grid_sum(g);", "9082"},
+        {"print kn_grid_sum([[1, 2], [3]]);", "9081"},
+        {"r := g[1]; kn_grid_double(g); print g[0][0]; print g[0][1]; print r[0]; print Length(g[2]);", "2460"},
+        // Rows of another element type are converted, and a var position's are written back.
+        {"SetLength(s, 1); SetLength(s[0], 2); s[0][0] := 4; s[0][1] := 5; print kn_grid_sum(s); kn_grid_double(s); "
+         "print ' '; print s[0][1];",
+         "9140 10"},
+        {"print kn_cube_sum(c);", "1852"},
+    };
+    for (const RowsCase& c : rowsCases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunPascalProgram(rowsDeclarations + c.Statements + "\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
 
     // Binding happens when the program is linked: the failure reaches the host.
     auto bindingFailure = [](const std::string& program) {

@@ -509,6 +509,30 @@ TEST(LanguageFaults, RecordAssignmentCopiesInPlace)
     EXPECT_EQ(objectsAfter(20000), few);
 }
 
+// Fields start with the starting value of their type before anything is assigned to them, in records and
+// classes, in variables, elements and nested records.
+TEST(LanguageFaults, FieldsStartWithTheValueOfTheirType)
+{
+    const std::string types = "type\n  TIn = record\n    D: Double;\n  end;\n  TRec = record\n    N: Integer;\n"
+                              "    S: String;\n    B: Boolean;\n    Inner: TIn;\n  end;\n"
+                              "  TObj = class\n    N: Integer;\n    S: String;\n    B: Boolean;\n  end;\n";
+    const std::string prints = "  print x.N;\n  print x.S;\n  print x.B;\n";
+    ExpectPrinted({
+        {"a record variable", (types + "var x: TRec;\nbegin\n" + prints + "  print x.Inner.D;\nend.").c_str(),
+         "0\n\nfalse\n0\n"},
+        {"an element of a dynamic array of records",
+         (types + "var a: array of TRec;\nbegin\n  SetLength(a, 2);\n  print a[1].N;\n  print a[1].S;\n"
+                  "  print a[1].B;\nend.")
+             .c_str(),
+         "0\n\nfalse\n"},
+        {"an object", (types + "var x: TObj;\nbegin\n  x := TObj.Create;\n" + prints + "end.").c_str(), "0\n\nfalse\n"},
+        {"a routine's local record, each call",
+         (types + "procedure P;\nvar x: TRec;\nbegin\n  print x.N;\n  x.N := 5;\nend;\nbegin\n  P;\n  P;\nend.")
+             .c_str(),
+         "0\n0\n"},
+    });
+}
+
 // A static array owns its elements: assigning one, alone, in a record or as an element, or passing it by value
 // copies them, and an element of one held by a record field can be read.
 TEST(LanguageFaults, StaticArrayAssignmentCopiesTheElements)

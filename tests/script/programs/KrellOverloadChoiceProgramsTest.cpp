@@ -118,6 +118,17 @@ TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
         ExpectRun(std::string("var e, f: Variant;\nbegin\n  ") + c.Statements + "\nend.", c.Printed);
 }
 
+TEST(OverloadChoicePrograms, ArgumentsNoOverloadTakesSaySo)
+{
+    RegisterOverloadChoiceFixture();
+    // HoFill has an out String form and a (String, Integer) form: an Integer variable fits neither, nor do two
+    // texts; the message names the routine, not the parameters of the form registered last.
+    for (const char* call : {"HoFill(w);", "HoFill('a', 'b');", "HoFill('a', 2, 3);"}) {
+        ExpectRun(std::string("var w: Integer;\nbegin\n  w := 4;\n  ") + call + "\nend.", "",
+                  "There is no overloaded version of \"HoFill\" that can be called with these arguments @4");
+    }
+}
+
 TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfThatType)
 {
     RegisterOverloadChoiceFixture();
@@ -163,7 +174,8 @@ TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRec
         const char* Printed;
         const char* Error;
     } cases[] = {
-        {"print HoShape(r);", "", "Incompatible types: the script record TR cannot be passed as TObject @7"},
+        {"print HoShape(r);", "",
+         "There is no overloaded version of \"HoShape\" that can be called with these arguments @7"},
         {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
         {"print HoShape(HoPoint(1, 1));", "point 2", ""},
     };
