@@ -288,6 +288,45 @@ TEST_F(Breakpoints, ConditionWithoutEvaluatorStopsEveryTime)
     EXPECT_EQ(Passes().size(), 10u);
 }
 
+// A plain run passes line markers and no-ops in one step while no breakpoint is set; one that the host sets
+// during the run (here from a print) stops the run at its line the next time the line is reached, also a line
+// right behind other markers and no-ops.
+TEST_F(MachineProgram, BreakpointSetDuringAPlainRunStopsAtItsLine)
+{
+    Load(R"(
+        var again
+        USE LANG KrellPascalNamespace
+    Top:
+        line 1
+        NOP
+        line 2
+        NOP
+    Inner:
+        line 3
+        PRINT 'pass' !
+        GO_TRUE Top^ again !
+    )");
+    const int32_t line = as.Label("Inner");
+    symbols().SetVariant(as.Id("again"), Variant(true));
+    onPrint = [&](const std::string&) {
+        symbols().SetVariant(as.Id("again"), Variant(printed.size() < 6));
+        if (printed.size() == 3)
+            code().Breakpoints->AddBreakpoint(line, "", 0);
+    };
+    std::vector<size_t> pausedAfter;
+    code().PC = 0;
+    code().Terminated = false;
+    for (int32_t guard = 0; guard < 20 && !code().Terminated; ++guard) {
+        Execute(code(), rmRun, 0);
+        if (!code().Terminated) {
+            EXPECT_EQ(code().PC, line);
+            pausedAfter.push_back(printed.size());
+        }
+    }
+    EXPECT_EQ(printed.size(), 6u);
+    EXPECT_EQ(pausedAfter, (std::vector<size_t>{3, 4, 5}));
+}
+
 TEST(BreakpointList, LookUpTakesTheLastAddedRemovalTheFirst)
 {
     TKrellBreakpointList list;
