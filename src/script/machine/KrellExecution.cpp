@@ -588,6 +588,19 @@ template <class F>
             return false;
         next = code.PC;
         return true;
+    case OP_CALL:
+        // An element of an array that a variable holds, read as the handler's own first case reads it.
+        if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
+            !ReadElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
+    case OP_PUT_PROPERTY:
+        // The same for an element written.
+        if (ins.Arg2 != 2 || !WriteElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
     default:
         return false;
     }
@@ -622,7 +635,9 @@ template <class F>
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
     X(DESTROY_TEMP_OBJECTS)        \
-    X(CREATE_REF)
+    X(CREATE_REF)                  \
+    X(CALL)                        \
+    X(PUT_PROPERTY)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -732,6 +747,10 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_DESTROY_TEMP_OBJECTS;
     case OP_CREATE_REF:
         return Target_CREATE_REF;
+    case OP_CALL:
+        return Target_CALL;
+    case OP_PUT_PROPERTY:
+        return Target_PUT_PROPERTY;
     default:
         return GeneralTarget;
     }
