@@ -422,6 +422,15 @@ template <class F>
     return __builtin_mul_overflow(x, y, r);
 }
 
+// A zero divisor is the handler's to report; x mod -1 is 0 (the quotient of the lowest Integer by -1 overflows).
+[[gnu::always_inline]] inline bool ModUndefined(int32_t x, int32_t y, int32_t* r)
+{
+    if (y == 0)
+        return true;
+    *r = y == -1 ? 0 : x % y;
+    return false;
+}
+
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
@@ -459,6 +468,9 @@ template <class F>
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
         return FastIntegerResult(st, ins, MulOverflows);
+    case OP_MOD_FOP1:
+    case OP_MOD_FOP2:
+        return FastIntegerResult(st, ins, ModUndefined);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
@@ -637,7 +649,8 @@ template <class F>
     X(DESTROY_TEMP_OBJECTS)        \
     X(CREATE_REF)                  \
     X(CALL)                        \
-    X(PUT_PROPERTY)
+    X(PUT_PROPERTY)                \
+    X(MOD_FOP1)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -674,6 +687,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
         return Target_MULT_INT_FOP1;
+    case OP_MOD_FOP1:
+    case OP_MOD_FOP2:
+        return Target_MOD_FOP1;
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return Target_PLUS_DBL_FOP1;
