@@ -210,7 +210,7 @@ TEST_F(RunModes, HandledHoldsTheInstructionUntilTerminate)
 
 class Breakpoints : public MachineProgram {
 protected:
-    // Line 1, at position Line, is passed ten times.
+    // Line 2, at position Line right behind line 1 and a no-op, is passed ten times.
     Breakpoints()
     {
         Load(R"(
@@ -218,12 +218,15 @@ protected:
             USE LANG KrellPascalNamespace
         Top:
             line 1
+            NOP
+        Inner:
+            line 2
             PRINT 'pass' !
             GO_TRUE Top^ again !
         )");
         symbols().SetVariant(as.Id("again"), Variant(true));
         onPrint = [this](const std::string&) { symbols().SetVariant(as.Id("again"), Variant(printed.size() < 10)); };
-        Line = as.Label("Top");
+        Line = as.Label("Inner");
     }
     // The passes at which the run paused on the line.
     std::vector<int32_t> Passes()
@@ -289,42 +292,15 @@ TEST_F(Breakpoints, ConditionWithoutEvaluatorStopsEveryTime)
 }
 
 // A plain run passes line markers and no-ops in one step while no breakpoint is set; one that the host sets
-// during the run (here from a print) stops the run at its line the next time the line is reached, also a line
-// right behind other markers and no-ops.
-TEST_F(MachineProgram, BreakpointSetDuringAPlainRunStopsAtItsLine)
+// during the run (here from a print) stops the run at its line the next time the line is reached.
+TEST_F(Breakpoints, OneSetDuringAPlainRunStopsAtItsLine)
 {
-    Load(R"(
-        var again
-        USE LANG KrellPascalNamespace
-    Top:
-        line 1
-        NOP
-        line 2
-        NOP
-    Inner:
-        line 3
-        PRINT 'pass' !
-        GO_TRUE Top^ again !
-    )");
-    const int32_t line = as.Label("Inner");
-    symbols().SetVariant(as.Id("again"), Variant(true));
-    onPrint = [&](const std::string&) {
-        symbols().SetVariant(as.Id("again"), Variant(printed.size() < 6));
+    onPrint = [this](const std::string&) {
+        symbols().SetVariant(as.Id("again"), Variant(printed.size() < 10));
         if (printed.size() == 3)
-            code().Breakpoints->AddBreakpoint(line, "", 0);
+            code().Breakpoints->AddBreakpoint(Line, "", 0);
     };
-    std::vector<size_t> pausedAfter;
-    code().PC = 0;
-    code().Terminated = false;
-    for (int32_t guard = 0; guard < 20 && !code().Terminated; ++guard) {
-        Execute(code(), rmRun, 0);
-        if (!code().Terminated) {
-            EXPECT_EQ(code().PC, line);
-            pausedAfter.push_back(printed.size());
-        }
-    }
-    EXPECT_EQ(printed.size(), 6u);
-    EXPECT_EQ(pausedAfter, (std::vector<size_t>{3, 4, 5}));
+    EXPECT_EQ(Passes(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(BreakpointList, LookUpTakesTheLastAddedRemovalTheFirst)
