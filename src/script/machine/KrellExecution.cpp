@@ -341,6 +341,19 @@ private:
         next = jump.Arg1;
 }
 
+// The first position from pos on that is neither a line marker nor a no-op; Card + 1 past the end. For a run in
+// which no line stops (no debugger stepping, no breakpoint) and no host watches the steps.
+[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos)
+{
+    while (pos <= code.Card) {
+        const int32_t op = code.Prog[static_cast<size_t>(pos)].Op;
+        if (op != OP_SEPARATOR && op != OP_NOP)
+            break;
+        ++pos;
+    }
+    return pos;
+}
+
 template <class F>
 [[gnu::always_inline]] inline bool FastIntegerResult(const TLoopRecords& st, const TKrellInstruction& ins, F overflows)
 {
@@ -409,6 +422,15 @@ template <class F>
     return __builtin_mul_overflow(x, y, r);
 }
 
+// A zero divisor is the handler's to report; x mod -1 is 0 (the quotient of the lowest Integer by -1 overflows).
+[[gnu::always_inline]] inline bool ModUndefined(int32_t x, int32_t y, int32_t* r)
+{
+    if (y == 0)
+        return true;
+    *r = y == -1 ? 0 : x % y;
+    return false;
+}
+
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
@@ -446,6 +468,9 @@ template <class F>
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
         return FastIntegerResult(st, ins, MulOverflows);
+    case OP_MOD_FOP1:
+    case OP_MOD_FOP2:
+        return FastIntegerResult(st, ins, ModUndefined);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
@@ -575,6 +600,19 @@ template <class F>
             return false;
         next = code.PC;
         return true;
+    case OP_CALL:
+        // An element of an array that a variable holds, read as the handler's own first case reads it.
+        if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
+            !ReadElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
+    case OP_PUT_PROPERTY:
+        // The same for an element written.
+        if (ins.Arg2 != 2 || !WriteElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            return false;
+        next = code.PC;
+        return true;
     default:
         return false;
     }
@@ -609,12 +647,17 @@ template <class F>
     X(BEGIN_WITH)                  \
     X(END_WITH)                    \
     X(DESTROY_TEMP_OBJECTS)        \
-    X(CREATE_REF)
+    X(CREATE_REF)                  \
+    X(CALL)                        \
+    X(PUT_PROPERTY)                \
+    X(MOD_FOP1)
 
-// Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, then the groups in list order.
+// Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
+// that no host watches, then the groups in list order.
 enum TInLoopTarget : uint8_t {
     GeneralTarget,
     SeparatorTarget,
+    PassedSeparatorTarget,
 #define VX_KRELL_GROUP_TARGET(Ident) Target_##Ident,
     VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_TARGET)
 #undef VX_KRELL_GROUP_TARGET
@@ -644,6 +687,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
         return Target_MULT_INT_FOP1;
+    case OP_MOD_FOP1:
+    case OP_MOD_FOP2:
+        return Target_MOD_FOP1;
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return Target_PLUS_DBL_FOP1;
@@ -717,24 +763,31 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_DESTROY_TEMP_OBJECTS;
     case OP_CREATE_REF:
         return Target_CREATE_REF;
+    case OP_CALL:
+        return Target_CALL;
+    case OP_PUT_PROPERTY:
+        return Target_PUT_PROPERTY;
     default:
         return GeneralTarget;
     }
 }
 
 // Per handler slot its target; while a host watches every instruction (OnRunning), all but the line marker go
-// to their handlers.
-constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched)
+// to their handlers. A plain run (rmRun) that no host watches stops at no line but a breakpoint's.
+constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched, bool plainRun)
 {
     std::array<uint8_t, KrellHandlerSlots> t{};
     for (int32_t slot = 0; slot < KrellHandlerSlots; ++slot) {
         const TInLoopTarget target = GroupOf(-slot);
-        t[static_cast<size_t>(slot)] = watched && target != SeparatorTarget ? GeneralTarget : target;
+        t[static_cast<size_t>(slot)] = target == SeparatorTarget ? (plainRun ? PassedSeparatorTarget : target)
+                                       : watched                 ? GeneralTarget
+                                                                 : target;
     }
     return t;
 }
-constexpr std::array<uint8_t, KrellHandlerSlots> InLoopTargets = MakeTargets(false);
-constexpr std::array<uint8_t, KrellHandlerSlots> WatchedTargets = MakeTargets(true);
+constexpr std::array<uint8_t, KrellHandlerSlots> InLoopTargets = MakeTargets(false, false);
+constexpr std::array<uint8_t, KrellHandlerSlots> RunTargets = MakeTargets(false, true);
+constexpr std::array<uint8_t, KrellHandlerSlots> WatchedTargets = MakeTargets(true, false);
 
 } // namespace
 
@@ -992,14 +1045,16 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             // hooks and the error report. Each target ends in a dispatch of its own (computed goto), which the
             // processor predicts per target.
 #define VX_KRELL_GROUP_LABEL(Ident) &&group_##Ident,
-            static const void* const targets[TargetCount] = {&&general, &&separator,
+            static const void* const targets[TargetCount] = {&&general, &&separator, &&passed_separator,
                                                              VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_LABEL)};
 #undef VX_KRELL_GROUP_LABEL
             int32_t pc = code.PC;
             TLoopRecords recs(st);
             const TKrellInstruction* ins = nullptr;
             bool watched = static_cast<bool>(core.OnRunning);
-            const uint8_t* kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            // While no host watches the steps, a plain run passes the line markers in the loop.
+            const uint8_t* const unwatched = runMode == rmRun ? RunTargets.data() : InLoopTargets.data();
+            const uint8_t* kinds = watched ? WatchedTargets.data() : unwatched;
 
 #define VX_KRELL_DISPATCH()                                                                                      \
     do {                                                                                                         \
@@ -1012,6 +1067,14 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     } while (false)
 
             VX_KRELL_DISPATCH();
+
+        passed_separator : {
+            // A plain run: without a breakpoint the marker, and the markers and no-ops after it, are one step.
+            if (code.Breakpoints->Count() != 0) [[unlikely]]
+                goto separator;
+            pc = PassLineMarkers(code, pc + 1);
+            VX_KRELL_DISPATCH();
+        }
 
         separator : {
             if (code.Breakpoints->Count() != 0 && code.CheckBreakpoint(code.PC)) {
@@ -1044,7 +1107,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             ++pc;
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
-            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            kinds = watched ? WatchedTargets.data() : unwatched;
             VX_KRELL_DISPATCH();
         }
 
@@ -1059,7 +1122,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     pc = code.PC;
                     recs.Refresh();
                     watched = static_cast<bool>(core.OnRunning);
-                    kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+                    kinds = watched ? WatchedTargets.data() : unwatched;
                     VX_KRELL_DISPATCH();
                 }
             }
@@ -1073,7 +1136,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             pc = code.PC;
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
-            kinds = watched ? WatchedTargets.data() : InLoopTargets.data();
+            kinds = watched ? WatchedTargets.data() : unwatched;
             VX_KRELL_DISPATCH();
         }
 

@@ -122,21 +122,26 @@ bool GenericOperandsFit(int32_t origOp, const Variant& a, const Variant& b)
 
 // An operand that a fast form may read or write: a script entry with a slot of its own whose value the fast
 // form reads as it stands (no member reference, no host value).
-bool IsFastOperand(const TKrellSymbolTable& st, int32_t id)
+bool IsMemberOrHostKind(int32_t kind)
 {
-    if (id <= 0)
-        return false;
-    const TKrellSymbolRec& r = st.Rec(id);
-    switch (r.Knd) {
+    switch (kind) {
     case KindREF:
     case KindHVAR:
     case KindHCONST:
     case KindHOBJECT:
     case KindHINTF:
-        return false;
+        return true;
     default:
-        return r.Addr != nullptr && r.Addr != KrellUndefinedValue();
+        return false;
     }
+}
+
+bool IsFastOperand(const TKrellSymbolTable& st, int32_t id)
+{
+    if (id <= 0)
+        return false;
+    const TKrellSymbolRec& r = st.Rec(id);
+    return !IsMemberOrHostKind(r.Knd) && r.Addr != nullptr && r.Addr != KrellUndefinedValue();
 }
 
 bool InFastTypeSet(const TKrellSymbolTable& st, int32_t id)
@@ -290,6 +295,15 @@ bool IsGenericFastOp(int32_t op)
 
 void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
 {
+    // A member of an object or a host value as the result (as the condition of a jump) is never a fast operand: the
+    // most frequent reason to leave the instruction as it is, checked first.
+    {
+        const TKrellInstruction& ins = code.Prog[code.PC];
+        const int32_t first = op == OP_GO_FALSE || op == OP_GO_TRUE ? ins.Arg2 : ins.Res;
+        const TKrellSymbolTable& st = *code.SymbolTable;
+        if (first > 0 && first < st.RecordCapacity() && IsMemberOrHostKind(st.Rec(first).Knd))
+            return;
+    }
     if (!code.Optimize || op == OP_INT_DIV)
         return;
     if (code.PC > 1 && code.Prog[code.PC - 1].Op == OP_GET_ITEM)

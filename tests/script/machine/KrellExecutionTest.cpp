@@ -210,7 +210,7 @@ TEST_F(RunModes, HandledHoldsTheInstructionUntilTerminate)
 
 class Breakpoints : public MachineProgram {
 protected:
-    // Line 1, at position Line, is passed ten times.
+    // Line 2, at position Line right behind line 1 and a no-op, is passed ten times.
     Breakpoints()
     {
         Load(R"(
@@ -218,12 +218,15 @@ protected:
             USE LANG KrellPascalNamespace
         Top:
             line 1
+            NOP
+        Inner:
+            line 2
             PRINT 'pass' !
             GO_TRUE Top^ again !
         )");
         symbols().SetVariant(as.Id("again"), Variant(true));
         onPrint = [this](const std::string&) { symbols().SetVariant(as.Id("again"), Variant(printed.size() < 10)); };
-        Line = as.Label("Top");
+        Line = as.Label("Inner");
     }
     // The passes at which the run paused on the line.
     std::vector<int32_t> Passes()
@@ -286,6 +289,18 @@ TEST_F(Breakpoints, ConditionWithoutEvaluatorStopsEveryTime)
 {
     code().Breakpoints->AddBreakpoint(Line, "x", 0);
     EXPECT_EQ(Passes().size(), 10u);
+}
+
+// A plain run passes line markers and no-ops in one step while no breakpoint is set; one that the host sets
+// during the run (here from a print) stops the run at its line the next time the line is reached.
+TEST_F(Breakpoints, OneSetDuringAPlainRunStopsAtItsLine)
+{
+    onPrint = [this](const std::string&) {
+        symbols().SetVariant(as.Id("again"), Variant(printed.size() < 10));
+        if (printed.size() == 3)
+            code().Breakpoints->AddBreakpoint(Line, "", 0);
+    };
+    EXPECT_EQ(Passes(), (std::vector<int32_t>{4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(BreakpointList, LookUpTakesTheLastAddedRemovalTheFirst)

@@ -298,6 +298,8 @@ TEST(FastOpGuards, OperandsThatChangeTypeGiveTheGeneralHandlersResults)
         {ints.c_str(), "-(unary) a - r", Set("a", minInt)},
         {ints.c_str(), "MOD a b r", Both(Set("a", minInt), Set("b", Variant(-1)))},
         {ints.c_str(), "MOD a b r", Set("b", Variant(0))},
+        {ints.c_str(), "MOD a b r", Set("a", Variant(7.5))},
+        {ints.c_str(), "MOD a b r", Both(Set("a", Variant(-7)), Set("b", Variant(3)))},
         {ints.c_str(), "LEFT SHIFT a b r", Set("b", Variant(35))},
         {ints.c_str(), "UNSIGNED RIGHT SHIFT a b r", Both(Set("a", Variant(-8)), Set("b", Variant(-1)))},
         {ints.c_str(), "=(ex) a b r", Set("a", Variant(std::string("2")))},

@@ -3,6 +3,7 @@
 // must reach what the operand holds now, and the errors stay those of the general handlers.
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,34 @@ TEST(DataPathPrograms, UnnamedArrayTypesOfTwoProgramsKeepTheirElements)
                          "  if not y[0] then print 'F';\nend.");
     EXPECT_EQ(second.Printed, "6F");
     EXPECT_EQ(second.Error, "");
+}
+
+// A host that watches each instruction is offered every element read and write, static and dynamic arrays alike:
+// none is taken in the loop's own step while it watches; unwatched, the same program gives the same result.
+TEST(DataPathPrograms, AWatchingHostIsOfferedEveryElementAccess)
+{
+    for (const char* declaration :
+         {"a: array of Integer;\nbegin\n  SetLength(a, 3);", "a: array[0..2] of Integer;\nbegin\n  i := 0;"}) {
+        const std::string text = std::string("var i, s: Integer; ") + declaration +
+                                 "\n  s := 0;\n"
+                                 "  for i := 0 to 2 do a[i] := i * 2;\n  for i := 0 to 2 do s := s + a[i];\n"
+                                 "  print s;\nend.";
+        int32_t reads = 0;
+        int32_t writes = 0;
+        const TPascalRun watched = RunPascalProgram(text, [&](TKrellBaseScripter& s) {
+            s.OnRunning = [&s, &reads, &writes](TObject*, int32_t pc, bool&) {
+                const TKrellInstruction& ins = s.Code.Prog[static_cast<size_t>(pc)];
+                if (ins.Op == OP_PUT_PROPERTY && ins.Arg2 == 2)
+                    ++writes;
+                else if (ins.Op == OP_CALL && ins.Arg2 == 1 && s.SymbolTable->GetName(ins.Arg1) == "a")
+                    ++reads;
+            };
+        });
+        EXPECT_EQ(watched.Printed, "6") << declaration << " " << watched.Error;
+        EXPECT_EQ(writes, 3) << declaration;
+        EXPECT_EQ(reads, 3) << declaration;
+        EXPECT_EQ(RunPascalProgram(text).Printed, "6") << declaration;
+    }
 }
 
 // The append runs again and again on one instruction, its right operand a routine's result.
