@@ -43,6 +43,8 @@ struct THostArrayElements {
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
+    // Pointer results only: scripts see each as its number.
+    std::vector<void*> Pointers;
     // The vectors of rows that thunks take for arrays of arrays.
     std::vector<std::vector<uint8_t>> ByteRows;
     std::vector<std::vector<int32_t>> IntRows;
@@ -1170,6 +1172,9 @@ void PrepareArrayResult(int32_t elemType, THostSlot& s)
     case typeVARIANT:
         s.Address = &s.Arrays().Variants;
         return;
+    case typePOINTER:
+        s.Address = &s.Arrays().Pointers;
+        return;
     default:
         TypeMismatch();
     }
@@ -1209,6 +1214,10 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         break;
     case typeSTRING:
         values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
+        break;
+    case typePOINTER:
+        for (void* p : s.Arrays().Pointers)
+            HostValueToVariant(&core, &p, typePOINTER, {}, values.emplace_back());
         break;
     default:
         values = s.Arrays().Variants;
