@@ -270,6 +270,19 @@ void InterfaceToScript(TKrellCode& code, void* p, const std::string* typeName, V
         ScriptObjectToVariant(wrapper, target);
 }
 
+// An untyped var argument of a native routine: a record variable's bytes in place with their size, nothing for any
+// other value. Changed in place, it needs no conversion back.
+void UntypedArgumentToHost(Variant& v, THostSlot& s)
+{
+    TKrellUntypedVar view;
+    if (TKrellScriptObject* object = FindLiveScriptObject(v); object != nullptr && object->ClassRec != nullptr &&
+                                                              object->ClassRec->Kind == ckRecord &&
+                                                              object->Data != nullptr && object->DataSize > 0)
+        view = {object->Data, static_cast<size_t>(object->DataSize)};
+    Put<TKrellUntypedVar>(s, view);
+    s.Passing = typeRECORD;
+}
+
 // Converts the argument v of position k into the slot by its passing type.
 void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k, Variant& v, THostSlot& s)
 {
@@ -2107,7 +2120,10 @@ void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** arg
         s.Passing = d.ParamTypes[k];
         s.Declared = s.Passing;
         s.TypeName = &d.ParamTypeNames[k];
-        ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
+        if (s.Passing == typeVOID)
+            UntypedArgumentToHost(*DerefVariant(args[k]), s);
+        else
+            ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
     }
     THostSlot& r = slots[paramCount];
     if (hasResult) {
@@ -2306,6 +2322,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             break;
         }
         Variant& v = *DerefVariant(args[k]);
+        if (s.Passing == typeVOID && d.ExternalAddress == nullptr) {
+            UntypedArgumentToHost(v, s);
+            continue;
+        }
         if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
             StaticArrayArgumentToHost(core, *layout, v, s, ChosenArray(chosen, code, k, v));
             continue;
