@@ -5,6 +5,7 @@
 
 #include "BindingTestSupport.h"
 #include "EffectsFixtures.h"
+#include "BlockReadCases.h"
 #include "MeshModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -221,11 +222,7 @@ TEST(EffectsParticlesBindings, DepthValuesAndParticleBlocksAsPointers)
         EXPECT_EQ(run.Printed, "true 24 4 01212 120 ");
         EXPECT_EQ(reads.Values(), std::vector<float>(9, 0.0f));
     }
-    struct Case {
-        const char* Statements;
-        const char* Printed;
-        const char* Error;
-    } cases[] = {
+    const TBlockReadCase cases[] = {
         // Past the block's end; after a size change or the buffer's end; a particle list's block.
         {"glVertex3fv(z.Data + 16);", "", "Invalid pointer"},
         {"r := z.DataIdx; p := r[1]; z.Width := 8; glVertex3fv(p);", "", "Invalid pointer"},
@@ -241,25 +238,14 @@ TEST(EffectsParticlesBindings, DepthValuesAndParticleBlocksAsPointers)
         {"z.LinkToViewer(v); z.GetDepthBuffer(True, True);", "", "Invalid render context"},
         {"z.Refresh; print 'unlinked';", "unlinked", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Statements);
-        std::string error;
-        const TVertexReads reads;
-        const TPascalRun run = RunCatching(
-            std::string(
-                "var z: TGLzBuffer; m: TGLPolygonPFXManager; s: TGLStage; v: TGLMemoryViewer; p: Variant;\n"
-                "  r: TZArrayIdx; y: TGLzBuffer;\n"
-                "begin\n"
-                "  z := TGLzBuffer.Create; z.Width := 3; z.Height := 2; m := TGLPolygonPFXManager.Create(nil);\n"
-                "  s := TGLStage.Create(nil); v := TGLMemoryViewer.Create(nil);\n"
-                "  v.Camera := s.Objects.AddNewChild(TGLCamera); v.Width := 4; v.Height := 4;\n"
-                "  try\n    ") +
-                c.Statements + "\n  finally\n    z.Free; m.Free; v.Free; s.Free;\n  end;\nend.",
-            error);
-        EXPECT_EQ(run.Printed, c.Printed);
-        EXPECT_EQ(error, c.Error);
-        EXPECT_TRUE(reads.Values().empty());
-    }
+    ExpectBlockReadCases(
+        "var z: TGLzBuffer; m: TGLPolygonPFXManager; s: TGLStage; v: TGLMemoryViewer; p: Variant;\n"
+        "  r: TZArrayIdx; y: TGLzBuffer;\n"
+        "begin\n"
+        "  z := TGLzBuffer.Create; z.Width := 3; z.Height := 2; m := TGLPolygonPFXManager.Create(nil);\n"
+        "  s := TGLStage.Create(nil); v := TGLMemoryViewer.Create(nil);\n"
+        "  v.Camera := s.Objects.AddNewChild(TGLCamera); v.Width := 4; v.Height := 4;\n",
+        "z.Free; m.Free; v.Free; s.Free;", cases);
 }
 
 TEST(EffectsParticlesBindings, RenderCallsNeedTheEnginesRecord)

@@ -5,6 +5,7 @@
 #include "script/core/KrellRegistration.h"
 
 #include "BindingTestSupport.h"
+#include "BlockReadCases.h"
 #include "MeshModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -307,11 +308,7 @@ TEST(MeshModelBindings, FrameMatricesBlendsAndTheWeightTable)
         EXPECT_EQ(run.Printed, "345 1345");
         EXPECT_EQ(reads.Values(), (std::vector<float>{1, 0, 0, 5, 6, 7}));
     }
-    struct Case {
-        const char* Statements;
-        const char* Printed;
-        const char* Error;
-    } cases[] = {
+    const TBlockReadCase cases[] = {
         // Past the one matrix; after a flush or the frame's end.
         {"glVertex3fv(f.LocalMatrixList + 60);", "", "Invalid pointer"},
         {"p := f.LocalMatrixList; f.FlushLocalMatrixList; glVertex3fv(p);", "", "Invalid pointer"},
@@ -326,23 +323,12 @@ TEST(MeshModelBindings, FrameMatricesBlendsAndTheWeightTable)
          "glVertex3fv(sm.VerticesBonesWeights);",
          "true", "Invalid pointer"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Statements);
-        std::string error;
-        const TVertexReads reads;
-        const TPascalRun run = RunCatching(
-            std::string(
-                "var s: TSkeleton; f, g: TSkeletonFrame; sm: TSkeletonMeshObject; d: TAffineVectorList;\n"
-                "  i: array of TBlendedLerpInfo; p: Variant;\nbegin\n"
-                "  s := TSkeleton.Create; sm := TSkeletonMeshObject.Create;\n"
-                "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(1, 2, 3); f.Rotation.Add(0, 0, 0);\n"
-                "  try\n    ") +
-                c.Statements + "\n  finally\n    s.Free; sm.Free;\n  end;\nend.",
-            error);
-        EXPECT_EQ(run.Printed, c.Printed);
-        EXPECT_EQ(error, c.Error);
-        EXPECT_TRUE(reads.Values().empty());
-    }
+    ExpectBlockReadCases(
+        "var s: TSkeleton; f, g: TSkeletonFrame; sm: TSkeletonMeshObject; d: TAffineVectorList;\n"
+        "  i: array of TBlendedLerpInfo; p: Variant;\nbegin\n"
+        "  s := TSkeleton.Create; sm := TSkeletonMeshObject.Create;\n"
+        "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(1, 2, 3); f.Rotation.Add(0, 0, 0);\n",
+        "s.Free; sm.Free;", cases);
 }
 
 TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)
