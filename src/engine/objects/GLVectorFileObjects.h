@@ -618,6 +618,8 @@ public:
 
     // The local matrix of every bone ID, built on demand and kept until flushed.
     const std::vector<TMatrix>& LocalMatrixList();
+    // The list while it is kept, nil once flushed (or before it was built).
+    const std::vector<TMatrix>* KeptLocalMatrixList() const { return localMatrixList_.get(); }
     void FlushLocalMatrixList();
     void ConvertQuaternionsToRotations(bool KeepQuaternions = true);
     void ConvertRotationsToQuaternions(bool KeepRotations = true);

@@ -66,8 +66,9 @@ public:
     int Height() const { return height_; }
     void SetHeight(int value);
     int DataSize() const { return dataSize_; }
-    // The camera taken at the last link.
+    // The camera and the scene buffer taken at the last link.
     TGLCamera* Camera() const { return camera_; }
+    TGLStageBuffer* Buffer() const { return buffer_; }
     PZArray Data() { return data_.data(); }
     const TZArrayIdx& DataIdx() const { return dataIdx_; }
     const TZArrayIdx& DataInvIdx() const { return dataInvIdx_; }

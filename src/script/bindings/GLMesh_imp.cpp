@@ -3,6 +3,8 @@
 #include "engine/scene/GLMesh.h"
 #include "script/bindings/BindingRegistry.h"
 
+#include <cstddef>
+
 namespace vx {
 
 namespace {
@@ -97,6 +99,31 @@ void GetExtentsOf(TKrellSelf<TVertexList> self, TAffineVector& min, TAffineVecto
     self->GetExtents(min, max);
 }
 
+// ---- the records' block, handed out as pointers
+
+// Each pointer of a list names one field of its first record: the block runs from there to the end of the list's
+// room, Capacity records of 48 bytes. A capacity change, Clear, Assign or the list's end moves or frees the room,
+// and an address handed out before is refused from then on; a list without room hands out nil.
+template <float* (TVertexList::*First)(), size_t Offset>
+bool HoldsRecordsFrom(const TObject* owner, const void* start, size_t& extent)
+{
+    auto* list = const_cast<TVertexList*>(dynamic_cast<const TVertexList*>(owner));
+    if (list == nullptr || list->Capacity() <= 0 || (list->*First)() != start)
+        return false;
+    extent = static_cast<size_t>(list->Capacity()) * sizeof(TVertexData) - Offset;
+    return true;
+}
+
+template <float* (TVertexList::*First)(), size_t Offset> void* FirstOf(TKrellSelf<TVertexList> self)
+{
+    if (self->Capacity() <= 0)
+        return nullptr;
+    float* first = (self.Self->*First)();
+    RegisterBoundMemory(first, static_cast<size_t>(self->Capacity()) * sizeof(TVertexData) - Offset, self.Self,
+                        &HoldsRecordsFrom<First, Offset>);
+    return first;
+}
+
 void SetMeshVerticesOf(TKrellSelf<TGLMesh> self, TVertexList* value)
 {
     self->SetVertices(&Referenced(value));
@@ -106,6 +133,7 @@ void SetMeshVerticesOf(TKrellSelf<TGLMesh> self, TVertexList* value)
 
 void RegisterGLMesh(TBindingUnit& u)
 {
+    u.PointerType("PGLFloat");
     u.RttiType<TMeshMode>();
     u.RttiType<TVertexMode>();
     u.ArrayType("TVertexDataArray", "TVertexData", 0, 33554431);
@@ -149,6 +177,11 @@ void RegisterGLMesh(TBindingUnit& u)
         c.Property<&C::Count, nullptr>("Count", "Integer");
         c.Property<&C::Capacity, &SetCapacityOf>("Capacity", "Integer");
         c.Property<&C::Growth, &SetGrowthOf>("Growth", "Integer");
+        c.Property<&FirstOf<&C::FirstColor, offsetof(TVertexData, color)>, nullptr>("FirstColor", "PGLFloat");
+        c.Property<&FirstOf<&C::FirstEntry, 0>, nullptr>("FirstEntry", "PGLFLoat");
+        c.Property<&FirstOf<&C::FirstNormal, offsetof(TVertexData, normal)>, nullptr>("FirstNormal", "PGLFloat");
+        c.Property<&FirstOf<&C::FirstVertex, offsetof(TVertexData, coord)>, nullptr>("FirstVertex", "PGLFloat");
+        c.Property<&FirstOf<&C::FirstTexPoint, 0>, nullptr>("FirstTexPoint", "PGLFloat");
         c.Property<&C::Locked, &C::SetLocked>("Locked", "Boolean");
     }
     {

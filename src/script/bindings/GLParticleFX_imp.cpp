@@ -48,6 +48,13 @@ TGLParticle* ParticleItemOf(TKrellSelf<TGLParticleList> self, int32_t index)
 
 // The list frees its particles when it dies: a particle in it twice, or in a manager's list as well, would be freed
 // twice.
+// The list's block holds the object references of its particles: a script sees its address as a number, which no
+// routine takes back, since one that writes through a pointer would replace particles the engine follows.
+void* ParticleListBlockOf(TKrellSelf<TGLParticleList> self)
+{
+    return self->List();
+}
+
 void CheckNotListed(const TGLParticleList& list, TGLParticle& particle)
 {
     if (particle.Manager() != nullptr || list.IndexOfItem(&particle) >= 0)
@@ -219,6 +226,7 @@ void RegisterGLParticleFX(TBindingUnit& u)
 {
     u.IntConstant("cPFXNbRegions", cPFXNbRegions);
     u.IntConstant("cPFXGranularity", cPFXGranularity);
+    u.PointerType("PGLParticleArray");
     u.ArrayType("TGLParticleArray", "TGLParticle", 0, 134217727);
     u.RttiType<TPFXCreateParticleEvent>();
     u.ArrayType("TParticleReferenceArray", "TParticleReference", 0, 134217727);
@@ -270,6 +278,7 @@ void RegisterGLParticleFX(TBindingUnit& u)
         c.Method<&WriteToFilerOf<C>>("procedure WriteToFiler(writer : TVirtualWriter); override;");
         c.Property<&C::Owner, &C::SetOwner>("Owner", "TGLParticleFXManager");
         c.IndexedProperty<&ParticleItemOf, &SetParticleItemOf>("Property Items[index : Integer]:TGLParticle; Default;");
+        c.Property<&ParticleListBlockOf, nullptr>("List", "PGLParticleArray");
     }
     {
         using C = TGLParticleFXManager;

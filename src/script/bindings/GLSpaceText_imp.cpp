@@ -5,26 +5,24 @@
 #include "script/bindings/GLStage_imp.h"
 #include "script/core/KrellRegistration.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
 namespace vx {
 
-// An untyped var parameter: the call record hands over the variable's storage and nothing of its type or size.
-struct TUntypedMessageVar {};
-template <> struct TKrellHostType<TUntypedMessageVar> {
-    static constexpr int32_t Id = typeVOID;
-    static constexpr int32_t Shape = 0;
-};
-
 namespace {
 
-// The engine reads and writes a whole message record through the parameter. The script machine passes an untyped
-// argument as a number, a string or an object reference with no size, so no script variable can be proved to
-// be a message record as large as the engine's: every call is refused before the engine touches it.
-void DefaultHandlerOf(TKrellSelf<TGLSpaceText>, TUntypedMessageVar&)
+// The engine reads a whole message record through the parameter: only a record variable at least as large is
+// handed over, copied in and back so that the record's own alignment does not matter.
+void DefaultHandlerOf(TKrellSelf<TGLSpaceText> self, TKrellUntypedVar& Message)
 {
-    throw EInvalidCast("Incompatible types");
+    if (Message.Data == nullptr || Message.Size < sizeof(TMessage))
+        throw EInvalidCast("Incompatible types");
+    TMessage message;
+    std::memcpy(&message, Message.Data, sizeof(TMessage));
+    self->DefaultHandler(message);
+    std::memcpy(Message.Data, &message, sizeof(TMessage));
 }
 
 void TextMetricsOf(TKrellSelf<TGLSpaceText> self, const std::string& str, float& width, float& maxHeight,

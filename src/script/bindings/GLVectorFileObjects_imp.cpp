@@ -222,7 +222,59 @@ void SetCurrentFrameOf(TKrellSelf<TSkeleton> self, TSkeletonFrame* value)
     self->SetCurrentFrame(&Referenced(value));
 }
 
+// ---- frames
+
+// The local matrices are the frame's block while it keeps them: a flush, a change that flushes them or the frame's
+// end frees it, and an address handed out before is refused from then on. No matrices hand out nil.
+bool HoldsLocalMatrices(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* frame = dynamic_cast<const TSkeletonFrame*>(owner);
+    const std::vector<TMatrix>* kept = frame != nullptr ? frame->KeptLocalMatrixList() : nullptr;
+    if (kept == nullptr || kept->empty() || kept->data() != start)
+        return false;
+    extent = kept->size() * sizeof(TMatrix);
+    return true;
+}
+
+void* LocalMatrixListOf(TKrellSelf<TSkeletonFrame> self)
+{
+    const std::vector<TMatrix>& matrices = self->LocalMatrixList();
+    if (matrices.empty())
+        return nullptr;
+    RegisterBoundMemory(matrices.data(), matrices.size() * sizeof(TMatrix), self.Self, &HoldsLocalMatrices);
+    return const_cast<TMatrix*>(matrices.data());
+}
+
+// ---- skeletons
+
+// The external lists of a blend are object references the engine reads: each must be nil or a live list of its
+// field's class, whatever bytes the script's record came to hold.
+template <class L> void CheckExternalList(L* list)
+{
+    if (list != nullptr && (!IsLiveInstance(list) || dynamic_cast<L*>(static_cast<TObject*>(list)) == nullptr))
+        throw EInvalidPointer();
+}
+
+void BlendedLerpsOf(TKrellSelf<TSkeleton> self, const std::vector<TBlendedLerpInfo>& lerpInfos)
+{
+    if (lerpInfos.empty())
+        throw ERangeError();
+    for (const TBlendedLerpInfo& info : lerpInfos) {
+        CheckExternalList(info.externalPositions);
+        CheckExternalList(info.externalRotations);
+        CheckExternalList(info.externalQuaternions);
+    }
+    self->BlendedLerps(lerpInfos);
+}
+
 // ---- skinned mesh objects
+
+// The weight table's row pointers are the engine's own: a script sees their block's address as a number, which no
+// routine takes back, since one that writes through a pointer would replace rows the engine follows.
+void* VerticesBonesWeightsOf(TKrellSelf<TSkeletonMeshObject> self)
+{
+    return self->VerticesBonesWeights();
+}
 
 // The weight table holds capacity × bones-per-vertex entries of the element array type's extent at most.
 constexpr int64_t cMaxBoneWeights = int64_t{134217727} + 1;
@@ -458,6 +510,8 @@ const char* const cBuildListOverride = "procedure BuildList(var mrci : TRenderCo
 
 void RegisterGLVectorFileObjects(TBindingUnit& u)
 {
+    u.PointerType("PMatrixArray");
+    u.PointerType("PVerticesBoneWeights");
     u.RttiType<TMeshAutoCentering>();
     u.RttiType<TMeshAutoCenterings>();
     u.RttiType<TMeshObjectMode>();
@@ -504,6 +558,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Method<&CreateOwnedOf<C, &C::CreateOwned, TSkeletonFrameList>>(
             "constructor CreateOwned(aOwner : TSkeletonFrameList);");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&LocalMatrixListOf>("function LocalMatrixList : PMatrixArray;");
         c.Method<&C::ConvertQuaternionsToRotations>(
             "procedure ConvertQuaternionsToRotations(KeepQuaternions : Boolean = True);");
         c.Method<&C::ConvertRotationsToQuaternions>(
@@ -605,14 +660,14 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Property<&C::Owner, nullptr>("Owner", "TPersistent");
         c.IndexedProperty<&C::Items, nullptr, &C::Count>("Property Items[Index: Integer]:TSkeletonCollider; Default;");
     }
-    u.Record("TBlendedLerpInfo")
-        .Field("frameIndex1", "Integer")
-        .Field("frameIndex2", "Integer")
-        .Field("lerpFactor", "Single")
-        .Field("weight", "Single")
-        .Field("externalPositions", "TAffineVectorList")
-        .Field("externalRotations", "TAffineVectorList")
-        .Field("externalQuaternions", "TQuaternionList");
+    u.Record<TBlendedLerpInfo>("TBlendedLerpInfo")
+        .Field("frameIndex1", "Integer", &TBlendedLerpInfo::frameIndex1)
+        .Field("frameIndex2", "Integer", &TBlendedLerpInfo::frameIndex2)
+        .Field("lerpFactor", "Single", &TBlendedLerpInfo::lerpFactor)
+        .Field("weight", "Single", &TBlendedLerpInfo::weight)
+        .Field("externalPositions", "TAffineVectorList", &TBlendedLerpInfo::externalPositions)
+        .Field("externalRotations", "TAffineVectorList", &TBlendedLerpInfo::externalRotations)
+        .Field("externalQuaternions", "TQuaternionList", &TBlendedLerpInfo::externalQuaternions);
     {
         using C = TSkeleton;
         auto& c = u.Class<C>();
@@ -622,6 +677,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Method<&C::BoneByID>("function BoneByID(anID : Integer) : TSkeletonBone;");
         c.Method<&C::BoneByName>("function BoneByName(const aName : String) : TSkeletonBone;");
         c.Method<&C::BoneCount>("function BoneCount : Integer;");
+        c.Method<&BlendedLerpsOf>("procedure BlendedLerps(const lerpInfos : array of TBlendedLerpInfo);");
         c.Method<&C::Clear>("procedure Clear;");
         c.Method<&C::FlushBoneByIDCache>("procedure FlushBoneByIDCache;");
         c.Method<&C::Lerp>("procedure Lerp(frameIndex1, frameIndex2 : Integer; lerpFactor : Single);");
@@ -775,6 +831,7 @@ void RegisterGLVectorFileObjects(TBindingUnit& u)
         c.Method<&C::PrepareBoneMatrixInvertedMeshes>("procedure PrepareBoneMatrixInvertedMeshes;");
         c.Method<&ReadFromFilerOf<C>>(cReadFromFilerOverride);
         c.Method<&WriteToFilerOf<C>>(cWriteToFilerOverride);
+        c.Property<&VerticesBonesWeightsOf, nullptr>("VerticesBonesWeights", "PVerticesBoneWeights");
         c.Property<&C::VerticeBoneWeightCount, &SetVerticeBoneWeightCountOf>("VerticeBoneWeightCount", "Integer");
         c.Property<&C::VerticeBoneWeightCapacity, &SetVerticeBoneWeightCapacityOf>("VerticeBoneWeightCapacity",
                                                                                    "Integer");

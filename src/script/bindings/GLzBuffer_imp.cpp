@@ -1,10 +1,13 @@
 #include "script/bindings/GLzBuffer_imp.h"
 
+#include "engine/base/GLContext.h"
 #include "engine/scene/GLStage.h"
 #include "engine/window/GLWin32Viewer.h"
 #include "engine/window/GLzBuffer.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLStage_imp.h"
+
+#include <vector>
 
 namespace vx {
 
@@ -102,6 +105,68 @@ bool OrthWorldToPixelZOf(TKrellSelf<Z> self, const TAffineVector& aPoint, float&
     return self->OrthWorldToPixelZ(aPoint, pixX, pixY, pixZ);
 }
 
+// ---- the depth values, handed out as pointers
+
+// The values are one block of Width × Height Singles, DataSize bytes, and the rows of DataIdx (from the top) and
+// DataInvIdx (from the bottom) point into it. A size change reallocates the block, and the buffer's end frees it:
+// an address handed out before is refused from then on. A buffer of no pixels hands out nil.
+bool HoldsDepths(const TObject* owner, const void* start, size_t& extent)
+{
+    auto* z = const_cast<Z*>(dynamic_cast<const Z*>(owner));
+    if (z == nullptr || z->DataSize() <= 0 || z->Data() != start)
+        return false;
+    extent = static_cast<size_t>(z->DataSize());
+    return true;
+}
+
+PZArray HandOutDepths(Z& z)
+{
+    if (z.DataSize() <= 0)
+        return nullptr;
+    RegisterBoundMemory(z.Data(), static_cast<size_t>(z.DataSize()), &z, &HoldsDepths);
+    return z.Data();
+}
+
+void* DataOf(TKrellSelf<Z> self)
+{
+    return HandOutDepths(*self);
+}
+
+template <const TZArrayIdx& (Z::*Rows)() const> std::vector<void*> RowsOf(TKrellSelf<Z> self)
+{
+    HandOutDepths(*self);
+    const TZArrayIdx& rows = (self.Self->*Rows)();
+    return std::vector<void*>(rows.begin(), rows.end());
+}
+
+// A read of the depth buffer goes to the linked buffer's context, which the engine makes current around it unless
+// told that one is current already; without either the engine would call into a driver that is not there. A
+// script's word that a context is current is taken only while one is.
+void RequireReadableDepths(const Z& z, bool contextIsActive)
+{
+    RequireViewer(z);
+    const bool readable = contextIsActive ? CurrentGLContext() != nullptr
+                                          : z.Buffer() != nullptr && z.Buffer()->RenderingContext() != nullptr;
+    if (!readable)
+        throw EInvalidOperation("Invalid render context");
+}
+
+void* GetDepthBufferOf(TKrellSelf<Z> self, bool calcVectors, bool contextIsActive)
+{
+    RequireReadableDepths(*self, contextIsActive);
+    self->GetDepthBuffer(calcVectors, contextIsActive);
+    return HandOutDepths(*self);
+}
+
+// Unlinked, a refresh does nothing.
+void RefreshOf(TKrellSelf<Z> self)
+{
+    if (self->Buffer() == nullptr)
+        return;
+    RequireReadableDepths(*self, false);
+    self->Refresh();
+}
+
 void LinkToStageViewerOf(TKrellSelf<Z> self, TGLStageViewer* viewer)
 {
     self->LinkToViewer(&Referenced(viewer));
@@ -122,6 +187,7 @@ void DoRenderOf(TKrellSelf<TGLBaseSceneObject> self, TRenderContextInfo& rci, bo
 
 void RegisterGLzBuffer(TBindingUnit& u)
 {
+    u.PointerType("PZArray");
     u.ArrayType("TZArray", "Single", 0, 268435455);
     u.DynamicArrayType("TZArrayIdx", "PZArray");
     u.ArrayType("TAArray", "Byte", 0, 268435455);
@@ -134,6 +200,8 @@ void RegisterGLzBuffer(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&FastScreenToVectorOf>("function FastScreenToVector(x, y : Integer) : TAffineVector;");
         c.Method<&FastVectorToScreenOf>("function FastVectorToScreen(const vec : TAffineVector) : TAffineVector;");
+        c.Method<&GetDepthBufferOf>(
+            "function GetDepthBuffer(calcVectors : Boolean; ContextIsActive : boolean) : PZArray;");
         c.Method<&Z::GetPixelzDepth>("function GetPixelzDepth(x, y : Integer) : Single;");
         c.Method<&OrthWorldToPixelZOf>(
             "function OrthWorldToPixelZ(const aPoint :TAffineVector;out pixX,pixY:single;out pixZ:single):boolean;");
@@ -148,10 +216,13 @@ void RegisterGLzBuffer(TBindingUnit& u)
                                          "pixZ:single):boolean; overload;");
         c.Method<&LinkToStageViewerOf>("Procedure LinkToViewer(viewer:TGLStageViewer); overload;");
         c.Method<&LinkToMemoryViewerOf>("Procedure LinkToViewer(viewer:TGLMemoryViewer); overload;");
-        c.Method<&Z::Refresh>("Procedure Refresh;");
+        c.Method<&RefreshOf>("Procedure Refresh;");
         c.Property<&Z::Width, &SetWidthOf>("Width", "Integer");
         c.Property<&Z::Height, &SetHeightOf>("Height", "Integer");
         c.Property<&Z::DataSize, nullptr>("DataSize", "Integer");
+        c.Property<&DataOf, nullptr>("Data", "PZArray");
+        c.Property<&RowsOf<&Z::DataIdx>, nullptr>("DataIdx", "TZArrayIdx");
+        c.Property<&RowsOf<&Z::DataInvIdx>, nullptr>("DataInvIdx", "TZArrayIdx");
     }
     {
         auto& c = u.Class<TGLZShadows>();

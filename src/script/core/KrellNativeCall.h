@@ -37,6 +37,14 @@ struct TKrellNativeCall {
 
 using TKrellNativeThunk = void (*)(TKrellNativeCall& call);
 
+// What the call record holds for an untyped var position of a native routine: the bytes of the script's record
+// variable, in place, and their number; nil and 0 for any other value (a number, a string, an object), whose
+// size nobody can know.
+struct TKrellUntypedVar {
+    void* Data = nullptr;
+    size_t Size = 0;
+};
+
 // What the call record holds for an "array of" position of records: the elements' bytes one after the other, in
 // the layout of the declared record type (ElemSize bytes each); the thunk copies them into its vector.
 struct TKrellRecordBlock {
@@ -150,6 +158,7 @@ VX_KRELL_HOST_TYPE(std::u16string, typeWIDESTRING)
 VX_KRELL_HOST_TYPE(char16_t*, typePWIDECHAR)
 VX_KRELL_HOST_TYPE(TKrellVarRec, typeTVarRec)
 VX_KRELL_HOST_TYPE(TClass, typeCLASSREF)
+VX_KRELL_HOST_TYPE(TKrellUntypedVar, typeVOID)
 #undef VX_KRELL_HOST_TYPE
 template <class T> struct TKrellHostType<T*, std::enable_if_t<std::is_base_of_v<TObject, T>>> {
     static constexpr int32_t Id = typeCLASS;

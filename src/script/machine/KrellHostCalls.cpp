@@ -43,6 +43,8 @@ struct THostArrayElements {
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
     std::vector<Variant> Variants;
+    // Pointer results only: scripts see each as its number.
+    std::vector<void*> Pointers;
     // The vector of rows (of the C++ type RowsKind describes) that a thunk takes for an array of arrays.
     void* Rows = nullptr;
     const TKrellHostRows* RowsKind = nullptr;
@@ -291,6 +293,19 @@ void InterfaceToScript(TKrellCode& code, void* p, const std::string* typeName, V
         return;
     if (TKrellScriptObject* wrapper = InterfaceToScriptObject(p, implementer, &core, *typeName))
         ScriptObjectToVariant(wrapper, target);
+}
+
+// An untyped var argument of a native routine: a record variable's bytes in place with their size, nothing for any
+// other value. Changed in place, it needs no conversion back.
+void UntypedArgumentToHost(Variant& v, THostSlot& s)
+{
+    TKrellUntypedVar view;
+    if (TKrellScriptObject* object = FindLiveScriptObject(v); object != nullptr && object->ClassRec != nullptr &&
+                                                              object->ClassRec->Kind == ckRecord &&
+                                                              object->Data != nullptr && object->DataSize > 0)
+        view = {object->Data, static_cast<size_t>(object->DataSize)};
+    Put<TKrellUntypedVar>(s, view);
+    s.Passing = typeRECORD;
 }
 
 // Converts the argument v of position k into the slot by its passing type.
@@ -1247,6 +1262,9 @@ void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot&
     case typeVARIANT:
         s.Address = &s.Arrays().Variants;
         return;
+    case typePOINTER:
+        s.Address = &s.Arrays().Pointers;
+        return;
     default:
         TypeMismatch();
     }
@@ -1286,6 +1304,10 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         break;
     case typeSTRING:
         values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
+        break;
+    case typePOINTER:
+        for (void* p : s.Arrays().Pointers)
+            HostValueToVariant(&core, &p, typePOINTER, {}, values.emplace_back());
         break;
     default:
         values = s.Arrays().Variants;
@@ -2175,7 +2197,10 @@ void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** arg
         s.Passing = d.ParamTypes[k];
         s.Declared = s.Passing;
         s.TypeName = &d.ParamTypeNames[k];
-        ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
+        if (s.Passing == typeVOID)
+            UntypedArgumentToHost(*DerefVariant(args[k]), s);
+        else
+            ArgumentToHost(core, d, k, *DerefVariant(args[k]), s);
     }
     THostSlot& r = slots[paramCount];
     if (hasResult) {
@@ -2374,6 +2399,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             break;
         }
         Variant& v = *DerefVariant(args[k]);
+        if (s.Passing == typeVOID && d.ExternalAddress == nullptr) {
+            UntypedArgumentToHost(v, s);
+            continue;
+        }
         if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
             StaticArrayArgumentToHost(core, *layout, v, s, ChosenArray(chosen, code, k, v));
             continue;

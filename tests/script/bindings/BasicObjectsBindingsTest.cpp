@@ -275,14 +275,22 @@ TEST(BasicObjectsBindings, SpaceTextMetricsMessagesAndTheFontManagersGlobal)
     EXPECT_EQ(vFontManagerMsgID, 12345u);
     vFontManagerMsgID = engineValue;
 
-    for (const char* argument : {"i", "r", "t"}) {
+    // Only a record variable as large as the engine's message record is handed over (the blend record takes 40
+    // bytes, the message 32, a rectangle 16), in place: the record is as the script left it.
+    for (const auto& [argument, printed, refusal] :
+         {std::tuple{"i", "", "Incompatible types"}, std::tuple{"r", "", "Incompatible types"},
+          std::tuple{"t", "", "Incompatible types"}, std::tuple{"m", "7 3", ""}}) {
         SCOPED_TRACE(argument);
         std::string error;
-        RunCatching(std::string("var t: TGLSpaceText; i: Integer; r: TRect;\nbegin\n  t := TGLSpaceText.Create(nil);\n"
-                                "  try\n    t.DefaultHandler(") +
-                        argument + ");\n  finally\n    t.Free;\n  end;\nend.",
-                    error);
-        EXPECT_EQ(error, "Incompatible types");
+        const TPascalRun run = RunCatching(
+            std::string("var t: TGLSpaceText; i: Integer; r: TRect; m: TBlendedLerpInfo;\nbegin\n"
+                        "  t := TGLSpaceText.Create(nil); m.frameIndex1 := vFontManagerMsgID; m.frameIndex2 := 7;\n"
+                        "  m.lerpFactor := 3;\n  try\n    t.DefaultHandler(") +
+                argument +
+                ");\n    print m.frameIndex2; print ' '; print m.lerpFactor;\n  finally\n    t.Free;\n  end;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, printed);
+        EXPECT_EQ(error, refusal);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "BindingTestSupport.h"
 #include "EffectsFixtures.h"
+#include "BlockReadCases.h"
+#include "MeshModelFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,54 @@ TEST(EffectsParticlesBindings, DepthBufferOutParametersSizesAndItsCamera)
     // zeros; a size whose values would pass the array's extent is refused before the engine allocates.
     EXPECT_EQ(run.Printed, "no camera 64 32 8192 true false000 4096 6553632");
     EXPECT_EQ(error, "Range check error");
+}
+
+// The depth values are one block of Width × Height Singles, and the row pointers point into it: a routine given
+// the block or a row reads the engine's values while the size stays. A particle list's block of object references
+// is an address no routine takes.
+TEST(EffectsParticlesBindings, DepthValuesAndParticleBlocksAsPointers)
+{
+    {
+        const TVertexReads reads;
+        const TPascalRun run =
+            RunPascalProgram("var z: TGLzBuffer; r, i: TZArrayIdx;\nbegin\n"
+                             "  z := TGLzBuffer.Create; print z.Data = 0; print ' ';\n"
+                             "  z.Width := 3; z.Height := 2; r := z.DataIdx; i := z.DataInvIdx;\n"
+                             "  print z.DataSize; print ' '; print Length(r); print ' ';\n"
+                             "  print r[0] - z.Data; print r[1] - z.Data; print r[3] - z.Data; print ' ';\n"
+                             "  print i[0] - z.Data; print i[1] - z.Data; print ' ';\n"
+                             "  glVertex3fv(z.Data); glVertex3fv(r[1]); glVertex3fv(z.Data + 12);\n"
+                             "  z.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        // No pixels: nil. 3 × 2 Singles, two rows and the last repeated twice; the rows from the top start 0 and
+        // 12 bytes in, those from the bottom the other way round; three reads of the engine's zeros.
+        EXPECT_EQ(run.Printed, "true 24 4 01212 120 ");
+        EXPECT_EQ(reads.Values(), std::vector<float>(9, 0.0f));
+    }
+    const TBlockReadCase cases[] = {
+        // Past the block's end; after a size change or the buffer's end; a particle list's block.
+        {"glVertex3fv(z.Data + 16);", "", "Invalid pointer"},
+        {"r := z.DataIdx; p := r[1]; z.Width := 8; glVertex3fv(p);", "", "Invalid pointer"},
+        {"y := TGLzBuffer.Create; y.Width := 2; y.Height := 2; p := y.Data; y.Free; glVertex3fv(p);", "",
+         "Invalid pointer"},
+        {"m.CreateParticles(2); print m.Particles.List <> 0; glVertex3fv(m.Particles.List);", "true",
+         "Invalid pointer"},
+        // Reading the depth buffer needs the linked buffer's context, or a current one when the script says so;
+        // unlinked, a refresh does nothing.
+        {"z.GetDepthBuffer(False, False);", "", "No Camera!"},
+        {"z.LinkToViewer(v); z.Refresh;", "", "Invalid render context"},
+        {"z.LinkToViewer(v); z.GetDepthBuffer(False, False);", "", "Invalid render context"},
+        {"z.LinkToViewer(v); z.GetDepthBuffer(True, True);", "", "Invalid render context"},
+        {"z.Refresh; print 'unlinked';", "unlinked", ""},
+    };
+    ExpectBlockReadCases(
+        "var z: TGLzBuffer; m: TGLPolygonPFXManager; s: TGLStage; v: TGLMemoryViewer; p: Variant;\n"
+        "  r: TZArrayIdx; y: TGLzBuffer;\n"
+        "begin\n"
+        "  z := TGLzBuffer.Create; z.Width := 3; z.Height := 2; m := TGLPolygonPFXManager.Create(nil);\n"
+        "  s := TGLStage.Create(nil); v := TGLMemoryViewer.Create(nil);\n"
+        "  v.Camera := s.Objects.AddNewChild(TGLCamera); v.Width := 4; v.Height := 4;\n",
+        "z.Free; m.Free; v.Free; s.Free;", cases);
 }
 
 TEST(EffectsParticlesBindings, RenderCallsNeedTheEnginesRecord)

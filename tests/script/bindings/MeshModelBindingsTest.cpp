@@ -5,6 +5,7 @@
 #include "script/core/KrellRegistration.h"
 
 #include "BindingTestSupport.h"
+#include "BlockReadCases.h"
 #include "MeshModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,55 @@ TEST(MeshModelBindings, OverloadsReachTheirOwnForms)
     // Frame 1 by index, frame 0 by object (a frame without a name); the same weights, position and normal are
     // found again, a new position is added.
     EXPECT_EQ(run.Printed, "second  truetruetrue 2 001 221");
+}
+
+// A frame's local matrices are a block a routine may read while the frame keeps them; a blend takes the script's
+// records, with their external lists; the weight table's row pointers are an address no routine takes.
+TEST(MeshModelBindings, FrameMatricesBlendsAndTheWeightTable)
+{
+    {
+        const TVertexReads reads;
+        const TPascalRun run = RunPascalProgram(
+            "var s: TSkeleton; f: TSkeletonFrame; e: TAffineVectorList; i: array of TBlendedLerpInfo; v: "
+            "TAffineVector;\nbegin\n"
+            "  s := TSkeleton.Create;\n"
+            "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(1, 2, 3); f.Rotation.Add(0, 0, 0);\n"
+            "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(5, 6, 7); f.Rotation.Add(0, 0, 0);\n"
+            "  glVertex3fv(f.LocalMatrixList); glVertex3fv(f.LocalMatrixList + 48);\n"
+            "  SetLength(i, 1); i[0].frameIndex1 := 0; i[0].frameIndex2 := 1; i[0].lerpFactor := 0.5;\n"
+            "  i[0].weight := 1; s.BlendedLerps(i); v := s.CurrentFrame.Position.Items[0];\n"
+            "  print v[0]; print v[1]; print v[2]; print ' ';\n"
+            "  e := TAffineVectorList.Create; e.Add(10, 0, 0);\n"
+            "  SetLength(i, 2); i[1].frameIndex1 := 0; i[1].frameIndex2 := 1; i[1].externalPositions := e;\n"
+            "  s.BlendedLerps(i); v := s.CurrentFrame.Position.Items[0]; print v[0]; print v[1]; print v[2];\n"
+            "  e.Free; s.Free;\nend.");
+        EXPECT_EQ(run.Error, "");
+        // Halfway between (1, 2, 3) and (5, 6, 7); then the external list's (10, 0, 0) added to it. The second
+        // frame's matrix: no rotation, its position in the fourth row.
+        EXPECT_EQ(run.Printed, "345 1345");
+        EXPECT_EQ(reads.Values(), (std::vector<float>{1, 0, 0, 5, 6, 7}));
+    }
+    const TBlockReadCase cases[] = {
+        // Past the one matrix; after a flush or the frame's end.
+        {"glVertex3fv(f.LocalMatrixList + 60);", "", "Invalid pointer"},
+        {"p := f.LocalMatrixList; f.FlushLocalMatrixList; glVertex3fv(p);", "", "Invalid pointer"},
+        {"g := TSkeletonFrame.Create; g.Rotation.Add(0, 0, 0); p := g.LocalMatrixList; g.Free; glVertex3fv(p);", "",
+         "Invalid pointer"},
+        // A blend of nothing, and one whose external list has gone.
+        {"s.BlendedLerps(i);", "", "Range check error"},
+        {"d := TAffineVectorList.Create; d.Add(1, 1, 1); SetLength(i, 2); i[1].externalPositions := d; d.Free;\n"
+         "    s.BlendedLerps(i);",
+         "", "Invalid pointer"},
+        {"sm.BonesPerVertex := 1; sm.VerticeBoneWeightCount := 2; print sm.VerticesBonesWeights <> 0; "
+         "glVertex3fv(sm.VerticesBonesWeights);",
+         "true", "Invalid pointer"},
+    };
+    ExpectBlockReadCases(
+        "var s: TSkeleton; f, g: TSkeletonFrame; sm: TSkeletonMeshObject; d: TAffineVectorList;\n"
+        "  i: array of TBlendedLerpInfo; p: Variant;\nbegin\n"
+        "  s := TSkeleton.Create; sm := TSkeletonMeshObject.Create;\n"
+        "  f := TSkeletonFrame.CreateOwned(s.Frames); f.Position.Add(1, 2, 3); f.Rotation.Add(0, 0, 0);\n",
+        "s.Free; sm.Free;", cases);
 }
 
 TEST(MeshModelBindings, ScriptValuesTheEngineWouldMisuseAreRefused)

@@ -4,9 +4,74 @@
 #include "engine/terrain/GLHeightData.h"
 #include "engine/terrain/GLTerrainRenderer.h"
 
+#include "engine/scene/GLMesh.h"
+#include "script/bindings/BindingRegistry.h"
+
+#include "support/GLStub.h"
+
 #include <memory>
 
 namespace vx {
+
+namespace {
+
+std::vector<float>* vVertexReads = nullptr;
+
+void RecordVertex3fv(const GLfloat* v)
+{
+    vVertexReads->insert(vVertexReads->end(), v, v + 3);
+}
+
+} // namespace
+
+struct TVertexReads::TParts {
+    test::TGLStub Stub;
+    std::vector<float> Values;
+};
+
+TVertexReads::TVertexReads() : parts_(std::make_unique<TParts>())
+{
+    vVertexReads = &parts_->Values;
+    parts_->Stub.Override("glVertex3fv", reinterpret_cast<void*>(&RecordVertex3fv));
+}
+
+TVertexReads::~TVertexReads()
+{
+    vVertexReads = nullptr;
+}
+
+const std::vector<float>& TVertexReads::Values() const
+{
+    return parts_->Values;
+}
+
+struct TProbeVertexList::TParts {
+    TVertexList List{nullptr};
+};
+
+TProbeVertexList::TProbeVertexList() : parts_(std::make_unique<TParts>()) {}
+
+TProbeVertexList::~TProbeVertexList() = default;
+
+TObject* TProbeVertexList::List() const
+{
+    return &parts_->List;
+}
+
+size_t TProbeVertexList::RoomBytes() const
+{
+    return static_cast<size_t>(parts_->List.Capacity()) * sizeof(TVertexData);
+}
+
+bool TProbeVertexList::Vouched(size_t offset, size_t bytes) const
+{
+    const char* at = reinterpret_cast<const char*>(parts_->List.FirstEntry()) + offset;
+    try {
+        return CheckBoundMemory(at, bytes) == at;
+    } catch (const EInvalidPointer&) {
+        return false;
+    }
+}
 
 void WriteOneTriangleMeshFile(const std::string& path)
 {

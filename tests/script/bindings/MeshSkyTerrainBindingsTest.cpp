@@ -83,6 +83,61 @@ TEST(MeshSkyTerrainBindings, VertexListIndexesAndSizesAreChecked)
     }
 }
 
+// Each pointer of a vertex list names its field of the first record, and its block runs to the end of the list's
+// room: a routine given one reads the engine's record, and one handed out before the room moved or went is refused.
+TEST(MeshSkyTerrainBindings, VertexListPointersReachTheRecordsWhileTheRoomStays)
+{
+    const TProbeVertexList list;
+    THostObjects objects({{"L", list.List()}});
+    {
+        const TVertexReads reads;
+        const TPascalRun run =
+            RunPascalProgram("var v, n: TAffineVector; c: TVector; t: TTexPoint;\nbegin\n"
+                             "  print L.FirstVertex = 0; print L.FirstEntry = 0;\n"
+                             "  v[0] := 1; v[1] := 2; v[2] := 3; n[0] := 4; n[1] := 5; n[2] := 6;\n"
+                             "  c[0] := 7; c[1] := 8; c[2] := 9; c[3] := 10; t.S := 11; t.T := 12;\n"
+                             "  L.AddVertex(v, n, c, t);\n"
+                             "  glVertex3fv(L.FirstVertex); glVertex3fv(L.FirstNormal); glVertex3fv(L.FirstColor);\n"
+                             "  glVertex3fv(L.FirstTexPoint); glVertex3fv(L.FirstEntry);\n"
+                             "end.");
+        EXPECT_EQ(run.Error, "");
+        // No room yet: nil. Then the record's coordinates, normal and colour; the texture point's S and T are
+        // followed by the colour's red.
+        EXPECT_EQ(run.Printed, "truetrue");
+        EXPECT_EQ(reads.Values(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 7, 11, 12, 7}));
+    }
+    // Capacity records of 48 bytes: the vertex's block starts 36 bytes into the first, the colour's 8.
+    const size_t room = list.RoomBytes();
+    ASSERT_GT(room, 0u);
+    EXPECT_TRUE(list.Vouched(36, room - 36));
+    EXPECT_FALSE(list.Vouched(36, room - 35));
+    EXPECT_TRUE(list.Vouched(0, room));
+    EXPECT_FALSE(list.Vouched(8, room - 7));
+
+    for (const char* change : {"L.Clear; L.Capacity := 0;", "L.Capacity := 100000;", "L.Clear;"}) {
+        SCOPED_TRACE(change);
+        std::string error;
+        const TVertexReads reads;
+        const TPascalRun run = RunCatching(std::string("var p: Variant; d: TVertexData;\nbegin\n"
+                                                       "  L.AddVertex(d); p := L.FirstVertex;\n  ") +
+                                               change +
+                                               "\n  try\n    glVertex3fv(p);\n  except\n"
+                                               "    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "Invalid pointer");
+        EXPECT_TRUE(reads.Values().empty());
+    }
+    // A list the script made and freed takes its blocks with it.
+    std::string error;
+    const TVertexReads reads;
+    RunCatching("var w: TVertexList; p: Variant; d: TVertexData;\nbegin\n"
+                "  w := TVertexList.Create(nil); w.AddVertex(d); p := w.FirstNormal; w.Free;\n"
+                "  glVertex3fv(p);\nend.",
+                error);
+    EXPECT_EQ(error, "Invalid pointer");
+}
+
 TEST(MeshSkyTerrainBindings, StarsScatteredThroughBothForms)
 {
     std::string error;
