@@ -314,6 +314,45 @@ TEST(GR32Bindings, PixelWalksStayInsideTheMemoryHandedOut)
     }
 }
 
+// Pixels the engine replaces on its own, not through a script's call, end what was handed out of them, even where
+// the new block lands where the old one was (the allocator gives back a block of the size just freed); other
+// units' pointer routines, which check through the bound memory, ask the bitmap the same.
+TEST(GR32Bindings, PixelsTheEngineReplacesEndThePointersHandedOutOfThem)
+{
+    TBitmap32 host;
+    host.SetSize(13, 7);
+    host.SetPixel(0, 6, 0xFF102030);
+    THostObjects objects({{"Bmp", &host}});
+    const TColor32* before = host.Bits();
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "var p, r: Variant;\n"
+        "procedure Replaced(Sender: TObject);\nbegin\n"
+        "  try Bmp.SetPixelT(p, clRed32); print 'walked '; except print 'refused '; end;\n"
+        "  try Bmp.SetPixelT(r, clRed32); print 'walked '; except print 'refused '; end;\n"
+        "  try BGR24ToRGBA32(r, p, 1); print 'converted '; except print 'refused '; end;\n"
+        "  p := Bmp.Bits; Bmp.SetPixelT(p, clBlue32); print 'new';\nend;\n"
+        "begin\n"
+        "  p := Bmp.Bits; r := Bmp.ScanLine[6]; BGR24ToRGBA32(r, p, 1); print Bmp.Pixel[0, 0]; print ' ';\n"
+        "  Bmp.OnChange := Replaced;\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            // One change announced for all: nothing runs between the free and the new block.
+            host.BeginUpdate();
+            host.Delete();
+            host.SetSize(13, 7);
+            host.Clear(clBlack32);
+            host.EndUpdate();
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    SCOPED_TRACE(host.Bits() == before ? "the new block took the old address" : "the new block lies elsewhere");
+    // The row's bytes 30 20 10 in red-green-blue order with alpha 255: $FF302010.
+    EXPECT_EQ(run.Printed, "4281344016 refused refused refused new");
+    EXPECT_EQ(host.Pixel(0, 0), clBlue32);
+    EXPECT_EQ(host.Pixel(1, 0), clBlack32);
+    EXPECT_EQ(host.Pixel(0, 6), clBlack32);
+}
+
 TEST(GR32Bindings, CanvasIdsDrawBetweenBitmaps)
 {
     std::string error;
