@@ -497,6 +497,7 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::TextWidthW>("function TextWidthW(const Text: Widestring): Integer;");
         c.Method<&C::AdvanceStippleCounter>("procedure AdvanceStippleCounter(LengthPixels: Single);");
         c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
+        c.Method<&C::BeginMeasuring>("procedure BeginMeasuring(const Callback: TAreaChangedEvent);");
         c.Method<Form<void (C::*)()>(&C::Changed)>("procedure Changed; overload; override;");
         c.Method<Form<void (C::*)(const TRect&, uint32_t)>(&C::Changed)>(
             "procedure Changed(const Area: TRect; const Info: Cardinal = AREAINFO_RECT); reintroduce; overload; "
