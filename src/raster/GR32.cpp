@@ -6,6 +6,7 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -588,6 +589,8 @@ TBitmap32::~TBitmap32()
 
 void TBitmap32::AdoptStore()
 {
+    static std::atomic<uint64_t> lastSerial{0};
+    FPixelsSerial = ++lastSerial;
     FBits = FWidth > 0 && FHeight > 0 ? reinterpret_cast<TColor32*>(FStore->ScanLine(0)) : nullptr;
     FClipRect = BoundsRect();
     FClipping = false;

@@ -461,6 +461,10 @@ public:
 
     TColor32* Bits() { return FBits; }
     const TColor32* Bits() const { return FBits; }
+    // A number of the pixel block the bitmap holds now, new (never given before, by any bitmap) each time the bitmap
+    // takes other pixels: a new size, an image taken over, emptied. Memory handed out of Bits is the bitmap's for as
+    // long as this number stays, even where a new block lands at the address of the old one.
+    uint64_t PixelsSerial() const { return FPixelsSerial; }
     // Row y, top first; outside the bitmap ERangeError.
     TColor32* ScanLine(int32_t y);
     const TColor32* ScanLine(int32_t y) const;
@@ -754,6 +758,7 @@ private:
 
     std::unique_ptr<TPixelStore> FStore;
     TColor32* FBits = nullptr;
+    uint64_t FPixelsSerial = 0;
     TDrawMode FDrawMode = dmOpaque;
     TCombineMode FCombineMode = cmBlend;
     TWrapMode FWrapMode = wmClamp;

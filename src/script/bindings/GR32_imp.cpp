@@ -30,9 +30,11 @@ namespace {
 
 // ---- pixel memory handed to scripts
 
-// What one bitmap has handed out of its current pixels: whole runs to the end (Bits, PixelPtr) from the smallest
-// offset given, and single rows (ScanLine). A grant holds only while the bitmap keeps the pixels it was made for.
+// What one bitmap has handed out of its pixel block (PixelsSerial): whole runs to the end (Bits, PixelPtr) from the
+// smallest offset given, and single rows (ScanLine). A grant holds only while the bitmap keeps that very block, which
+// the bitmap's serial tells however the block went (a script's call or the engine's own resize, load or free).
 struct TPixelGrant {
+    uint64_t Serial = 0;
     const TColor32* Base = nullptr;
     int32_t Width = 0;
     int32_t Height = 0;
@@ -40,6 +42,7 @@ struct TPixelGrant {
     std::set<int32_t> Rows;
 };
 
+// Held only briefly and never around a call into the bound-memory registry, which calls back into it.
 struct TPixelGrants {
     std::mutex Lock;
     std::map<const TBitmap32*, TPixelGrant> Grants;
@@ -52,76 +55,88 @@ TPixelGrants& PixelGrants()
     return grants;
 }
 
-bool GrantHolds(const TBitmap32& bitmap, const TPixelGrant& g)
+// The bytes handed out from pixel offset first on, in one run to the end of what was granted: granted rows one after
+// another, up to the whole run. Zero for an offset the grant does not cover.
+size_t GrantedBytesFrom(const TPixelGrant& g, size_t first)
 {
-    return g.Base == bitmap.Bits() && g.Width == bitmap.Width() && g.Height == bitmap.Height();
+    const size_t width = static_cast<size_t>(g.Width);
+    const size_t total = width * static_cast<size_t>(g.Height);
+    size_t end = first;
+    while (end < total) {
+        if (end >= g.WholeFrom)
+            end = total;
+        else if (g.Rows.count(static_cast<int32_t>(end / width)) != 0)
+            end = (end / width + 1) * width;
+        else
+            break;
+    }
+    return (end - first) * sizeof(TColor32);
 }
 
-// The grant of the bitmap's current pixels, made new when the pixels changed since the last one.
-TPixelGrant& CurrentGrant(TPixelGrants& all, const TBitmap32& bitmap)
+// The bytes from p that bitmap has handed out of the pixels it holds now; zero for anything else.
+size_t GrantedBytesAt(const TPixelGrants& all, const TBitmap32& bitmap, const void* p)
 {
-    if (all.Grants.size() >= all.PruneAt) {
-        std::erase_if(all.Grants, [](const auto& entry) { return !IsLiveInstance(entry.first); });
-        all.PruneAt = std::max<size_t>(64, all.Grants.size() * 2);
-    }
-    TPixelGrant& g = all.Grants[&bitmap];
-    if (!GrantHolds(bitmap, g)) {
-        g = TPixelGrant();
-        g.Base = bitmap.Bits();
-        g.Width = bitmap.Width();
-        g.Height = bitmap.Height();
-    }
-    return g;
+    const auto at = all.Grants.find(&bitmap);
+    if (p == nullptr || at == all.Grants.end() || at->second.Serial != bitmap.PixelsSerial())
+        return 0;
+    const TPixelGrant& g = at->second;
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    const auto base = reinterpret_cast<uintptr_t>(g.Base);
+    if (address < base || (address - base) % sizeof(TColor32) != 0)
+        return 0;
+    return GrantedBytesFrom(g, (address - base) / sizeof(TColor32));
 }
 
-void* GrantWhole(const TBitmap32& bitmap, const TColor32* p)
+// The registry's question for a pixel block it holds: whether the live bitmap still holds it, and its extent now.
+bool HoldsPixels(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* bitmap = dynamic_cast<const TBitmap32*>(owner);
+    if (bitmap == nullptr)
+        return false;
+    TPixelGrants& all = PixelGrants();
+    std::lock_guard lock(all.Lock);
+    extent = GrantedBytesAt(all, *bitmap, start);
+    return extent > 0;
+}
+
+// Records p (nil passes) as handed out, a run to the end or row y alone, and registers it with the bound memory,
+// so that other units' routines taking pointers accept it while the bitmap keeps these pixels.
+void* HandOutPixels(const TBitmap32& bitmap, const TColor32* p, bool whole, int32_t y)
 {
     if (p == nullptr)
         return nullptr;
     TPixelGrants& all = PixelGrants();
-    std::lock_guard lock(all.Lock);
-    TPixelGrant& g = CurrentGrant(all, bitmap);
-    g.WholeFrom = std::min(g.WholeFrom, static_cast<size_t>(p - g.Base));
-    return const_cast<TColor32*>(p);
-}
-
-void* GrantRow(const TBitmap32& bitmap, int32_t y, const TColor32* p)
-{
-    TPixelGrants& all = PixelGrants();
-    std::lock_guard lock(all.Lock);
-    CurrentGrant(all, bitmap).Rows.insert(y);
-    return const_cast<TColor32*>(p);
-}
-
-// Forgets what a bitmap handed out once its pixels moved or changed size: a grant is for the pixels it was made of.
-void ForgetMovedPixels(const TObject* object)
-{
-    const auto* bitmap = dynamic_cast<const TBitmap32*>(object);
-    if (bitmap == nullptr)
-        return;
-    TPixelGrants& all = PixelGrants();
-    std::lock_guard lock(all.Lock);
-    if (const auto at = all.Grants.find(bitmap); at != all.Grants.end() && !GrantHolds(*bitmap, at->second))
-        all.Grants.erase(at);
-}
-
-// Member M of a map, called for a script; what it may do to the pixels ends the grants of the pixels it replaced.
-template <class C, auto M, class P = typename TCallable<M>::Params> struct TRepixelling;
-template <class C, auto M, class... A> struct TRepixelling<C, M, std::tuple<A...>> {
-    static void Call(TKrellSelf<C> self, A... a)
     {
-        (self.Self->*M)(std::forward<A>(a)...);
-        ForgetMovedPixels(self.Self);
+        std::lock_guard lock(all.Lock);
+        if (all.Grants.size() >= all.PruneAt) {
+            std::erase_if(all.Grants, [](const auto& entry) { return !IsLiveInstance(entry.first); });
+            all.PruneAt = std::max<size_t>(64, all.Grants.size() * 2);
+        }
+        TPixelGrant& g = all.Grants[&bitmap];
+        if (g.Serial != bitmap.PixelsSerial() || g.Base != bitmap.Bits()) {
+            g = TPixelGrant();
+            g.Serial = bitmap.PixelsSerial();
+            g.Base = bitmap.Bits();
+            g.Width = bitmap.Width();
+            g.Height = bitmap.Height();
+        }
+        if (whole)
+            g.WholeFrom = std::min(g.WholeFrom, static_cast<size_t>(p - g.Base));
+        else
+            g.Rows.insert(y);
     }
-};
-template <class C, auto M> inline constexpr auto Repixelling = &TRepixelling<C, M>::Call;
+    const size_t extent = whole ? static_cast<size_t>(bitmap.Width()) * bitmap.Height() * sizeof(TColor32) -
+                                      static_cast<size_t>(p - bitmap.Bits()) * sizeof(TColor32)
+                                : static_cast<size_t>(bitmap.Width()) * sizeof(TColor32);
+    RegisterBoundMemory(p, extent, &bitmap, &HoldsPixels);
+    return const_cast<TColor32*>(p);
+}
 
 // The resizing functions answer whether the size changed.
 bool SetSizeOf(TKrellSelf<TCustomMap> self, int32_t NewWidth, int32_t NewHeight)
 {
     const int32_t width = self->Width(), height = self->Height();
     self->SetSize(NewWidth, NewHeight);
-    ForgetMovedPixels(self.Self);
     return self->Width() != width || self->Height() != height;
 }
 
@@ -129,7 +144,6 @@ bool SetSizeFromOf(TKrellSelf<TCustomMap> self, TPersistent* Source)
 {
     const int32_t width = self->Width(), height = self->Height();
     self->SetSizeFrom(Source);
-    ForgetMovedPixels(self.Self);
     return self->Width() != width || self->Height() != height;
 }
 
@@ -201,17 +215,17 @@ void RegisterUnlistedTypes()
 
 void* BitsOf(TKrellSelf<TBitmap32> self)
 {
-    return GrantWhole(*self.Self, self->Bits());
+    return HandOutPixels(*self.Self, self->Bits(), true, 0);
 }
 
 void* ScanLineOf(TKrellSelf<TBitmap32> self, int32_t Y)
 {
-    return GrantRow(*self.Self, Y, self->ScanLine(Y));
+    return HandOutPixels(*self.Self, self->ScanLine(Y), false, Y);
 }
 
 void* PixelPtrOf(TKrellSelf<TBitmap32> self, int32_t X, int32_t Y)
 {
-    return GrantWhole(*self.Self, self->PixelPtr(X, Y));
+    return HandOutPixels(*self.Self, self->PixelPtr(X, Y), true, 0);
 }
 
 // A walk through handed-out pixels: one pixel blended, the next position handed back.
@@ -250,7 +264,6 @@ void TileToOf(TKrellSelf<TBitmap32> self, THandleId hDst, const TRect& DstRect, 
 void LoadFromStreamOf(TKrellSelf<TBitmap32> self, TStream* Stream)
 {
     self->LoadFromStream(Referenced(Stream));
-    ForgetMovedPixels(self.Self);
 }
 
 void SaveToStreamOf(TKrellSelf<TBitmap32> self, TStream* Stream)
@@ -261,13 +274,11 @@ void SaveToStreamOf(TKrellSelf<TBitmap32> self, TStream* Stream)
 void LoadFromResourceIDOf(TKrellSelf<TBitmap32> self, uint32_t Instance, int32_t ResID)
 {
     self->LoadFromResourceID(Instance, ResID);
-    ForgetMovedPixels(self.Self);
 }
 
 void LoadFromResourceNameOf(TKrellSelf<TBitmap32> self, uint32_t Instance, const std::string& ResName)
 {
     self->LoadFromResourceName(Instance, ResName);
-    ForgetMovedPixels(self.Self);
 }
 
 THandleId HandleOf(TKrellSelf<TBitmap32> self)
@@ -356,27 +367,7 @@ uint32_t* CheckedBitmapPixels(TBitmap32& bitmap, void* p, size_t count)
 {
     TPixelGrants& all = PixelGrants();
     std::lock_guard lock(all.Lock);
-    const auto at = all.Grants.find(&bitmap);
-    if (p == nullptr || at == all.Grants.end() || !GrantHolds(bitmap, at->second))
-        throw EInvalidPointer();
-    const TPixelGrant& g = at->second;
-    const auto address = reinterpret_cast<uintptr_t>(p);
-    const auto base = reinterpret_cast<uintptr_t>(g.Base);
-    const size_t total = static_cast<size_t>(g.Width) * static_cast<size_t>(g.Height);
-    if (address < base || (address - base) % sizeof(TColor32) != 0)
-        throw EInvalidPointer();
-    const size_t first = (address - base) / sizeof(TColor32);
-    if (count == 0 || first >= total || count > total - first)
-        throw EInvalidPointer();
-    const size_t last = first + count - 1;
-    bool granted = first >= g.WholeFrom;
-    if (!granted && g.Width > 0) {
-        // Rows handed out one by one: every row the run touches.
-        granted = true;
-        for (size_t row = first / g.Width; granted && row <= last / g.Width; ++row)
-            granted = g.Rows.count(static_cast<int32_t>(row)) != 0;
-    }
-    if (!granted)
+    if (count == 0 || GrantedBytesAt(all, bitmap, p) / sizeof(TColor32) < count)
         throw EInvalidPointer();
     return static_cast<uint32_t*>(p);
 }
@@ -483,10 +474,10 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::Empty>("function Empty: Boolean; virtual;");
         c.Method<&SetSizeOf>("function SetSize(NewWidth, NewHeight: Integer): Boolean; virtual;");
         c.Method<&SetSizeFromOf>("function SetSizeFrom(Source: TPersistent): Boolean;");
-        c.Method<Repixelling<C, &C::Delete>>("procedure Delete; virtual;");
+        c.Method<&C::Delete>("procedure Delete; virtual;");
         c.Method<&C::Resized>("procedure Resized; virtual;");
-        c.Property<&C::Height, Repixelling<C, &C::SetHeight>>("Height", "Integer");
-        c.Property<&C::Width, Repixelling<C, &C::SetWidth>>("Width", "Integer");
+        c.Property<&C::Height, &C::SetHeight>("Height", "Integer");
+        c.Property<&C::Width, &C::SetWidth>("Width", "Integer");
         c.Event<&C::OnResize>("OnResize", "TNotifyEvent");
     }
     {
@@ -505,14 +496,15 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::TextWidth>("function TextWidth(const Text: String): Integer;");
         c.Method<&C::TextWidthW>("function TextWidthW(const Text: Widestring): Integer;");
         c.Method<&C::AdvanceStippleCounter>("procedure AdvanceStippleCounter(LengthPixels: Single);");
-        c.Method<Repixelling<C, &C::Assign>>("procedure Assign(Source: TPersistent); override;");
+        c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
+        c.Method<&C::BeginMeasuring>("procedure BeginMeasuring(const Callback: TAreaChangedEvent);");
         c.Method<Form<void (C::*)()>(&C::Changed)>("procedure Changed; overload; override;");
         c.Method<Form<void (C::*)(const TRect&, uint32_t)>(&C::Changed)>(
             "procedure Changed(const Area: TRect; const Info: Cardinal = AREAINFO_RECT); reintroduce; overload; "
             "virtual;");
         c.Method<Form<void (C::*)(TColor32)>(&C::Clear)>("procedure Clear(FillColor: TColor32); overload;");
         c.Method<Form<void (C::*)()>(&C::Clear)>("procedure Clear; overload;");
-        c.Method<Repixelling<C, &C::Delete>>("procedure Delete; override;");
+        c.Method<&C::Delete>("procedure Delete; override;");
         c.Method<&C::DeleteCanvas>("procedure DeleteCanvas;");
         c.Method<Form<void (C::*)(const TRect&, const TRect&, TBitmap32*)>(&C::Draw)>(
             "procedure Draw(const DstRect, SrcRect: TRect; Src: TBitmap32); overload;");
@@ -543,8 +535,8 @@ void RegisterGR32(TBindingUnit& u)
             "procedure FillRectTS(X1, Y1, X2, Y2: Integer; Value: TColor32); overload;");
         c.Method<Form<void (C::*)(const TRect&, TColor32)>(&C::FillRectTS)>(
             "procedure FillRectTS(const ARect: TRect; Value: TColor32); overload;");
-        c.Method<Repixelling<C, &C::FlipHorz>>("procedure FlipHorz(Dst: TBitmap32 = nil);");
-        c.Method<Repixelling<C, &C::FlipVert>>("procedure FlipVert(Dst: TBitmap32 = nil);");
+        c.Method<&C::FlipHorz>("procedure FlipHorz(Dst: TBitmap32 = nil);");
+        c.Method<&C::FlipVert>("procedure FlipVert(Dst: TBitmap32 = nil);");
         c.Method<Form<void (C::*)(int32_t, int32_t, int32_t, int32_t, TColor32)>(&C::FrameRectS)>(
             "procedure FrameRectS(X1, Y1, X2, Y2: Integer; Value: TColor32); overload;");
         c.Method<Form<void (C::*)(const TRect&, TColor32)>(&C::FrameRectS)>(
@@ -582,7 +574,7 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<&C::LineXS>(
             "procedure LineXS(X1, Y1, X2, Y2: TFixed; Value: TColor32; L: Boolean = False); overload;");
         c.Method<&C::LineXSP>("procedure LineXSP(X1, Y1, X2, Y2: TFixed; L: Boolean = False); overload;");
-        c.Method<Repixelling<C, &C::LoadFromFile>>("procedure LoadFromFile(const FileName: String);");
+        c.Method<&C::LoadFromFile>("procedure LoadFromFile(const FileName: String);");
         c.Method<&LoadFromResourceIDOf>("procedure LoadFromResourceID(Instance: THandle; ResID: Integer);");
         c.Method<&LoadFromResourceNameOf>("procedure LoadFromResourceName(Instance: THandle; const ResName: String);");
         c.Method<&LoadFromStreamOf>("procedure LoadFromStream(Stream: TStream);");
@@ -602,9 +594,9 @@ void RegisterGR32(TBindingUnit& u)
         c.Method<Form<void (C::*)(uint8_t)>(&C::ResetAlpha)>("procedure ResetAlpha(const AlphaValue: Byte); overload;");
         c.Method<&C::ResetClipRect>("procedure ResetClipRect;");
         c.Method<&C::Roll>("procedure Roll(Dx, Dy: Integer; FillBack: Boolean; FillColor: TColor32);");
-        c.Method<Repixelling<C, &C::Rotate180>>("procedure Rotate180(Dst: TBitmap32 = nil);");
-        c.Method<Repixelling<C, &C::Rotate270>>("procedure Rotate270(Dst: TBitmap32 = nil);");
-        c.Method<Repixelling<C, &C::Rotate90>>("procedure Rotate90(Dst: TBitmap32 = nil);");
+        c.Method<&C::Rotate180>("procedure Rotate180(Dst: TBitmap32 = nil);");
+        c.Method<&C::Rotate270>("procedure Rotate270(Dst: TBitmap32 = nil);");
+        c.Method<&C::Rotate90>("procedure Rotate90(Dst: TBitmap32 = nil);");
         c.Method<&C::SaveToFile>("procedure SaveToFile(const FileName: String);");
         c.Method<&SaveToStreamOf>("procedure SaveToStream(Stream: TStream);");
         c.Method<&SetPixelTPtrOf>("procedure SetPixelT(var Ptr: PColor32; Value: TColor32); overload;");

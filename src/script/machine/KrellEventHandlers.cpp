@@ -461,7 +461,11 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             v = Variant(slot.AsString());
             break;
         default:
-            v = Variant(static_cast<int32_t>(slot.AsInteger()));
+            // A Cardinal keeps its top bit as a value, as a script's own Cardinals do.
+            if (type != nullptr && type->Kind == tkInteger && type->OrdType == otULong)
+                v = Variant(static_cast<uint32_t>(slot.AsInteger()));
+            else
+                v = Variant(static_cast<int32_t>(slot.AsInteger()));
             break;
         }
     }

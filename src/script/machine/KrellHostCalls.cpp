@@ -2327,7 +2327,8 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     } else if (d.RoutineKind == rkConstructor && classRef == nullptr) {
         classRef = d.ClassRef;
     }
-    if (auto* strings = dynamic_cast<TStrings*>(instance); strings != nullptr && SameText(d.Name, "Clear")) {
+    // The name first: a cast that fails walks the receiver's whole class tree, on every call.
+    if (auto* strings = SameText(d.Name, "Clear") ? dynamic_cast<TStrings*>(instance) : nullptr; strings != nullptr) {
         strings->Clear();
         return;
     }

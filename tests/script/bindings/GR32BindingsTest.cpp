@@ -33,9 +33,8 @@ TEST(GR32Bindings, CountsOfEachKind)
     std::map<TBindingKind, int> counts;
     for (const TBindingRecord& r : BindingUnitRecords("GR32_imp"))
         ++counts[r.Kind];
-    // The lists less what the machine cannot bind: BeginMeasuring.
     EXPECT_EQ(counts[TBindingKind::Class], 6);
-    EXPECT_EQ(counts[TBindingKind::Method], 130 - 1);
+    EXPECT_EQ(counts[TBindingKind::Method], 130);
     EXPECT_EQ(counts[TBindingKind::Property], 29);
     EXPECT_EQ(counts[TBindingKind::Reader] + counts[TBindingKind::Writer], 47);
     EXPECT_EQ(counts[TBindingKind::Routine], 56);
@@ -312,6 +311,76 @@ TEST(GR32Bindings, PixelWalksStayInsideTheMemoryHandedOut)
         EXPECT_EQ(refused.Printed, "caught");
         EXPECT_EQ(error, r.Error);
     }
+}
+
+// Pixels the engine replaces on its own, not through a script's call, end what was handed out of them, even where
+// the new block lands where the old one was (the allocator gives back a block of the size just freed); other
+// units' pointer routines, which check through the bound memory, ask the bitmap the same.
+TEST(GR32Bindings, PixelsTheEngineReplacesEndThePointersHandedOutOfThem)
+{
+    TBitmap32 host;
+    host.SetSize(13, 7);
+    host.SetPixel(0, 6, 0xFF102030);
+    THostObjects objects({{"Bmp", &host}});
+    const TColor32* before = host.Bits();
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "var p, r: Variant;\n"
+        "procedure Replaced(Sender: TObject);\nbegin\n"
+        "  try Bmp.SetPixelT(p, clRed32); print 'walked '; except print 'refused '; end;\n"
+        "  try Bmp.SetPixelT(r, clRed32); print 'walked '; except print 'refused '; end;\n"
+        "  try BGR24ToRGBA32(r, p, 1); print 'converted '; except print 'refused '; end;\n"
+        "  p := Bmp.Bits; Bmp.SetPixelT(p, clBlue32); print 'new';\nend;\n"
+        "begin\n"
+        "  p := Bmp.Bits; r := Bmp.ScanLine[6]; BGR24ToRGBA32(r, p, 1); print Bmp.Pixel[0, 0]; print ' ';\n"
+        "  Bmp.OnChange := Replaced;\nend.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            error = s.Error != nullptr ? s.Error->Description : "";
+            // One change announced for all: nothing runs between the free and the new block.
+            host.BeginUpdate();
+            host.Delete();
+            host.SetSize(13, 7);
+            host.Clear(clBlack32);
+            host.EndUpdate();
+        });
+    EXPECT_EQ(run.Error, "") << error;
+    SCOPED_TRACE(host.Bits() == before ? "the new block took the old address" : "the new block lies elsewhere");
+    // The row's bytes 30 20 10 in red-green-blue order with alpha 255: $FF302010.
+    EXPECT_EQ(run.Printed, "4281344016 refused refused refused new");
+    EXPECT_EQ(host.Pixel(0, 0), clBlue32);
+    EXPECT_EQ(host.Pixel(1, 0), clBlack32);
+    EXPECT_EQ(host.Pixel(0, 6), clBlack32);
+}
+
+// Measuring: drawing leaves the pixels and reports its areas to the script's routine; the routine outliving the
+// script's run is called no more.
+TEST(GR32Bindings, MeasuringReportsAreasToTheScriptsRoutine)
+{
+    TBitmap32 host;
+    host.SetSize(4, 3);
+    THostObjects objects({{"Bmp", &host}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "procedure Measured(Sender: TObject; const Area: TRect; Info: Cardinal);\nbegin\n"
+        "  print Area.Left; print ','; print Area.Top; print ','; print Area.Right; print ','; print Area.Bottom;\n"
+        "  print ':'; print Info; print ' ';\nend;\n"
+        "begin\n"
+        "  Bmp.BeginMeasuring(Measured); print Bmp.MeasuringMode; print ' ';\n"
+        "  Bmp.FillRectS(1, 1, 9, 2, clRed32); Bmp.Clear(clRed32); Bmp.Changed(MakeRect(0, 0, 1, 1), 7);\n"
+        "  Bmp.EndMeasuring; print Bmp.MeasuringMode; Bmp.FillRectS(0, 0, 1, 1, clRed32);\n"
+        "  Bmp.BeginMeasuring(Measured);\nend.",
+        error);
+    EXPECT_EQ(run.Error, "") << error;
+    // The fill clipped to the 4 x 3 bounds, the whole bitmap for Clear, each as a rectangle ($80000000); the area
+    // given with its own info; nothing once measuring ended.
+    EXPECT_EQ(run.Printed, "true 1,1,4,2:2147483648 0,0,4,3:2147483648 0,0,1,1:7 false");
+    EXPECT_EQ(host.Pixel(1, 1), 0u);
+    EXPECT_EQ(host.Pixel(0, 0), clRed32);
+    // Still measuring for a routine whose script is gone: the drawing reports to nothing.
+    EXPECT_TRUE(host.MeasuringMode());
+    host.FillRectS(0, 0, 2, 2, clWhite32);
+    EXPECT_EQ(host.Pixel(1, 1), 0u);
+    host.EndMeasuring();
 }
 
 TEST(GR32Bindings, CanvasIdsDrawBetweenBitmaps)
