@@ -3,6 +3,7 @@
 // through them.
 #include "engine/base/GLContext.h"
 #include "engine/base/GLState.h"
+#include "engine/base/OpenGL1x.h"
 #include "engine/base/XOpenGL.h"
 #include "rtl/ClassesStreams.h"
 #include "script/bindings/GLContext_imp.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace vx {
@@ -53,7 +55,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 40, 22, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
@@ -448,6 +450,41 @@ TEST_F(ContextHandleScripts, VirtualHandleEventsAreTheScriptsRoutines)
                          "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "77 gone775");
+}
+
+// Buffer data comes from script arrays and from memory the engine handed out; a mapping is such memory, its size
+// long, while the buffer stays mapped and bound.
+TEST_F(ContextHandleScripts, BufferDataFromScriptArraysAndMappings)
+{
+    auto copy = std::make_unique<TGLVBOArrayBufferHandle>();
+    copy->AllocateHandle();
+    THostObjects objects({{"Dest", copy.get()}});
+    std::vector<std::string> errors;
+    const TPascalRun run = RunPascalProgram(
+        "var h: TGLVBOArrayBufferHandle; b: array of Byte; i, n: Integer; p: Variant;\n"
+        "procedure Fill(q: Variant; size: Integer);\n"
+        "begin try Dest.BindBufferData(q, size, $88E4); print ' taken'; except print ' refused'; end; end;\n"
+        "begin\n"
+        "  SetLength(b, 8); for i := 0 to 7 do b[i] := 10 + i;\n"
+        "  h := TGLVBOArrayBufferHandle.CreateFromData(b, 8, $88E4);\n"
+        "  print h.Target; print ' '; print h.VBOTarget;\n"
+        "  Fill(b, 9); n := 12345; Fill(n, 1); Fill(nil, 8);\n"
+        "  try Dest.BufferSubData(0, 4, nil); except print ' nil refused'; end;\n"
+        "  h.Bind; p := h.MapBuffer($88B8);\n"
+        "  Fill(p, 9); Fill(p, 8);\n"
+        "  h.Bind; print ' '; print h.UnmapBuffer; Fill(p, 8);\n"
+        "  h.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "34962 34962 refused refused taken nil refused refused taken true refused");
+
+    // The copy holds the bytes the script put in the first buffer, read through its mapping.
+    copy->Bind();
+    const auto* bytes = static_cast<const uint8_t*>(copy->MapBuffer(GL_READ_ONLY_ARB));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 8), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}));
+    copy->UnmapBuffer();
+    copy->UnBind();
 }
 
 TEST_F(ContextHandleScripts, AbstractMembersRaiseThroughTheDeclaringClass)
