@@ -58,7 +58,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
-        {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
+        {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
     };
     for (const Row& r : rows) {
@@ -242,11 +242,27 @@ TEST(ContextViewerBindings, UtilityRoutines)
         {"print StrToFloatDef('x'); print StrToFloatDef('x', 7); print StrToFloatDef('1.25', 7);", "071.25"},
         {"print TryStringToColorAdvanced('$FF', c); print c;", "true255"},
         {"print StringToColorAdvancedSafe('not a colour', 12);", "12"},
+        // Words widened from a script array, and from the square-root table read as words: bytes 0, 15 and 22, 27
+        // (255 * sqrt(i / 255) truncated) make 15 * 256 and 22 + 27 * 256.
+        {"SetLength(w, 2); w[0] := 65535; w[1] := 7; SetLength(d, 2); WordToIntegerArray(w, d, 2);\n"
+         "  print d[0]; print ' '; print d[1];",
+         "65535 7"},
+        {"SetLength(d, 2); WordToIntegerArray(GetSqrt255Array, d, 2); print d[0]; print ' '; print d[1];", "3840 6934"},
+        // The table holds 128 words, d two Integers, w two Words.
+        {"SetLength(d, 200); try WordToIntegerArray(GetSqrt255Array, d, 129); except on E: Exception do "
+         "print E.Message; end;",
+         "Invalid pointer"},
+        {"SetLength(w, 3); SetLength(d, 2); try WordToIntegerArray(w, d, 3); except on E: Exception do "
+         "print E.Message; end;",
+         "Invalid pointer"},
+        {"SetLength(d, 2); try WordToIntegerArray(12345, d, 1); except on E: Exception do print E.Message; end;",
+         "Invalid pointer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
-        const TPascalRun run =
-            RunPascalProgram(std::string("var e: Double; c: TColor;\nbegin\n  ") + c.Statements + "\nend.");
+        const TPascalRun run = RunPascalProgram(
+            std::string("var e: Double; c: TColor; w: array of Word; d: array of Integer;\nbegin\n  ") + c.Statements +
+            "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
