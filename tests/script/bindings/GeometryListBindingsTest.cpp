@@ -53,14 +53,13 @@ TEST(GeometryListBindings, RegistrationsMatchTheGolden)
 
 TEST(GeometryListBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the member not bound: WalkSphereToLeaf.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
         {"VectorLists_imp", 10, 163, 21, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 5},
         {"Polynomials_imp", 0, 0, 0, 8, 0, 0, 1},     {"Spline_imp", 1, 21, 0, 0, 0, 0, 1},
-        {"Octree_imp", 1, 9, 0, 0, 2, 0, 0},
+        {"Octree_imp", 1, 10, 0, 0, 2, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -560,6 +559,31 @@ TEST(GeometryListBindings, AnOctreeBuiltAndQueriedFromAScript)
     const TPascalRun refused = RunPascalProgram(
         "begin\n  Tree.InitializeTree(AffineVectorMake(0, 0, 0), AffineVectorMake(1, 1, 1), nil, 1);\nend.");
     EXPECT_EQ(refused.Error.substr(0, 15), "Invalid pointer");
+}
+
+// The sphere walk starts at one of the tree's nodes, or at nil for no leaves; other addresses are refused.
+TEST(GeometryListBindings, AnOctreeWalkStartsAtItsOwnNodes)
+{
+    const TAffineVector corners[] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    TAffineVectorList mesh;
+    for (const TAffineVector& v : corners)
+        mesh.Add(v);
+    TOctree tree;
+    tree.InitializeTree({-1, -1, -1}, {5, 5, 5}, &mesh, 1);
+    ASSERT_NE(tree.RootNode, nullptr);
+    THostObjects objects({{"Tree", &tree}});
+    auto walk = [](const std::string& node) {
+        return RunPascalProgram("begin\n  Tree.WalkSphereToLeaf(" + node + ", VectorMake(0, 0, 0, 1), 0.5);\nend.");
+    };
+    // The depth-1 tree halves each axis at 2: a sphere of 0.5 about the origin lies in the lowest octant only.
+    const auto root = std::to_string(reinterpret_cast<std::uintptr_t>(tree.RootNode));
+    EXPECT_EQ(walk(root).Error, "");
+    ASSERT_EQ(tree.ResultNodes.size(), 1u);
+    EXPECT_EQ(tree.ResultNodes[0]->MaxExtent, (TAffineVector{2, 2, 2}));
+    EXPECT_EQ(walk("nil").Error, "");
+    EXPECT_TRUE(tree.ResultNodes.empty());
+    TOctreeNode stranger;
+    EXPECT_EQ(walk(std::to_string(reinterpret_cast<std::uintptr_t>(&stranger))).Error.substr(0, 15), "Invalid pointer");
 }
 
 TEST(GeometryListBindings, Polynomials)
