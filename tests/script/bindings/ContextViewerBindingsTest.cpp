@@ -30,14 +30,6 @@ const std::vector<std::string> ContextUnits = {
     "GLState_imp", "GLWin32Viewer_imp", "GLCadencer_imp", "GLScreen_imp",
 };
 
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
-
 TEST(ContextViewerBindings, RegistrationsMatchTheGolden)
 {
     const std::vector<std::string> golden = SplitLines(ReadTextFile("golden/ContextViewerBindings.txt"));
@@ -63,7 +55,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);

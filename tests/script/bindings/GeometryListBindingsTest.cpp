@@ -19,14 +19,6 @@ const std::vector<std::string> GeometryUnits = {
     "VectorLists_imp", "GeometryBB_imp", "Polynomials_imp", "Spline_imp", "Octree_imp",
 };
 
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
-
 struct TCaught {
     std::string Printed;
     std::string Error;
@@ -63,7 +55,7 @@ TEST(GeometryListBindings, CountsOfEachUnit)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);

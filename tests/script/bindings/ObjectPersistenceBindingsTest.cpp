@@ -27,14 +27,6 @@ const std::vector<std::string> ObjectUnits = {
     "GLColor_imp",           "AsyncTimer_imp",  "Keyboard_imp",          "Joystick_imp",
 };
 
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
-
 // What a script's try..except caught, and what it printed.
 struct TCaught {
     std::string Printed;
@@ -80,7 +72,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);
