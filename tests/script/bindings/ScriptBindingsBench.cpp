@@ -337,7 +337,7 @@ void BM_LuaGeometryVectorAddCalls(benchmark::State& state)
 }
 BENCHMARK(BM_LuaGeometryVectorAddCalls)->Unit(benchmark::kMillisecond);
 
-// The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp: the whole
+// The 24 engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp: the whole
 // start-up registered into a fresh list, so that they find the vector types and the other units before them, only
 // these units timed.
 void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
@@ -348,7 +348,7 @@ void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
          "Spline_imp",        "Polynomials_imp", "XOpenGL_imp",        "PersistentClasses_imp", "ApplicationFileIO_imp",
          "XCollection_imp",   "VectorLists_imp", "BaseClasses_imp",    "GLColor_imp",           "GLCoordinates_imp",
          "GLContext_imp",     "GLStrings_imp",   "GLWin32Context_imp", "GLUtils_imp",           "GLState_imp",
-         "GLWin32Viewer_imp", "GLCadencer_imp",  "GLScreen_imp"});
+         "GLWin32Viewer_imp", "GLCadencer_imp",  "GLScreen_imp",       "ARBProgram_imp"});
 }
 BENCHMARK(BM_BindingStartUpOfTheEngineInfrastructureUnits)->Unit(benchmark::kMicrosecond);
 
@@ -418,6 +418,56 @@ void BM_IntegerListItemsUncheckedReads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IntegerListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
+
+// 10^6 reads of an affine-vector list's items from a script, each index checked and the vector copied out, against
+// the unchecked C++ read of the same item.
+void BM_PascalAffineVectorListItemsReads(benchmark::State& state)
+{
+    TAffineVectorList list;
+    list.Add(1, 2, 3);
+    list.Add(4, 5, 6);
+    list.Add(7, 8, 9);
+    GlobalDefinitionList->AddObject("BenchList", &list, nullptr, nullptr);
+    {
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        std::string printed;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "var i: Integer; s: Double; v: TAffineVector;\nbegin\n  s := 0;\n"
+                               "  for i := 1 to 1000000 do begin v := BenchList.Items[2]; s := s + v[1]; end;\n"
+                               "  print s;\nend.");
+        if (!scripter->Compile(false)) {
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        } else {
+            for (auto _ : state)
+                scripter->Run(0, "", 0);
+            if (scripter->IsError() || printed != "8000000")
+                state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
+        }
+    }
+    GlobalDefinitionList->RemoveDef("BenchList", dkObject, nullptr, nullptr);
+}
+BENCHMARK(BM_PascalAffineVectorListItemsReads)->Unit(benchmark::kMillisecond);
+
+void BM_AffineVectorListItemsUncheckedReads(benchmark::State& state)
+{
+    TAffineVectorList list;
+    list.Add(1, 2, 3);
+    list.Add(4, 5, 6);
+    list.Add(7, 8, 9);
+    for (auto _ : state) {
+        double s = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            benchmark::DoNotOptimize(list);
+            const TAffineVector v = list.Items(2);
+            s += v[1];
+        }
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_AffineVectorListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
 
 // 10^5 glColor4fv calls with a TVector from a script, each array copied into a block of four Singles around the
 // call, beside the same calls from C++ through the entry point.
