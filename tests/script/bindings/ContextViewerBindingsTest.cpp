@@ -47,7 +47,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
@@ -165,6 +165,31 @@ TEST(ContextViewerBindings, TextureUnitsAreCheckedBeforeTheCacheIsIndexed)
         EXPECT_EQ(run.Printed, "caught");
         EXPECT_NE(error.find("List index out of bounds ("), std::string::npos) << error;
     }
+}
+
+// The material of one face at a time, GL_FRONT ($404) or GL_BACK ($405): the cache's slot of any other is refused
+// before it is indexed. Polygon modes take both faces ($408) too, and a mode already set is not sent again.
+TEST(ContextViewerBindings, MaterialFacesAreCheckedBeforeTheCacheIsIndexed)
+{
+    test::TGLStub stub;
+    TGLStateCache cache;
+    THostObjects objects({{"Cache", &cache}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "var v: TVector;\nbegin\n"
+        "  v := VectorMake(0.5, 0.5, 0.5, 1);\n"
+        "  Cache.SetGLMaterialColors($405, v, v, v, v, 7); Cache.SetGLMaterialAlphaChannel($404, 0.25);\n"
+        "  Cache.SetGLPolygonMode($408, $1B01); Cache.SetGLPolygonMode($404, $1B01);\n"
+        "  try Cache.SetGLMaterialAlphaChannel($408, 0.5); except print 'both'; end;\n"
+        "  Cache.SetGLMaterialColors(0, v, v, v, v, 7);\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "both");
+    EXPECT_EQ(error, "Range check error");
+    // Four colours and the shininess of the back; the front's diffuse with its new alpha; one polygon mode.
+    EXPECT_EQ(stub.Count("glMaterialfv"), 5);
+    EXPECT_EQ(stub.Count("glMateriali"), 1);
+    EXPECT_EQ(stub.Count("glPolygonMode"), 1);
 }
 
 // A context with no device behind it: enough to hold its options.
