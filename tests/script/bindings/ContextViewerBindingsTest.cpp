@@ -49,7 +49,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
     } rows[] = {
         {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
-        {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
+        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
     };
@@ -413,6 +413,24 @@ TEST(ContextViewerBindings, ViewerNotificationTakesInsertionsAndRefusesALiveRemo
     // The camera's own destruction still reaches the viewer: the refused notice left the link in place.
     EXPECT_EQ(run.Printed, "true1refusedtruetrue");
     EXPECT_EQ(error, "Cannot notify the removal of a live component");
+}
+
+// A cadenced component takes the notices of its cadencer: a script's insertion notice passes, a removal notice of a
+// live cadencer is refused and the link stays.
+TEST(ContextViewerBindings, CadencedComponentNotificationRefusesALiveRemoval)
+{
+    TGLCadencer cadencer(nullptr);
+    TGLCadencedComponent component(nullptr);
+    component.SetCadencer(&cadencer);
+    THostObjects objects({{"Comp", &component}, {"Cad", &cadencer}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("begin\n  Comp.Notification(Cad, opInsert);\n"
+                         "  try Comp.Notification(Cad, opRemove); except print 'refused'; end;\nend.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "refused");
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    EXPECT_EQ(component.Cadencer(), &cadencer);
 }
 
 TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
