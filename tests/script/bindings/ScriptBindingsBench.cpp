@@ -352,11 +352,10 @@ void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
 }
 BENCHMARK(BM_BindingStartUpOfTheEngineInfrastructureUnits)->Unit(benchmark::kMicrosecond);
 
-// 10^6 reads of a typed list's items from a script, each index checked against the count.
-void BM_PascalIntegerListItemsReads(benchmark::State& state)
+// A program that reads the typed list `list` as BenchList, run once per iteration; its printed result must be
+// expected.
+void RunListProgram(benchmark::State& state, TObject& list, const std::string& program, const std::string& expected)
 {
-    TIntegerList list;
-    list.Add(1, 2, 3);
     GlobalDefinitionList->AddObject("BenchList", &list, nullptr, nullptr);
     {
         TComponent owner(nullptr);
@@ -365,18 +364,28 @@ void BM_PascalIntegerListItemsReads(benchmark::State& state)
         std::string printed;
         scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
         scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "var i, s: Integer;\nbegin\n  s := 0;\n"
-                               "  for i := 1 to 1000000 do s := s + BenchList.Items[2];\n  print s;\nend.");
+        scripter->AddCode("1", program);
         if (!scripter->Compile(false)) {
             state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
         } else {
             for (auto _ : state)
                 scripter->Run(0, "", 0);
-            if (scripter->IsError() || printed != "3000000")
+            if (scripter->IsError() || printed != expected)
                 state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
         }
     }
     GlobalDefinitionList->RemoveDef("BenchList", dkObject, nullptr, nullptr);
+}
+
+// 10^6 reads of a typed list's items from a script, each index checked against the count.
+void BM_PascalIntegerListItemsReads(benchmark::State& state)
+{
+    TIntegerList list;
+    list.Add(1, 2, 3);
+    RunListProgram(state, list,
+                   "var i, s: Integer;\nbegin\n  s := 0;\n"
+                   "  for i := 1 to 1000000 do s := s + BenchList.Items[2];\n  print s;\nend.",
+                   "3000000");
 }
 BENCHMARK(BM_PascalIntegerListItemsReads)->Unit(benchmark::kMillisecond);
 
@@ -427,27 +436,11 @@ void BM_PascalAffineVectorListItemsReads(benchmark::State& state)
     list.Add(1, 2, 3);
     list.Add(4, 5, 6);
     list.Add(7, 8, 9);
-    GlobalDefinitionList->AddObject("BenchList", &list, nullptr, nullptr);
-    {
-        TComponent owner(nullptr);
-        auto* scripter = new TKrellScripter(&owner);
-        new TKrellPascal(&owner);
-        std::string printed;
-        scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
-        scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "var i: Integer; s: Double; v: TAffineVector;\nbegin\n  s := 0;\n"
-                               "  for i := 1 to 1000000 do begin v := BenchList.Items[2]; s := s + v[1]; end;\n"
-                               "  print s;\nend.");
-        if (!scripter->Compile(false)) {
-            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
-        } else {
-            for (auto _ : state)
-                scripter->Run(0, "", 0);
-            if (scripter->IsError() || printed != "8000000")
-                state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
-        }
-    }
-    GlobalDefinitionList->RemoveDef("BenchList", dkObject, nullptr, nullptr);
+    RunListProgram(state, list,
+                   "var i: Integer; s: Double; v: TAffineVector;\nbegin\n  s := 0;\n"
+                   "  for i := 1 to 1000000 do begin v := BenchList.Items[2]; s := s + v[1]; end;\n"
+                   "  print s;\nend.",
+                   "8000000");
 }
 BENCHMARK(BM_PascalAffineVectorListItemsReads)->Unit(benchmark::kMillisecond);
 
