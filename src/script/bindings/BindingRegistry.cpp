@@ -1,8 +1,11 @@
 #include "script/bindings/BindingRegistry.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellArrays.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellHostObjects.h"
+#include "script/core/KrellHostValues.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellRegistration.h"
 
 #include <algorithm>
@@ -334,6 +337,52 @@ const void* CheckBoundMemory(const void* p, size_t bytes)
         break;
     }
     throw EInvalidPointer();
+}
+
+namespace {
+
+// Elements whose bytes are the values themselves: anything may be read from or written over them.
+bool IsPlainElement(int32_t typeId)
+{
+    switch (typeId) {
+    case typeBYTE:
+    case typeCHAR:
+    case typeWORD:
+    case typeSHORTINT:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeCARDINAL:
+    case typeINT64:
+    case typeSINGLE:
+    case typeDOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void* ScriptBlock(const void* p, size_t bytes, int32_t elemType)
+{
+    auto fits = [&](int32_t typeId, int64_t count) {
+        if ((elemType == -1 ? !IsPlainElement(typeId) : typeId != elemType) ||
+            static_cast<size_t>(count) * static_cast<size_t>(HostTypeSize(typeId)) < bytes)
+            throw EInvalidPointer();
+    };
+    // A script's own dynamic array comes as its object (the elements in its host block), a static array of a host
+    // type as the array.
+    const TObject* object = p != nullptr && IsLiveInstance(p) ? static_cast<const TObject*>(p) : nullptr;
+    if (const auto* scriptObject = dynamic_cast<const TKrellScriptObject*>(object);
+        scriptObject != nullptr && IsDynArrayObject(*scriptObject)) {
+        fits(DynArrayElementType(*scriptObject), scriptObject->Data ? HostDynArrayLength(scriptObject->Data) : 0);
+        return scriptObject->Data;
+    }
+    if (const auto* array = dynamic_cast<const TKrellArray*>(object); array != nullptr && array->HasTypedElements()) {
+        fits(array->ElemTypeId, array->ElementCount);
+        return array->TypedBlock();
+    }
+    return const_cast<void*>(CheckBoundMemory(p, bytes));
 }
 
 // ---- texts -------------------------------------------------------------------------------------------------------

@@ -153,6 +153,10 @@ template <class T> T* CheckedPointer(void* p, size_t count)
 {
     return static_cast<T*>(const_cast<void*>(CheckBoundMemory(p, count * sizeof(T))));
 }
+// Memory a script passes for a pointer parameter whose bytes the engine reads or writes: the elements of a script
+// array (of elemType, or of any plain number type when it is -1) holding at least bytes, or memory the engine handed
+// out (CheckBoundMemory); nil passes. Anything else raises EInvalidPointer "Invalid pointer".
+void* ScriptBlock(const void* p, size_t bytes, int32_t elemType = -1);
 
 namespace detail {
 

@@ -24,7 +24,13 @@ void RegisterGLCadencer(TBindingUnit& u)
         c.Property<&C::OriginTime, &C::SetOriginTime>("OriginTime", "Double");
         c.Property<&C::CurrentTime, &C::SetCurrentTime>("CurrentTime", "Double");
     }
-    u.Class<TGLCustomCadencedComponent>().Destructor("destructor Destroy; override;");
+    {
+        using C = TGLCustomCadencedComponent;
+        auto& c = u.Class<C>();
+        c.Destructor("destructor Destroy; override;");
+        c.Method<&NotificationOf<C>>(
+            "procedure Notification(AComponent: TComponent; Operation: TOperation); override;");
+    }
     u.Class<TGLCadencedComponent>();
 }
 

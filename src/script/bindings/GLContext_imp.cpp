@@ -1,6 +1,7 @@
 #include "script/bindings/GLContext_imp.h"
 
 #include "engine/base/GLContext.h"
+#include "engine/base/OpenGL1x.h"
 #include "engine/scene/GLStage.h"
 #include "rtl/graphics/HandleTable.h"
 #include "script/bindings/BindingRegistry.h"
@@ -80,6 +81,71 @@ TGLContextHandle* CreateAndAllocateOf(TKrellCreation creation, bool failIfAlloca
     if (!wanted->InheritsFrom(TGLContextHandle::StaticClass()) || !wanted->CanCreate())
         throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
     return TGLContextHandle::CreateAndAllocate(wanted, failIfAllocationFailed);
+}
+
+// ---- buffer objects: the bytes they take from scripts and the mapping they hand out
+
+using TBufferHandle = TGLBufferObjectHandle;
+
+// The bytes of a buffer's data from a script: nil (room without contents), a script array of numbers or memory the
+// engine handed out, holding size bytes. A negative size goes on to GL, which refuses it.
+const void* BufferBytesOf(const void* p, int32_t size)
+{
+    return ScriptBlock(p, size > 0 ? static_cast<size_t>(size) : 0);
+}
+
+TBufferHandle* CreateFromDataOf(TKrellCreation creation, void* p, int32_t size, uint32_t bufferUsage)
+{
+    const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TBufferHandle::StaticClass();
+    if (creation.Self != nullptr || !wanted->InheritsFrom(TBufferHandle::StaticClass()) || !wanted->CanCreate())
+        throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
+    return TBufferHandle::CreateFromData(wanted, BufferBytesOf(p, size), size, bufferUsage);
+}
+
+void BufferDataOf(TKrellSelf<TBufferHandle> self, void* p, int32_t size, uint32_t bufferUsage)
+{
+    self->BufferData(BufferBytesOf(p, size), size, bufferUsage);
+}
+
+void BindBufferDataOf(TKrellSelf<TBufferHandle> self, void* p, int32_t size, uint32_t bufferUsage)
+{
+    self->BindBufferData(BufferBytesOf(p, size), size, bufferUsage);
+}
+
+// GL copies size bytes from p whatever p is: nil is refused here.
+void BufferSubDataOf(TKrellSelf<TBufferHandle> self, int32_t offset, int32_t size, void* p)
+{
+    if (p == nullptr && size > 0)
+        throw EInvalidPointer();
+    self->BufferSubData(offset, size, BufferBytesOf(p, size));
+}
+
+// The mapping of the buffer bound to the handle's target, its whole size, as GL reports it now: gone once it is
+// unmapped however that came about (UnmapBuffer, new data, the buffer deleted or another bound in its place).
+bool HoldsMapping(const TObject* owner, const void* start, size_t& extent)
+{
+    const auto* handle = dynamic_cast<const TBufferHandle*>(owner);
+    if (handle == nullptr || glGetBufferPointervARB == nullptr || glGetBufferParameterivARB == nullptr)
+        return false;
+    void* mapped = nullptr;
+    GLint size = 0;
+    glGetBufferPointervARB(handle->Target(), GL_BUFFER_MAP_POINTER, &mapped);
+    glGetBufferParameterivARB(handle->Target(), GL_BUFFER_SIZE, &size);
+    if (mapped == nullptr || mapped != start || size <= 0)
+        return false;
+    extent = static_cast<size_t>(size);
+    return true;
+}
+
+void* MapBufferOf(TKrellSelf<TBufferHandle> self, uint32_t access)
+{
+    if (glMapBufferARB == nullptr)
+        throw EGLContext("Buffer objects are not supported by the current context");
+    void* mapped = self->MapBuffer(access);
+    size_t extent = 0;
+    if (mapped != nullptr && HoldsMapping(self.Self, mapped, extent))
+        RegisterBoundMemory(mapped, extent, self.Self, &HoldsMapping);
+    return mapped;
 }
 
 } // namespace
@@ -189,11 +255,17 @@ void RegisterGLContext(TBindingUnit& u)
     {
         using C = TGLBufferObjectHandle;
         auto& c = u.Class<C>();
-        c.Method<&C::Bind>("procedure Bind;");
+        c.Method<&CreateFromDataOf>("constructor CreateFromData(p : Pointer; size : Integer; bufferUsage : TGLuint);");
+        c.Method<&MapBufferOf>("function MapBuffer(access : TGLuint) : Pointer;");
         c.Method<&C::UnmapBuffer>("function UnmapBuffer : Boolean;");
+        c.Method<&C::Bind>("procedure Bind;");
+        c.Method<&BindBufferDataOf>("procedure BindBufferData(p : Pointer; size : Integer; bufferUsage : TGLuint);");
+        c.Method<&BufferDataOf>("procedure BufferData(p : Pointer; size : Integer; bufferUsage : TGLuint);");
+        c.Method<&BufferSubDataOf>("procedure BufferSubData(offset, size : Integer; p : Pointer);");
         c.Method<&C::UnBind>("procedure UnBind;");
+        c.Property<&C::Target, nullptr>("Target", "TGLuint");
     }
-    u.Class<TGLVBOHandle>();
+    u.Class<TGLVBOHandle>().Property<&TGLVBOHandle::VBOTarget, nullptr>("VBOTarget", "TGLuint");
     u.Class<TGLVBOArrayBufferHandle>();
     u.Class<TGLVBOElementArrayHandle>();
     u.Class<TGLPackPBOHandle>();

@@ -86,8 +86,16 @@ void RegisterGLCoordinates(TBindingUnit& u)
         c.Property<&C::AsVector, &C::SetAsVector>("AsVector", "TVector");
         c.Property<&C::AsAffineVector, &C::SetAsAffineVector>("AsAffineVector", "TAffineVector");
         c.Property<&C::AsPoint2D, &C::SetAsPoint2D>("AsPoint2D", "TVector2f");
+        c.Property<&C::X, &C::SetX>("X", "TGLFloat");
+        c.Property<&C::Y, &C::SetY>("Y", "TGLFloat");
+        c.Property<&C::Z, &C::SetZ>("Z", "TGLFloat");
+        c.Property<&C::W, &C::SetW>("W", "TGLFloat");
         c.Property<&C::AsString, &C::SetAsString>("AsString", "String");
         c.Property<&C::DirectVector, &C::SetDirectVector>("DirectVector", "TVector");
+        c.Property<&C::DirectX, &C::SetDirectX>("DirectX", "TGLFloat");
+        c.Property<&C::DirectY, &C::SetDirectY>("DirectY", "TGLFloat");
+        c.Property<&C::DirectZ, &C::SetDirectZ>("DirectZ", "TGLFloat");
+        c.Property<&C::DirectW, &C::SetDirectW>("DirectW", "TGLFloat");
     }
     u.Class<TGLCoordinates2>();
     u.Class<TGLCoordinates3>();

@@ -670,6 +670,8 @@ void RegisterGLStage(TBindingUnit& u)
             "function DistanceTo(const pt : TVector) : Single; overload;");
         c.Method<&O::FindChild>(
             "function FindChild(const aName : String; ownChildrenOnly : Boolean) : TGLBaseSceneObject;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<O>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; virtual;");
         c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; virtual;");
         c.Method<&GetOrCreateBehaviourOf>(
             "function GetOrCreateBehaviour(aBehaviour : TXCollectionItemClass) : TGLBehaviour;");
@@ -880,6 +882,8 @@ void RegisterGLStage(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled : TVector; override;");
         c.Method<&C::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition : TVector; override;");
         c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "
@@ -894,6 +898,8 @@ void RegisterGLStage(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<CallerOwns<&GenerateSilhouetteOf<C>>>("function GenerateSilhouette(const silhouetteParameters : "
+                                                       "TGLSilhouetteParameters) : TGLSilhouette; override;");
         c.Method<&C::Attenuated>("function Attenuated : Boolean;");
         c.Method<&GetHandleOf>("function GetHandle(var rci : TRenderContextInfo) : Cardinal; override;");
         c.Method<&RayCastIntersectOf<C>>("function RayCastIntersect(const rayStart, rayVector : TVector; "

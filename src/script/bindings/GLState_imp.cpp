@@ -41,6 +41,26 @@ void SetGLCurrentTextureOf(TKrellSelf<TGLStateCache> self, int32_t textureUnit, 
     self->SetGLCurrentTexture(textureUnit, target, handle);
 }
 
+// The cache keeps one material per face and indexes it by the face: GL_FRONT or GL_BACK only.
+void CheckMaterialFace(uint32_t aFace)
+{
+    if (aFace != GL_FRONT && aFace != GL_BACK)
+        throw ERangeError();
+}
+
+void SetGLMaterialColorsOf(TKrellSelf<TGLStateCache> self, uint32_t aFace, const TVector& emission,
+                           const TVector& ambient, const TVector& diffuse, const TVector& specular, int32_t shininess)
+{
+    CheckMaterialFace(aFace);
+    self->SetGLMaterialColors(aFace, emission, ambient, diffuse, specular, shininess);
+}
+
+void SetGLMaterialAlphaChannelOf(TKrellSelf<TGLStateCache> self, uint32_t aFace, float alpha)
+{
+    CheckMaterialFace(aFace);
+    self->SetGLMaterialAlphaChannel(aFace, alpha);
+}
+
 } // namespace
 
 void RegisterGLState(TBindingUnit& u)
@@ -65,6 +85,11 @@ void RegisterGLState(TBindingUnit& u)
     c.Method<&SetGLCurrentTextureOf>("procedure SetGLCurrentTexture(TextureUnit, Target, Handle : Integer);");
     c.Method<&C::SetGLFrontFaceCCW>("procedure SetGLFrontFaceCCW;");
     c.Method<&C::SetGLFrontFaceCW>("procedure SetGLFrontFaceCW;");
+    c.Method<&SetGLMaterialAlphaChannelOf>(
+        "procedure SetGLMaterialAlphaChannel(const aFace : TGLEnum; const alpha : TGLFloat);");
+    c.Method<&SetGLMaterialColorsOf>("procedure SetGLMaterialColors(const aFace : TGLEnum; const emission, ambient, "
+                                     "diffuse, specular : TVector; const shininess : Integer);");
+    c.Method<&C::SetGLPolygonMode>("procedure SetGLPolygonMode(const aFace, mode : TGLEnum);");
     c.Method<&C::SetGLState>("procedure SetGLState(const aState : TGLState);");
     c.Method<&C::SetGLTextureMatrix>("procedure SetGLTextureMatrix(const matrix : TMatrix);");
     c.Method<&C::UnSetGLState>("procedure UnSetGLState(const aState : TGLState);");

@@ -43,6 +43,25 @@ Extended ParseFloatOf(char*& p)
     return value;
 }
 
+// The conversion reads Count Words and writes Count Integers: script arrays of those types or memory the engine
+// handed out that holds them.
+void WordToIntegerArrayOf(void* Source, void* Dest, uint32_t Count)
+{
+    if (Count > 0 && (Source == nullptr || Dest == nullptr))
+        throw EInvalidPointer();
+    WordToIntegerArray(static_cast<const uint16_t*>(ScriptBlock(Source, size_t{Count} * sizeof(uint16_t), typeWORD)),
+                       static_cast<int32_t*>(ScriptBlock(Dest, size_t{Count} * sizeof(int32_t), typeINTEGER)), Count);
+}
+
+// The table lives as long as the program: handed out as a block whose owner never goes.
+void* Sqrt255ArrayOf()
+{
+    static const TObject tableOwner;
+    PSqrt255Array table = GetSqrt255Array();
+    RegisterBoundMemory(table, sizeof(TSqrt255Array), &tableOwner);
+    return table;
+}
+
 void SaveComponentToFileOf(TComponent* component, const std::string& fileName, bool asText)
 {
     SaveComponentToFile(&Referenced(component), fileName, asText);
@@ -58,9 +77,13 @@ void LoadComponentFromFileOf(TComponent* component, const std::string& fileName,
 void RegisterGLUtils(TBindingUnit& u)
 {
     u.ArrayType("TSqrt255Array", "Byte", 0, 255);
+    u.PointerType("PWordArray");
+    u.PointerType("PSqrt255Array");
 
     u.Class<glutils_imp::EGLUtilsException>();
 
+    u.Routine<&WordToIntegerArrayOf>(
+        "procedure WordToIntegerArray(Source : PWordArray; Dest : PIntegerArray; Count : Cardinal);");
     u.Routine<&RoundUpToPowerOf2>("function RoundUpToPowerOf2(value : Integer) : Integer;");
     u.Routine<&RoundDownToPowerOf2>("function RoundDownToPowerOf2(value : Integer) : Integer;");
     u.Routine<&IsPowerOf2>("function IsPowerOf2(value : Integer) : Boolean;");
@@ -86,6 +109,7 @@ void RegisterGLUtils(TBindingUnit& u)
         "procedure LoadComponentFromFile(const Component: TComponent; const FileName: string; const AsText: Boolean = "
         "True);");
     u.Routine<&SizeOfFile>("function SizeOfFile(const fileName : String) : Int64;");
+    u.Routine<&Sqrt255ArrayOf>("function GetSqrt255Array : PSqrt255Array;");
 }
 
 void GLUtils_impInitialization()

@@ -63,12 +63,35 @@ bool SphereSweepIntersectOf(TKrellSelf<TOctree> self, const TVector& rayStart, c
                                       ScriptVector(intersectNormal));
 }
 
+bool IsNodeOf(const TOctreeNode* node, const TOctreeNode* wanted)
+{
+    if (node == nullptr)
+        return false;
+    if (node == wanted)
+        return true;
+    for (const TOctreeNode* child : node->Children)
+        if (IsNodeOf(child, wanted))
+            return true;
+    return false;
+}
+
+// The walk starts at nil (no leaves) or at one of the tree's own nodes; any other address is refused before the
+// engine reads a node there.
+void WalkSphereToLeafOf(TKrellSelf<TOctree> self, void* Onode, const TVector& p, float radius)
+{
+    auto* node = static_cast<POctreeNode>(Onode);
+    if (node != nullptr && !IsNodeOf(self->RootNode, node))
+        throw EInvalidPointer();
+    self->WalkSphereToLeaf(node, p, radius);
+}
+
 } // namespace
 
 void RegisterOctree(TBindingUnit& u)
 {
     u.RttiType<octree_imp::TProcInt>();
     u.RttiType(ProcAffineAffineAffineTypeInfo());
+    u.PointerType("POctreeNode");
 
     using C = TOctree;
     auto& c = u.Class<C>();
@@ -90,6 +113,8 @@ void RegisterOctree(TBindingUnit& u)
     c.Method<&C::DisposeTree>("procedure DisposeTree;");
     c.Method<&InitializeTreeOf>("procedure InitializeTree(const AWorldMinExtent, AWorldMaxExtent : TAffineVector; "
                                 "const ATriangles : TAffineVectorList; const ATreeDepth : Integer);");
+    c.Method<&WalkSphereToLeafOf>(
+        "procedure WalkSphereToLeaf(Onode : POctreeNode; const p : TVector; radius : single);");
 }
 
 void Octree_impInitialization()

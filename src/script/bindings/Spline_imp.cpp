@@ -5,12 +5,33 @@
 
 namespace vx {
 
+namespace {
+
+// The spline reads nb Singles from each node array it is given: a script array of Singles or memory the engine
+// handed out that holds them, or nil for a component left at 0.
+TCubicSpline* CreateSplineOf(TKrellCreation creation, void* X, void* Y, void* Z, void* W, int32_t nb)
+{
+    if (creation.Self != nullptr)
+        throw EInvalidOperation("A spline is made only once");
+    RefuseOtherClass<TCubicSpline>(creation);
+    if (nb < 0)
+        throw ERangeError();
+    const size_t bytes = static_cast<size_t>(nb) * sizeof(float);
+    auto nodes = [bytes](void* p) { return static_cast<const float*>(ScriptBlock(p, bytes, typeSINGLE)); };
+    return new TCubicSpline(nodes(X), nodes(Y), nodes(Z), nodes(W), nb);
+}
+
+} // namespace
+
 void RegisterSpline(TBindingUnit& u)
 {
     u.ArrayType("TCubicSplineMatrix", "array [0..3] of Single", 0, 3);
+    // The node arrays are Pointers, which a script's arrays are passed as whole.
+    u.PointerType("PFloatVector");
 
     using C = TCubicSpline;
     auto& c = u.Class<C>();
+    c.Method<&CreateSplineOf>("constructor Create(const X, Y, Z, W : PFloatArray; const nb : Integer);");
     c.Destructor("destructor Destroy; override;");
     c.Method<static_cast<TAffineVector (C::*)(float) const>(&C::SplineAffineVector)>(
         "function SplineAffineVector(const t : single) : TAffineVector; overload;");

@@ -7,6 +7,7 @@
 #include "script/programs/KrellProgramRun.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -64,6 +65,15 @@ inline std::vector<std::string> DumpOfUnits(const std::vector<std::string>& unit
             lines.push_back(line);
     }
     return lines;
+}
+
+// How many registrations of each kind a unit made.
+inline std::map<TBindingKind, int> CountsOfUnit(const std::string& unit)
+{
+    std::map<TBindingKind, int> counts;
+    for (const TBindingRecord& r : BindingUnitRecords(unit))
+        ++counts[r.Kind];
+    return counts;
 }
 
 } // namespace vx

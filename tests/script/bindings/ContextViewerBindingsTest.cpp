@@ -3,6 +3,7 @@
 // through them.
 #include "engine/base/GLContext.h"
 #include "engine/base/GLState.h"
+#include "engine/base/OpenGL1x.h"
 #include "engine/base/XOpenGL.h"
 #include "rtl/ClassesStreams.h"
 #include "script/bindings/GLContext_imp.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace vx {
@@ -27,14 +29,6 @@ const std::vector<std::string> ContextUnits = {
     "XOpenGL_imp", "GLContext_imp",     "GLStrings_imp",  "GLWin32Context_imp", "GLUtils_imp",
     "GLState_imp", "GLWin32Viewer_imp", "GLCadencer_imp", "GLScreen_imp",
 };
-
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
 
 TEST(ContextViewerBindings, RegistrationsMatchTheGolden)
 {
@@ -53,15 +47,15 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 40, 22, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 17, 1, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
-        {"GLCadencer_imp", 3, 9, 2, 0, 0, 2, 0, 0, 0},     {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
-        {"GLUtils_imp", 1, 0, 0, 17, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
+        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
+        {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);
@@ -173,6 +167,31 @@ TEST(ContextViewerBindings, TextureUnitsAreCheckedBeforeTheCacheIsIndexed)
     }
 }
 
+// The material of one face at a time, GL_FRONT ($404) or GL_BACK ($405): the cache's slot of any other is refused
+// before it is indexed. Polygon modes take both faces ($408) too, and a mode already set is not sent again.
+TEST(ContextViewerBindings, MaterialFacesAreCheckedBeforeTheCacheIsIndexed)
+{
+    test::TGLStub stub;
+    TGLStateCache cache;
+    THostObjects objects({{"Cache", &cache}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "var v: TVector;\nbegin\n"
+        "  v := VectorMake(0.5, 0.5, 0.5, 1);\n"
+        "  Cache.SetGLMaterialColors($405, v, v, v, v, 7); Cache.SetGLMaterialAlphaChannel($404, 0.25);\n"
+        "  Cache.SetGLPolygonMode($408, $1B01); Cache.SetGLPolygonMode($404, $1B01);\n"
+        "  try Cache.SetGLMaterialAlphaChannel($408, 0.5); except print 'both'; end;\n"
+        "  Cache.SetGLMaterialColors(0, v, v, v, v, 7);\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "both");
+    EXPECT_EQ(error, "Range check error");
+    // Four colours and the shininess of the back; the front's diffuse with its new alpha; one polygon mode.
+    EXPECT_EQ(stub.Count("glMaterialfv"), 5);
+    EXPECT_EQ(stub.Count("glMateriali"), 1);
+    EXPECT_EQ(stub.Count("glPolygonMode"), 1);
+}
+
 // A context with no device behind it: enough to hold its options.
 class TOptionsOnlyContext : public TGLContext {
 public:
@@ -240,11 +259,27 @@ TEST(ContextViewerBindings, UtilityRoutines)
         {"print StrToFloatDef('x'); print StrToFloatDef('x', 7); print StrToFloatDef('1.25', 7);", "071.25"},
         {"print TryStringToColorAdvanced('$FF', c); print c;", "true255"},
         {"print StringToColorAdvancedSafe('not a colour', 12);", "12"},
+        // Words widened from a script array, and from the square-root table read as words: bytes 0, 15 and 22, 27
+        // (255 * sqrt(i / 255) truncated) make 15 * 256 and 22 + 27 * 256.
+        {"SetLength(w, 2); w[0] := 65535; w[1] := 7; SetLength(d, 2); WordToIntegerArray(w, d, 2);\n"
+         "  print d[0]; print ' '; print d[1];",
+         "65535 7"},
+        {"SetLength(d, 2); WordToIntegerArray(GetSqrt255Array, d, 2); print d[0]; print ' '; print d[1];", "3840 6934"},
+        // The table holds 128 words, d two Integers, w two Words.
+        {"SetLength(d, 200); try WordToIntegerArray(GetSqrt255Array, d, 129); except on E: Exception do "
+         "print E.Message; end;",
+         "Invalid pointer"},
+        {"SetLength(w, 3); SetLength(d, 2); try WordToIntegerArray(w, d, 3); except on E: Exception do "
+         "print E.Message; end;",
+         "Invalid pointer"},
+        {"SetLength(d, 2); try WordToIntegerArray(12345, d, 1); except on E: Exception do print E.Message; end;",
+         "Invalid pointer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
-        const TPascalRun run =
-            RunPascalProgram(std::string("var e: Double; c: TColor;\nbegin\n  ") + c.Statements + "\nend.");
+        const TPascalRun run = RunPascalProgram(
+            std::string("var e: Double; c: TColor; w: array of Word; d: array of Integer;\nbegin\n  ") + c.Statements +
+            "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
@@ -380,6 +415,24 @@ TEST(ContextViewerBindings, ViewerNotificationTakesInsertionsAndRefusesALiveRemo
     EXPECT_EQ(error, "Cannot notify the removal of a live component");
 }
 
+// A cadenced component takes the notices of its cadencer: a script's insertion notice passes, a removal notice of a
+// live cadencer is refused and the link stays.
+TEST(ContextViewerBindings, CadencedComponentNotificationRefusesALiveRemoval)
+{
+    TGLCadencer cadencer(nullptr);
+    TGLCadencedComponent component(nullptr);
+    component.SetCadencer(&cadencer);
+    THostObjects objects({{"Comp", &component}, {"Cad", &cadencer}});
+    std::string error;
+    const TPascalRun run =
+        RunPascalProgram("begin\n  Comp.Notification(Cad, opInsert);\n"
+                         "  try Comp.Notification(Cad, opRemove); except print 'refused'; end;\nend.",
+                         nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Printed, "refused");
+    EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    EXPECT_EQ(component.Cadencer(), &cadencer);
+}
+
 TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
 {
     const TPascalRun run = RunPascalProgram("begin\n"
@@ -448,6 +501,41 @@ TEST_F(ContextHandleScripts, VirtualHandleEventsAreTheScriptsRoutines)
                          "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "77 gone775");
+}
+
+// Buffer data comes from script arrays and from memory the engine handed out; a mapping is such memory, its size
+// long, while the buffer stays mapped and bound.
+TEST_F(ContextHandleScripts, BufferDataFromScriptArraysAndMappings)
+{
+    auto copy = std::make_unique<TGLVBOArrayBufferHandle>();
+    copy->AllocateHandle();
+    THostObjects objects({{"Dest", copy.get()}});
+    std::vector<std::string> errors;
+    const TPascalRun run = RunPascalProgram(
+        "var h: TGLVBOArrayBufferHandle; b: array of Byte; i, n: Integer; p: Variant;\n"
+        "procedure Fill(q: Variant; size: Integer);\n"
+        "begin try Dest.BindBufferData(q, size, $88E4); print ' taken'; except print ' refused'; end; end;\n"
+        "begin\n"
+        "  SetLength(b, 8); for i := 0 to 7 do b[i] := 10 + i;\n"
+        "  h := TGLVBOArrayBufferHandle.CreateFromData(b, 8, $88E4);\n"
+        "  print h.Target; print ' '; print h.VBOTarget;\n"
+        "  Fill(b, 9); n := 12345; Fill(n, 1); Fill(nil, 8);\n"
+        "  try Dest.BufferSubData(0, 4, nil); except print ' nil refused'; end;\n"
+        "  h.Bind; p := h.MapBuffer($88B8);\n"
+        "  Fill(p, 9); Fill(p, 8);\n"
+        "  h.Bind; print ' '; print h.UnmapBuffer; Fill(p, 8);\n"
+        "  h.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "34962 34962 refused refused taken nil refused refused taken true refused");
+
+    // The copy holds the bytes the script put in the first buffer, read through its mapping.
+    copy->Bind();
+    const auto* bytes = static_cast<const uint8_t*>(copy->MapBuffer(GL_READ_ONLY_ARB));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 8), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}));
+    copy->UnmapBuffer();
+    copy->UnBind();
 }
 
 TEST_F(ContextHandleScripts, AbstractMembersRaiseThroughTheDeclaringClass)

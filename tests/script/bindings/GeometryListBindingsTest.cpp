@@ -19,14 +19,6 @@ const std::vector<std::string> GeometryUnits = {
     "VectorLists_imp", "GeometryBB_imp", "Polynomials_imp", "Spline_imp", "Octree_imp",
 };
 
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
-
 struct TCaught {
     std::string Printed;
     std::string Error;
@@ -53,19 +45,17 @@ TEST(GeometryListBindings, RegistrationsMatchTheGolden)
 
 TEST(GeometryListBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members not bound: WalkSphereToLeaf, the spline's constructor and the three
-    // solvers.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Types, Records, Arrays;
     } rows[] = {
         {"VectorLists_imp", 10, 163, 21, 3, 2, 0, 2}, {"GeometryBB_imp", 0, 0, 0, 53, 1, 3, 5},
-        {"Polynomials_imp", 0, 0, 0, 5, 0, 0, 1},     {"Spline_imp", 1, 20, 0, 0, 0, 0, 1},
-        {"Octree_imp", 1, 9, 0, 0, 2, 0, 0},
+        {"Polynomials_imp", 0, 0, 0, 8, 0, 0, 1},     {"Spline_imp", 1, 21, 0, 0, 0, 0, 1},
+        {"Octree_imp", 1, 10, 0, 0, 2, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);
@@ -563,6 +553,31 @@ TEST(GeometryListBindings, AnOctreeBuiltAndQueriedFromAScript)
     EXPECT_EQ(refused.Error.substr(0, 15), "Invalid pointer");
 }
 
+// The sphere walk starts at one of the tree's nodes, or at nil for no leaves; other addresses are refused.
+TEST(GeometryListBindings, AnOctreeWalkStartsAtItsOwnNodes)
+{
+    const TAffineVector corners[] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    TAffineVectorList mesh;
+    for (const TAffineVector& v : corners)
+        mesh.Add(v);
+    TOctree tree;
+    tree.InitializeTree({-1, -1, -1}, {5, 5, 5}, &mesh, 1);
+    ASSERT_NE(tree.RootNode, nullptr);
+    THostObjects objects({{"Tree", &tree}});
+    auto walk = [](const std::string& node) {
+        return RunPascalProgram("begin\n  Tree.WalkSphereToLeaf(" + node + ", VectorMake(0, 0, 0, 1), 0.5);\nend.");
+    };
+    // The depth-1 tree halves each axis at 2: a sphere of 0.5 about the origin lies in the lowest octant only.
+    const auto root = std::to_string(reinterpret_cast<std::uintptr_t>(tree.RootNode));
+    EXPECT_EQ(walk(root).Error, "");
+    ASSERT_EQ(tree.ResultNodes.size(), 1u);
+    EXPECT_EQ(tree.ResultNodes[0]->MaxExtent, (TAffineVector{2, 2, 2}));
+    EXPECT_EQ(walk("nil").Error, "");
+    EXPECT_TRUE(tree.ResultNodes.empty());
+    TOctreeNode stranger;
+    EXPECT_EQ(walk(std::to_string(reinterpret_cast<std::uintptr_t>(&stranger))).Error.substr(0, 15), "Invalid pointer");
+}
+
 TEST(GeometryListBindings, Polynomials)
 {
     struct Case {
@@ -575,14 +590,62 @@ TEST(GeometryListBindings, Polynomials)
         {"p := [-1, 3, 2]; print MinPositiveCoef(p, m); print m;", "true2"},
         {"p := [-4, 0, 1]; print Round(FindRoot(p, 0, 5, 1e-9) * 1000);", "2000"},
         {"print cbrt(27);", "3"},
+        // The solvers read degree + 1 coefficients from a script array or a list's items: x^2 - 4 = 0,
+        // (x - 1)(x - 2)(x - 3) = 0 and (x^2 - 1)(x^2 - 4) = 0; a block too short or nil is refused.
+        {"SetLength(p, 3); p[0] := -4; p[1] := 0; p[2] := 1; print Sorted(SolveQuadric(p));", "-2000 2000"},
+        {"SetLength(p, 4); p[0] := -6; p[1] := 11; p[2] := -6; p[3] := 1;\n"
+         "   print Sorted(SolveCubic(p));",
+         "1000 2000 3000"},
+        {"L := TDoubleList.Create; L.Add(4); L.Add(0); L.Add(-5); L.Add(0); L.Add(1);\n"
+         "  print Sorted(SolveQuartic(L.List)); L.Free;",
+         "-2000 -1000 1000 2000"},
+        {"SetLength(p, 3); p[0] := -6; p[1] := 11; p[2] := -6;\n"
+         "   try SolveCubic(p); except on E: Exception do print E.Message; end;",
+         "Invalid pointer"},
+        {"try SolveQuadric(nil); except on E: Exception do print E.Message; end;", "Invalid pointer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
         const TPascalRun run =
-            RunPascalProgram(std::string("var p, d: TDoubleArray; m: Double;\nbegin\n  ") + c.Statements + "\nend.");
+            RunPascalProgram(std::string("var p, d: TDoubleArray; m: Double; L: TDoubleList;\n"
+                                         // The roots in thousandths, ascending.
+                                         "function Sorted(r: TDoubleArray): String;\n"
+                                         "var i, j: Integer; t: Double;\n"
+                                         "begin\n"
+                                         "  for i := 0 to Length(r) - 1 do for j := i + 1 to Length(r) - 1 do\n"
+                                         "    if r[j] < r[i] then begin t := r[i]; r[i] := r[j]; r[j] := t; end;\n"
+                                         "  Result := '';\n"
+                                         "  for i := 0 to Length(r) - 1 do begin\n"
+                                         "    if i > 0 then Result := Result + ' ';\n"
+                                         "    Result := Result + IntToStr(Round(r[i] * 1000));\n"
+                                         "  end;\n"
+                                         "end;\n"
+
+                                         "begin\n  ") +
+                             c.Statements + "\nend.");
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+}
+
+// A script makes a spline from its own arrays and from a list's items; nil leaves a component at 0, and an array
+// shorter than the node count is refused before the spline reads it.
+TEST(GeometryListBindings, SplineMadeFromScriptNodes)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var xs, ys: array of Single; zs: TSingleList; sp: TCubicSpline; x, y, z: Single;\n"
+        "begin\n"
+        "  SetLength(xs, 3); xs[0] := 0; xs[1] := 1; xs[2] := 2;\n"
+        "  SetLength(ys, 3); ys[0] := 0; ys[1] := 2; ys[2] := 4;\n"
+        "  zs := TSingleList.Create; zs.Add(4); zs.Add(3); zs.Add(2);\n"
+        "  sp := TCubicSpline.Create(xs, ys, zs.List, nil, 3);\n"
+        "  sp.SplineXYZ(1.5, x, y, z); print x; print ' '; print y; print ' '; print z; print ' ';\n"
+        "  print sp.SplineW(1); sp.Free;\n"
+        "  try sp := TCubicSpline.Create(xs, ys, nil, nil, 4); except on E: Exception do print ' ' + E.Message; end;\n"
+        "  zs.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1.5 3 2.5 0 Invalid pointer");
 }
 
 TEST(GeometryListBindings, SplineThroughThreeNodes)

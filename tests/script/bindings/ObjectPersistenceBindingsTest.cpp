@@ -27,14 +27,6 @@ const std::vector<std::string> ObjectUnits = {
     "GLColor_imp",           "AsyncTimer_imp",  "Keyboard_imp",          "Joystick_imp",
 };
 
-std::map<TBindingKind, int> CountsOf(const std::string& unit)
-{
-    std::map<TBindingKind, int> counts;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        ++counts[r.Kind];
-    return counts;
-}
-
 // What a script's try..except caught, and what it printed.
 struct TCaught {
     std::string Printed;
@@ -72,7 +64,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
         {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
-        {"GLCoordinates_imp", 5, 34, 6, 0, 0, 1, 0, 1, 1},
+        {"GLCoordinates_imp", 5, 34, 14, 0, 0, 1, 0, 1, 1},
         {"GLColor_imp", 2, 17, 6, 15, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
@@ -80,7 +72,7 @@ TEST(ObjectPersistenceBindings, CountsOfEachUnit)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
-        std::map<TBindingKind, int> c = CountsOf(r.Unit);
+        std::map<TBindingKind, int> c = CountsOfUnit(r.Unit);
         EXPECT_EQ(c[TBindingKind::Class], r.Classes);
         EXPECT_EQ(c[TBindingKind::Method], r.Methods);
         EXPECT_EQ(c[TBindingKind::Property], r.Properties);
@@ -385,6 +377,10 @@ TEST(ObjectPersistenceBindings, CoordinatesByVectorValue)
          "w[3];",
          "truefalse4",
          {2, 3, 4, 4}},
+        // One component at a time, through the setter (X) or straight into the vector (DirectW).
+        {"P.SetVector(VectorMake(1, 2, 3, 4)); P.X := 7; P.DirectW := 9; print P.Y; print P.DirectZ; print P.W;",
+         "239",
+         {7, 2, 3, 9}},
         {"P.Style := csPoint; P.SetPoint(VectorMake(3, 0, 4, 7)); t := P.AsPoint2D; print t[0]; print t[1];",
          "30",
          {3, 0, 4, 1}},

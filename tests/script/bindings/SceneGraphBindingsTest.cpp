@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 namespace vx {
@@ -39,6 +40,53 @@ TEST(SceneGraphBindings, RegistrationsMatchTheGolden)
     ASSERT_FALSE(golden.empty());
     for (size_t i = 0; i < std::max(golden.size(), dump.size()); ++i)
         ASSERT_EQ(i < dump.size() ? dump[i] : "<end>", i < golden.size() ? golden[i] : "<end>") << "line " << i + 1;
+}
+
+TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
+{
+    // The list of GLStage_imp counted by hand: 27 classes; 279 methods (TGLBaseSceneObject 108 with its overloads,
+    // TGLStageBuffer 51, TGLCamera 27, TGLStage 20, the others 73); 72 properties; 7 routines; 24 types from type
+    // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
+    // TGLInitializableObjectList with Add and Items and TGLStage.InitializableObjects (interface items),
+    // TSceneOperation (the engine has no such type), AbsolutePositionAsAddress (its PVector result), the render
+    // point's RegisterCallBack and UnRegisterCallBack and the four name-change routines (method values as
+    // parameters), RegisterInfoForm (a procedure value) and TGLStage.RenderScene. TGLRect, an alias of TRect that
+    // the buffer's members name, is registered beside the list.
+    const std::map<TBindingKind, int> expected = {
+        {TBindingKind::Class, 27 - 1},    {TBindingKind::Method, 279 - 1 - 1 - 2 - 1},
+        {TBindingKind::Property, 72 - 2}, {TBindingKind::Routine, 7 - 5},
+        {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
+        {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
+    };
+    std::map<TBindingKind, int> counts = CountsOfUnit("GLStage_imp");
+    // Accessors are counted with their properties.
+    counts.erase(TBindingKind::Reader);
+    counts.erase(TBindingKind::Writer);
+    EXPECT_EQ(counts, expected);
+}
+
+// The silhouettes of the scene graph's own classes: the base class's circle of 21 segments about the bounding
+// sphere, capped from its centre when asked; a light source has none; a style outside the enumeration is refused.
+TEST(SceneGraphBindings, SilhouettesOfTheSceneGraphClasses)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d: TGLBaseSceneObject; l: TGLLightSource; p: TGLSilhouetteParameters; s: TGLSilhouette;\nbegin\n"
+        "  d := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  l := Stage.Objects.AddNewChild(TGLLightSource);\n"
+        "  p.SeenFrom := AffineVectorMake(0, 0, 10); p.Style := 1; p.CappingRequired := False;\n"
+        "  s := d.GenerateSilhouette(p);\n"
+        "  print s.Vertices.Count; print ' '; print s.Indices.Count; print ' '; print s.CapIndices.Count; s.Free;\n"
+        "  p.CappingRequired := True; s := d.GenerateSilhouette(p);\n"
+        "  print ' '; print s.Vertices.Count; print ' '; print s.CapIndices.Count; s.Free;\n"
+        "  print ' '; print l.GenerateSilhouette(p) = nil;\n"
+        "  p.Style := 2; d.GenerateSilhouette(p);\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Printed, "21 42 0 22 63 true");
+    EXPECT_EQ(error, "Range check error");
 }
 
 TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)

@@ -403,7 +403,7 @@ void BM_LuaGeometryVectorAddCalls(benchmark::State& state)
 }
 BENCHMARK(BM_LuaGeometryVectorAddCalls)->Unit(benchmark::kMillisecond);
 
-// The engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp: the whole
+// The 24 engine-infrastructure units' registration (contexts to geometry), beside BM_DefinitionListStartUp: the whole
 // start-up registered into a fresh list, so that they find the vector types and the other units before them, only
 // these units timed.
 void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
@@ -414,15 +414,14 @@ void BM_BindingStartUpOfTheEngineInfrastructureUnits(benchmark::State& state)
          "Spline_imp",        "Polynomials_imp", "XOpenGL_imp",        "PersistentClasses_imp", "ApplicationFileIO_imp",
          "XCollection_imp",   "VectorLists_imp", "BaseClasses_imp",    "GLColor_imp",           "GLCoordinates_imp",
          "GLContext_imp",     "GLStrings_imp",   "GLWin32Context_imp", "GLUtils_imp",           "GLState_imp",
-         "GLWin32Viewer_imp", "GLCadencer_imp",  "GLScreen_imp"});
+         "GLWin32Viewer_imp", "GLCadencer_imp",  "GLScreen_imp",       "ARBProgram_imp"});
 }
 BENCHMARK(BM_BindingStartUpOfTheEngineInfrastructureUnits)->Unit(benchmark::kMicrosecond);
 
-// 10^6 reads of a typed list's items from a script, each index checked against the count.
-void BM_PascalIntegerListItemsReads(benchmark::State& state)
+// A program that reads the typed list `list` as BenchList, run once per iteration; its printed result must be
+// expected.
+void RunListProgram(benchmark::State& state, TObject& list, const std::string& program, const std::string& expected)
 {
-    TIntegerList list;
-    list.Add(1, 2, 3);
     GlobalDefinitionList->AddObject("BenchList", &list, nullptr, nullptr);
     {
         TComponent owner(nullptr);
@@ -431,18 +430,28 @@ void BM_PascalIntegerListItemsReads(benchmark::State& state)
         std::string printed;
         scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
         scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "var i, s: Integer;\nbegin\n  s := 0;\n"
-                               "  for i := 1 to 1000000 do s := s + BenchList.Items[2];\n  print s;\nend.");
+        scripter->AddCode("1", program);
         if (!scripter->Compile(false)) {
             state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
         } else {
             for (auto _ : state)
                 scripter->Run(0, "", 0);
-            if (scripter->IsError() || printed != "3000000")
+            if (scripter->IsError() || printed != expected)
                 state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
         }
     }
     GlobalDefinitionList->RemoveDef("BenchList", dkObject, nullptr, nullptr);
+}
+
+// 10^6 reads of a typed list's items from a script, each index checked against the count.
+void BM_PascalIntegerListItemsReads(benchmark::State& state)
+{
+    TIntegerList list;
+    list.Add(1, 2, 3);
+    RunListProgram(state, list,
+                   "var i, s: Integer;\nbegin\n  s := 0;\n"
+                   "  for i := 1 to 1000000 do s := s + BenchList.Items[2];\n  print s;\nend.",
+                   "3000000");
 }
 BENCHMARK(BM_PascalIntegerListItemsReads)->Unit(benchmark::kMillisecond);
 
@@ -484,6 +493,40 @@ void BM_IntegerListItemsUncheckedReads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IntegerListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
+
+// 10^6 reads of an affine-vector list's items from a script, each index checked and the vector copied out, against
+// the unchecked C++ read of the same item.
+void BM_PascalAffineVectorListItemsReads(benchmark::State& state)
+{
+    TAffineVectorList list;
+    list.Add(1, 2, 3);
+    list.Add(4, 5, 6);
+    list.Add(7, 8, 9);
+    RunListProgram(state, list,
+                   "var i: Integer; s: Double; v: TAffineVector;\nbegin\n  s := 0;\n"
+                   "  for i := 1 to 1000000 do begin v := BenchList.Items[2]; s := s + v[1]; end;\n"
+                   "  print s;\nend.",
+                   "8000000");
+}
+BENCHMARK(BM_PascalAffineVectorListItemsReads)->Unit(benchmark::kMillisecond);
+
+void BM_AffineVectorListItemsUncheckedReads(benchmark::State& state)
+{
+    TAffineVectorList list;
+    list.Add(1, 2, 3);
+    list.Add(4, 5, 6);
+    list.Add(7, 8, 9);
+    for (auto _ : state) {
+        double s = 0;
+        for (int i = 0; i < 1000000; ++i) {
+            benchmark::DoNotOptimize(list);
+            const TAffineVector v = list.Items(2);
+            s += v[1];
+        }
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_AffineVectorListItemsUncheckedReads)->Unit(benchmark::kMillisecond);
 
 // 10^5 glColor4fv calls with a TVector from a script, each array copied into a block of four Singles around the
 // call, beside the same calls from C++ through the entry point.
