@@ -255,18 +255,40 @@ struct TBoundMemory {
     std::mutex Lock;
     // By start address; blocks of owners that are gone are dropped when met.
     std::map<const uint8_t*, TBoundBlock> Blocks;
-    // The starts registered for each owner (some may since name another owner's block or none).
-    std::unordered_map<const TObject*, std::set<const uint8_t*>> ByOwner;
+    // The starts registered for each owner (some may since name another owner's block or none). An owner that
+    // keeps handing out new blocks (pixels after each resize, a list's items after it grew) has those its storage
+    // no longer holds dropped whenever its count doubles, so that they do not pile up while it lives.
+    struct TOwnerBlocks {
+        std::set<const uint8_t*> Starts;
+        size_t PruneAt = 64;
+    };
+    std::unordered_map<const TObject*, TOwnerBlocks> ByOwner;
 
     void Forget(const TObject* owner)
     {
         auto it = ByOwner.find(owner);
         if (it == ByOwner.end())
             return;
-        for (const uint8_t* start : it->second)
+        for (const uint8_t* start : it->second.Starts)
             if (auto block = Blocks.find(start); block != Blocks.end() && block->second.Owner == owner)
                 Blocks.erase(block);
         ByOwner.erase(it);
+    }
+
+    void Prune(const TObject* owner, TOwnerBlocks& own)
+    {
+        std::erase_if(own.Starts, [&](const uint8_t* start) {
+            auto block = Blocks.find(start);
+            if (block == Blocks.end() || block->second.Owner != owner)
+                return true;
+            const TBoundBlock& b = block->second;
+            size_t extent = b.Extent;
+            if (b.Storage == nullptr || b.Storage(owner, b.Start, extent))
+                return false;
+            Blocks.erase(block);
+            return true;
+        });
+        own.PruneAt = std::max<size_t>(64, own.Starts.size() * 2);
     }
 };
 
@@ -304,7 +326,10 @@ void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner,
     std::lock_guard lock(m.Lock);
     const auto* p = static_cast<const uint8_t*>(start);
     m.Blocks[p] = {p, extent, owner, storage};
-    m.ByOwner[owner].insert(p);
+    TBoundMemory::TOwnerBlocks& own = m.ByOwner[owner];
+    own.Starts.insert(p);
+    if (own.Starts.size() >= own.PruneAt)
+        m.Prune(owner, own);
 }
 
 void ForgetBoundMemory(const TObject* owner)
@@ -327,7 +352,8 @@ const void* CheckBoundMemory(const void* p, size_t bytes)
     while (it != m.Blocks.begin()) {
         --it;
         const TBoundBlock& b = it->second;
-        size_t extent = b.Extent;
+        // A block in moving storage is told how far the check reaches; the owner answers how far it holds.
+        size_t extent = b.Storage != nullptr ? std::max(b.Extent, static_cast<size_t>(q - b.Start) + bytes) : b.Extent;
         if (!IsLiveInstance(b.Owner) || (b.Storage != nullptr && !b.Storage(b.Owner, b.Start, extent))) {
             it = m.Blocks.erase(it);
             continue;

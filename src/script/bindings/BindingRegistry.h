@@ -140,7 +140,8 @@ template <class T> T& Referenced(T* object)
 // accepted only when it is nil or lies in memory the engine handed out: a bound result registered here with its
 // extent and its owner, forgotten when the owner is gone. Anything else raises EInvalidPointer "Invalid pointer".
 void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner);
-// Whether a live owner still keeps a block at start, and its extent now.
+// Whether a live owner still keeps a block at start, and its extent now. extent comes in as the bytes from start the
+// check needs (at least the extent registered): the owner may stop counting there.
 using TBoundStorage = bool (*)(const TObject* owner, const void* start, size_t& extent);
 // A block in storage that its owner may move, resize or give up while it lives (a list's items, an entry of a
 // table): each check asks storage first, so that an address handed out before the block moved or went is refused

@@ -57,12 +57,13 @@ TPixelGrants& PixelGrants()
 
 // The bytes handed out from pixel offset first on, in one run to the end of what was granted: granted rows one after
 // another, up to the whole run. Zero for an offset the grant does not cover.
-size_t GrantedBytesFrom(const TPixelGrant& g, size_t first)
+// Counting stops once needed bytes are reached, so that a check walks only the rows it asks about.
+size_t GrantedBytesFrom(const TPixelGrant& g, size_t first, size_t needed)
 {
     const size_t width = static_cast<size_t>(g.Width);
     const size_t total = width * static_cast<size_t>(g.Height);
     size_t end = first;
-    while (end < total) {
+    while (end < total && (end - first) * sizeof(TColor32) < needed) {
         if (end >= g.WholeFrom)
             end = total;
         else if (g.Rows.count(static_cast<int32_t>(end / width)) != 0)
@@ -74,7 +75,7 @@ size_t GrantedBytesFrom(const TPixelGrant& g, size_t first)
 }
 
 // The bytes from p that bitmap has handed out of the pixels it holds now; zero for anything else.
-size_t GrantedBytesAt(const TPixelGrants& all, const TBitmap32& bitmap, const void* p)
+size_t GrantedBytesAt(const TPixelGrants& all, const TBitmap32& bitmap, const void* p, size_t needed)
 {
     const auto at = all.Grants.find(&bitmap);
     if (p == nullptr || at == all.Grants.end() || at->second.Serial != bitmap.PixelsSerial())
@@ -84,7 +85,7 @@ size_t GrantedBytesAt(const TPixelGrants& all, const TBitmap32& bitmap, const vo
     const auto base = reinterpret_cast<uintptr_t>(g.Base);
     if (address < base || (address - base) % sizeof(TColor32) != 0)
         return 0;
-    return GrantedBytesFrom(g, (address - base) / sizeof(TColor32));
+    return GrantedBytesFrom(g, (address - base) / sizeof(TColor32), needed);
 }
 
 // The registry's question for a pixel block it holds: whether the live bitmap still holds it, and its extent now.
@@ -95,7 +96,7 @@ bool HoldsPixels(const TObject* owner, const void* start, size_t& extent)
         return false;
     TPixelGrants& all = PixelGrants();
     std::lock_guard lock(all.Lock);
-    extent = GrantedBytesAt(all, *bitmap, start);
+    extent = GrantedBytesAt(all, *bitmap, start, extent);
     return extent > 0;
 }
 
@@ -367,7 +368,7 @@ uint32_t* CheckedBitmapPixels(TBitmap32& bitmap, void* p, size_t count)
 {
     TPixelGrants& all = PixelGrants();
     std::lock_guard lock(all.Lock);
-    if (count == 0 || GrantedBytesAt(all, bitmap, p) / sizeof(TColor32) < count)
+    if (count == 0 || GrantedBytesAt(all, bitmap, p, count * sizeof(TColor32)) / sizeof(TColor32) < count)
         throw EInvalidPointer();
     return static_cast<uint32_t*>(p);
 }

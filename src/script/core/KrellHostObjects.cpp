@@ -72,10 +72,11 @@ struct TDeathHooks {
     std::atomic<size_t> Count{0};
 };
 
+// Kept for the program's life, as the table is: objects made before it may die after static destruction began.
 TDeathHooks& DeathHooks()
 {
-    static TDeathHooks hooks;
-    return hooks;
+    static TDeathHooks* const hooks = new TDeathHooks;
+    return *hooks;
 }
 
 template <class K, class V>

@@ -311,8 +311,10 @@ void TKrellEventHandler::ResolveTypes()
 {
     const uint64_t listStamp = GlobalDefinitionList != nullptr ? GlobalDefinitionList->ChangeStamp() : 0;
     const uint64_t typesStamp = TypeRegistryStamp();
+    // Aliases are added while scripts run, not replaced: the list and its count tell a new one.
+    const int32_t aliases = TypeAliasList != nullptr ? TypeAliasList->Count() : 0;
     if (resolvedOnce_ && resolvedList_ == GlobalDefinitionList && resolvedListStamp_ == listStamp &&
-        resolvedTypesStamp_ == typesStamp)
+        resolvedTypesStamp_ == typesStamp && resolvedAliasList_ == TypeAliasList && resolvedAliases_ == aliases)
         return;
     auto resolve = [](const std::string& typeName) {
         return TResolvedType{FindTypeInfo(typeName), VectorDefOf(typeName), ClassDefOf(typeName)};
@@ -325,6 +327,8 @@ void TKrellEventHandler::ResolveTypes()
     resolvedList_ = GlobalDefinitionList;
     resolvedListStamp_ = listStamp;
     resolvedTypesStamp_ = typesStamp;
+    resolvedAliasList_ = TypeAliasList;
+    resolvedAliases_ = aliases;
     resolvedOnce_ = true;
 }
 

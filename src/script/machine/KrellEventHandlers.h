@@ -89,8 +89,8 @@ public:
     void Detach();
 
 private:
-    // What the parameters' and the result's type names stand for, found once and again only when the definitions or
-    // the types change (a handler fires at every frame).
+    // What the parameters' and the result's type names stand for, found once and again only when the definitions,
+    // the types or the type aliases change (a handler fires at every frame).
     struct TResolvedType {
         const TTypeInfo* Type = nullptr;
         const TKrellClassDefinition* Vector = nullptr;
@@ -102,6 +102,8 @@ private:
     const void* resolvedList_ = nullptr;
     uint64_t resolvedListStamp_ = 0;
     uint64_t resolvedTypesStamp_ = 0;
+    const void* resolvedAliasList_ = nullptr;
+    int32_t resolvedAliases_ = 0;
     bool resolvedOnce_ = false;
 
     std::unique_ptr<TMethodCode> code_;

@@ -2767,9 +2767,12 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         if (best != nullptr)
             chosen = best;
     }
-    // No form takes the arguments: said so, rather than what one form's parameters would make of them. Forms
-    // without a thunk of their own cannot be judged; the call goes to the named form as before.
+    // No form takes the arguments and the named form not even their number: said so, rather than what that form's
+    // parameter count would make of them. Where the named form takes as many arguments, the call goes to it as
+    // before, whose conversions may take what the choice does not (a number at a String position). Forms without a
+    // thunk of their own cannot be judged; the call goes to the named form as before.
     if (chosen == &definition && !overloads.Methods.empty() &&
+        (argCount > definition.ParamCount || argCount < definition.ParamCount - definition.DefaultValues.Count()) &&
         std::ranges::all_of(overloads.Methods, [](const TKrellMethodDefinition* m) { return m->Address != nullptr; }) &&
         OverloadCost(code, definition, argCount, staticTypes) < 0)
         throw TKrellScriptFailure("There is no overloaded version of \"" + definition.Name +

@@ -102,8 +102,8 @@ void BM_DefinitionListStartUp(benchmark::State& state)
 }
 BENCHMARK(BM_DefinitionListStartUp)->Unit(benchmark::kMicrosecond);
 
-void RunHostProgram(benchmark::State& state, const std::string& body, const std::string& expected,
-                    const std::string& declarations = "")
+// A script over the host object BenchHost, compiled: run(scripter, host, printed) times it; a compile error skips.
+template <class F> void WithBenchScript(benchmark::State& state, const std::string& code, F&& run)
 {
     RunBindingUnit("BindingBench_imp", RegisterBindingBench);
     TBenchThing host(nullptr);
@@ -115,18 +115,28 @@ void RunHostProgram(benchmark::State& state, const std::string& body, const std:
         std::string printed;
         scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed = s; };
         scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "var i, s: Integer;" + declarations + "\nbegin\n  s := 0;\n  for i := 1 to 1000000 do " +
-                                   body + ";\n  print s;\nend.");
-        if (!scripter->Compile(false)) {
+        scripter->AddCode("1", code);
+        if (!scripter->Compile(false))
             state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
-        } else {
-            for (auto _ : state)
-                scripter->Run(0, "", 0);
-            if (scripter->IsError() || printed != expected)
-                state.SkipWithError(("wrong result: " + printed + " " + scripter->GetErrorDescription()).c_str());
-        }
+        else
+            run(*scripter, host, printed);
     }
     GlobalDefinitionList->RemoveDef("BenchHost", dkObject, nullptr, nullptr);
+}
+
+void RunHostProgram(benchmark::State& state, const std::string& body, const std::string& expected,
+                    const std::string& declarations = "")
+{
+    WithBenchScript(state,
+                    "var i, s: Integer;" + declarations + "\nbegin\n  s := 0;\n  for i := 1 to 1000000 do " + body +
+                        ";\n  print s;\nend.",
+                    [&](TKrellScripter& scripter, TBenchThing&, const std::string& printed) {
+                        for (auto _ : state)
+                            scripter.Run(0, "", 0);
+                        if (scripter.IsError() || printed != expected)
+                            state.SkipWithError(
+                                ("wrong result: " + printed + " " + scripter.GetErrorDescription()).c_str());
+                    });
 }
 
 void BM_PascalBoundAccessorReads(benchmark::State& state)
@@ -169,35 +179,26 @@ BENCHMARK(BM_HostObjectsMadeAndFreed)->Unit(benchmark::kMillisecond);
 // Lua 5.4's C code calling a Lua function as often with the count going in and coming back.
 void BM_PascalEventFirings(benchmark::State& state)
 {
-    RunBindingUnit("BindingBench_imp", RegisterBindingBench);
-    TBenchThing host(nullptr);
-    GlobalDefinitionList->AddObject("BenchHost", &host, nullptr, nullptr);
-    {
-        TComponent owner(nullptr);
-        auto* scripter = new TKrellScripter(&owner);
-        new TKrellPascal(&owner);
-        scripter->AddModule("1", "KrellPascal");
-        scripter->AddCode("1", "procedure Knock(Sender: TObject; var Count: Integer);\nbegin\n  Count := Count + 1;\n"
-                               "end;\nbegin\n  BenchHost.OnKnock := Knock;\nend.");
-        if (!scripter->Compile(false)) {
-            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
-        } else {
-            scripter->Run(0, "", 0);
-            int32_t count = 0;
-            if (!host.OnKnock.Assigned())
-                state.SkipWithError("the script's handler was not hooked");
-            else
-                for (auto _ : state) {
-                    count = 0;
-                    for (int i = 0; i < 100000; ++i)
-                        host.OnKnock(&host, count);
-                }
-            if (scripter->IsError() || count != 100000)
-                state.SkipWithError(("wrong count: " + std::to_string(count) + " " +
-                                     scripter->GetErrorDescription()).c_str());
-        }
-    }
-    GlobalDefinitionList->RemoveDef("BenchHost", dkObject, nullptr, nullptr);
+    WithBenchScript(state,
+                    "procedure Knock(Sender: TObject; var Count: Integer);\nbegin\n  Count := Count + 1;\nend;\n"
+                    "begin\n  BenchHost.OnKnock := Knock;\nend.",
+                    [&](TKrellScripter& scripter, TBenchThing& host, const std::string&) {
+                        scripter.Run(0, "", 0);
+                        if (!host.OnKnock.Assigned()) {
+                            state.SkipWithError("the script's handler was not hooked");
+                            return;
+                        }
+                        int32_t count = 0;
+                        for (auto _ : state) {
+                            count = 0;
+                            for (int i = 0; i < 100000; ++i)
+                                host.OnKnock(&host, count);
+                        }
+                        if (scripter.IsError() || count != 100000)
+                            state.SkipWithError(("wrong count: " + std::to_string(count) + " " +
+                                                 scripter.GetErrorDescription())
+                                                    .c_str());
+                    });
 }
 BENCHMARK(BM_PascalEventFirings)->Unit(benchmark::kMillisecond);
 

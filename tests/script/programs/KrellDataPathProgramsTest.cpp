@@ -66,6 +66,16 @@ TEST(DataPathPrograms, ElementAccessFollowsTheArrayTheVariableHoldsNow)
     });
 }
 
+// Integer mod run in the loop keeps the operator's rules: the sign of the dividend, x mod -1 = 0 also for the lowest
+// Integer, and a zero divisor reported as the general operator reports it.
+TEST(DataPathPrograms, IntegerModInALoopKeepsItsRules)
+{
+    RunCases({{"mod", "var i, d, m, a, b: Integer;\nbegin\n  m := -2147483647 - 1; a := -7; b := 7;\n"
+                      "  for i := 1 to 3 do begin\n    d := i - 2;\n    print a mod 3; print ' '; print b mod d;\n"
+                      "    print ' '; print m mod d; print ' ';\n  end;\nend.",
+               "-1 0 0 -1 ", "Division by zero @6"}});
+}
+
 TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
 {
     RunCases({

@@ -121,12 +121,17 @@ TEST(OverloadChoicePrograms, UnassignedVariablesReachTheFormsThatWriteThem)
 TEST(OverloadChoicePrograms, ArgumentsNoOverloadTakesSaySo)
 {
     RegisterOverloadChoiceFixture();
-    // HoFill has an out String form and a (String, Integer) form: an Integer variable fits neither, nor do two
-    // texts; the message names the routine, not the parameters of the form registered last.
-    for (const char* call : {"HoFill(w);", "HoFill('a', 'b');", "HoFill('a', 2, 3);"}) {
+    // HoFill has an out String form and a (String, Integer) form, the latter registered last: an Integer variable
+    // fits neither, nor do three arguments; the message names the routine, not the parameter count of the form
+    // registered last.
+    for (const char* call : {"HoFill(w);", "HoFill('a', 2, 3);"}) {
         ExpectRun(std::string("var w: Integer;\nbegin\n  w := 4;\n  ") + call + "\nend.", "",
                   "There is no overloaded version of \"HoFill\" that can be called with these arguments @4");
     }
+    // As many arguments as the named form takes go to it as before, whose conversions decide: a number reaches its
+    // String position as text, a text that is no number its Integer position as the conversion's failure.
+    ExpectRun("begin\n  HoFill(5, 2);\n  print 'ok';\nend.", "ok");
+    ExpectRun("begin\n  HoFill('a', 'b');\nend.", "", "Could not convert variant of type (String) into type (Integer) @2");
 }
 
 TEST(OverloadChoicePrograms, UnassignedVariablesOfADeclaredTypeReachTheFormOfThatType)
@@ -174,8 +179,7 @@ TEST(OverloadChoicePrograms, ARecordTheScriptDeclaresIsRefusedAtObjectAndHostRec
         const char* Printed;
         const char* Error;
     } cases[] = {
-        {"print HoShape(r);", "",
-         "There is no overloaded version of \"HoShape\" that can be called with these arguments @7"},
+        {"print HoShape(r);", "", "Incompatible types: the script record TR cannot be passed as TObject @7"},
         {"print HoSum(r);", "", "Incompatible types: the script record TR cannot be passed as THoPoint @7"},
         {"print HoShape(HoPoint(1, 1));", "point 2", ""},
     };
