@@ -124,8 +124,11 @@ void BufferSubDataOf(TKrellSelf<TBufferHandle> self, int32_t offset, int32_t siz
 // unmapped however that came about (UnmapBuffer, new data, the buffer deleted or another bound in its place).
 bool HoldsMapping(const TObject* owner, const void* start, size_t& extent)
 {
+    // Asked only while the engine has a context current (the check runs wherever a pointer is checked); without one
+    // it refuses.
     const auto* handle = dynamic_cast<const TBufferHandle*>(owner);
-    if (handle == nullptr || glGetBufferPointervARB == nullptr || glGetBufferParameterivARB == nullptr)
+    if (handle == nullptr || CurrentGLContext() == nullptr || glGetBufferPointervARB == nullptr ||
+        glGetBufferParameterivARB == nullptr)
         return false;
     void* mapped = nullptr;
     GLint size = 0;
