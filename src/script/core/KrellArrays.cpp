@@ -958,8 +958,9 @@ uint32_t ScriptSetToSet(const Variant& setValue)
     uint32_t bits = 0;
     Variant scratch;
     for (int32_t p = 0; p < s->ElementCount; ++p) {
-        const auto b = static_cast<uint8_t>(ToScriptInteger(ElementRef(*s, p, scratch)));
-        if (b < 32)
+        // A member outside 0..31 has no bit (it is not wrapped onto one).
+        const auto b = ToScriptInteger(ElementRef(*s, p, scratch));
+        if (b >= 0 && b < 32)
             bits |= 1u << b;
     }
     return bits;

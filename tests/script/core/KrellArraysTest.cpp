@@ -205,6 +205,8 @@ TEST_F(Arrays, EdgeCases)
              return std::to_string(bits) + " " + Text(back);
          },
          "9 [0,3]"},
+        {"native set drops members outside 0..31 whole",
+         [&] { return std::to_string(ScriptSetToSet(Arr({257, -255, 5}))); }, "32"},
         {"printed forms",
          [&] {
              Variant square = Shape({1, 1});
