@@ -574,27 +574,7 @@ constexpr int32_t FieldRefusedKind = 4;
 
 [[gnu::always_inline]] inline bool IsPlainFieldValue(TVarType t)
 {
-    switch (t) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varError:
-    case varBoolean:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-    case varString:
-        return true;
-    default:
-        return false;
-    }
+    return t == varString || IsPlainScalar(t);
 }
 
 // The storage of the field that the member reference res names on the object held, as CALL would find it: an
