@@ -111,6 +111,27 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
     return RefSlot(id, write, property);
 }
 
+bool TKrellSymbolTable::TRefSlotCache::Answers(const TKrellScriptObject& object, const Variant& value,
+                                               int32_t nameIndex) const
+{
+    return Object == &object && Serial == VariantObjectSerial(value) && ClassRec == object.ClassRec &&
+           NameIndex == nameIndex && PropertyCount == object.Properties.Count();
+}
+
+Variant* TKrellSymbolTable::CachedRefSlot(int32_t id) const
+{
+    if (id <= 0 || static_cast<size_t>(id) >= refSlots_.size())
+        return nullptr;
+    const Variant* value = DerefVariant(Rec(id).Addr);
+    // The liveness test first: a freed object's address and serial stay in the entry's value.
+    if (!EngineCore->ScriptObjects->IsLiveReference(*value))
+        return nullptr;
+    const TRefSlotCache& cache = refSlots_[static_cast<size_t>(id)];
+    return cache.Answers(*static_cast<const TKrellScriptObject*>(value->VPointer), *value, GetNameIndex(id))
+               ? cache.Slot
+               : nullptr;
+}
+
 Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty*& property) const
 {
     TKrellScriptObject* object = RefObject(id);
@@ -121,10 +142,7 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty
         if (refSlots_.size() <= static_cast<size_t>(id))
             refSlots_.resize(records_.size());
         cache = &refSlots_[static_cast<size_t>(id)];
-        const Variant* value = DerefVariant(Rec(id).Addr);
-        if (cache->Object == object && cache->Serial == VariantObjectSerial(*value) &&
-            cache->ClassRec == object->ClassRec && cache->NameIndex == nameIndex &&
-            cache->PropertyCount == object->Properties.Count()) {
+        if (cache->Answers(*object, *DerefVariant(Rec(id).Addr), nameIndex)) {
             property = cache->Property;
             return cache->Slot;
         }

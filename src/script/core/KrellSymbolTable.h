@@ -300,6 +300,10 @@ public:
     Variant* RefSlot(int32_t id, bool write) const;
     // The same, also answering the object's property of the entry's name (nil when it holds none).
     Variant* RefSlot(int32_t id, bool write, const class TKrellProperty*& property) const;
+    // The slot that RefSlot answered last for a REF entry while nothing it depended on has changed (the object
+    // live and the same, its class, the name, its count of properties); nil otherwise. Changes nothing: only a
+    // plain field property without accessors is ever remembered, so that reads and writes of it are the slot's.
+    Variant* CachedRefSlot(int32_t id) const;
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;
@@ -414,6 +418,7 @@ private:
         int32_t PropertyCount = -1;
         Variant* Slot = nullptr;
         const class TKrellProperty* Property = nullptr;
+        bool Answers(const TKrellScriptObject& object, const Variant& value, int32_t nameIndex) const;
     };
     mutable std::vector<TRefSlotCache> refSlots_;
 

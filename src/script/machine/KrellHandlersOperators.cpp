@@ -61,6 +61,67 @@ private:
     const Variant* value_ = &scratch_;
 };
 
+// The slot of an operand that needs no look-up: a variable's, or the field slot that a member reference of a
+// script object found before (while the object, its class and its properties are as they were). Nil where the
+// general path reads or writes the entry.
+Variant* KnownSlot(const TKrellSymbolTable& st, int32_t id)
+{
+    if (id <= 0)
+        return nullptr;
+    const TKrellSymbolRec& r = st.Rec(id);
+    switch (r.Knd) {
+    case KindREF: {
+        Variant* slot = st.CachedRefSlot(id);
+        return slot != nullptr ? DerefVariant(slot) : nullptr;
+    }
+    case KindHVAR:
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        return nullptr;
+    default:
+        return DerefVariant(r.Addr);
+    }
+}
+
+// "N := N + 1" on a field of Self: an Integer (or finite Double) operation in which a member reference takes
+// part, run on the known field slots. Only where a member reference takes part: the rewriter never makes a fast
+// form of such an instruction, so nothing it would do is skipped. Everything else (an overflow, a host watching
+// the stores, an operand not yet looked up) goes the general way.
+template <class IntOp, class DoubleOp> bool RanOnKnownSlots(TKrellCode& code, IntOp intOp, DoubleOp doubleOp)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (code.Scripter->OnChangedVariable || ins.MemberId > 0 || ins.Arg1 <= 0 || ins.Arg2 <= 0 || ins.Res <= 0)
+        return false;
+    if (st.Rec(ins.Arg1).Knd != KindREF && st.Rec(ins.Arg2).Knd != KindREF && st.Rec(ins.Res).Knd != KindREF)
+        return false;
+    const Variant* a = KnownSlot(st, ins.Arg1);
+    const Variant* b = a != nullptr ? KnownSlot(st, ins.Arg2) : nullptr;
+    if (b == nullptr || a->VType != b->VType)
+        return false;
+    Variant r;
+    if (a->VType == varInteger) {
+        int32_t v = 0;
+        if (intOp(a->VInteger, b->VInteger, &v))
+            return false;
+        r = Variant(v);
+    } else if (a->VType == varDouble) {
+        const double v = doubleOp(a->VDouble, b->VDouble);
+        if (!std::isfinite(v))
+            return false;
+        r = Variant(v);
+    } else {
+        return false;
+    }
+    Variant* target = KnownSlot(st, ins.Res);
+    if (target == nullptr)
+        return false;
+    *target = r;
+    ++code.PC;
+    return true;
+}
+
 // Reports a store into a named variable; temporaries carry "$" in their names.
 void NotifyChangedVariable(TKrellCode& code)
 {
@@ -634,6 +695,26 @@ bool ResultIsInTargetAlready(TKrellCode& code, const TKrellInstruction& ins)
            refersToObject(*DerefVariant(st.GetAddress(ins.Res)));
 }
 
+// A scalar stored into a field whose slot a member reference found before: the field has no write routine and no
+// declared length (the slot is remembered only for such), and an Integer, a Boolean or a Double that needs no
+// rounding to the target's type is stored as it is, as the general path would store it.
+bool AssignedToKnownField(TKrellCode& code, const TKrellInstruction& ins)
+{
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (code.Scripter->OnChangedVariable || ins.Res <= 0 || ins.Arg2 <= 0 || st.Rec(ins.Res).Knd != KindREF)
+        return false;
+    const Variant* source = KnownSlot(st, ins.Arg2);
+    if (source == nullptr || !(source->VType == varInteger || source->VType == varBoolean ||
+                               (source->VType == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)))
+        return false;
+    Variant* target = KnownSlot(st, ins.Res);
+    if (target == nullptr)
+        return false;
+    *target = *source;
+    ++code.PC;
+    return true;
+}
+
 // Rounds a real to the nearest Integer, halves to even.
 Variant RoundToInteger(const Variant& v)
 {
@@ -713,6 +794,10 @@ void OperPlus(TKrellCode& code)
         return;
     if (AppendedInPlace(code))
         return;
+    if (RanOnKnownSlots(
+            code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_add_overflow(x, y, r); },
+            [](double x, double y) { return x + y; }))
+        return;
     Binary(code, TFastOp{OP_PLUS}, [&code](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b)) {
@@ -730,6 +815,10 @@ void OperMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
         return;
+    if (RanOnKnownSlots(
+            code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_sub_overflow(x, y, r); },
+            [](double x, double y) { return x - y; }))
+        return;
     Binary(code, TFastOp{OP_MINUS}, [](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b))
@@ -743,6 +832,10 @@ void OperMinus(TKrellCode& code)
 void OperMult(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
+        return;
+    if (RanOnKnownSlots(
+            code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_mul_overflow(x, y, r); },
+            [](double x, double y) { return x * y; }))
         return;
     Binary(code, TFastOp{OP_MULT}, [](const Variant& a, const Variant& b) {
         Variant r;
@@ -1096,6 +1189,8 @@ void OperAssign(TKrellCode& code)
         ++code.PC;
         return;
     }
+    if (AssignedToKnownField(code, ins))
+        return;
     TryFastOp(code, OP_ASSIGN_FOP, false);
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant v = ValueOf(code, ins.Arg2);

@@ -94,6 +94,63 @@ TEST(ClassPrograms, ABareNameInAMethodReachesTheFieldsOfTheClassAndItsAncestors)
     EXPECT_EQ(run.Printed, "11111611");
 }
 
+// A method whose field arithmetic on Self runs on the field slots found at its first run.
+const char* const BumpClasses =
+    "type\n  TCounter = class\n    N: Integer;\n    X: Double;\n    procedure Bump;\n  end;\n"
+    "  TWide = class(TCounter)\n    A, B: Integer;\n  end;\n"
+    "procedure TCounter.Bump;\nbegin\n  N := N + 1;\n  X := X * 2.0 - 0.5;\nend;\n";
+
+TEST(ClassPrograms, FieldArithmeticOnSelfFollowsTheObjectItRunsOn)
+{
+    // Self alternates between objects of two classes with the field at different places, one of them made
+    // while the method's slots are known; each object keeps its own fields.
+    const TPascalRun run = RunPascalProgram(
+        std::string(BumpClasses) +
+        "var c: TCounter; w, v: TWide; i: Integer;\nbegin\n  c := TCounter.Create;\n  w := TWide.Create;\n"
+        "  w.N := 100;\n  w.X := 1.0;\n  c.X := 1.0;\n"
+        "  for i := 1 to 3 do begin\n    c.Bump;\n    w.Bump;\n    w.Bump;\n  end;\n"
+        "  v := TWide.Create;\n  v.X := 3.0;\n  v.Bump;\n  c.Bump;\n"
+        "  print c.N;\n  print ' ';\n  print c.X;\n  print ' ';\n  print w.N;\n  print ' ';\n  print w.X;\n"
+        "  print ' ';\n  print v.N;\n  print ' ';\n  print v.X;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "4 8.5 106 32.5 1 5.5");
+}
+
+TEST(ClassPrograms, FieldArithmeticOnSelfOverflowsAsOnAVariable)
+{
+    // The field's sum past the Integer range is what the same sum of a variable gives.
+    const TPascalRun field =
+        RunPascalProgram(std::string(BumpClasses) + "var c: TCounter;\nbegin\n  c := TCounter.Create;\n  c.Bump;\n"
+                                                    "  c.N := 2147483647;\n  c.Bump;\n  print c.N;\nend.");
+    const TPascalRun variable =
+        RunPascalProgram("var k: Integer;\nbegin\n  k := 2147483647;\n  k := k + 1;\n  print k;\nend.");
+    EXPECT_EQ(field.Error, variable.Error);
+    EXPECT_EQ(field.Printed, variable.Printed);
+    EXPECT_FALSE(field.Printed.empty() && field.Error.empty());
+}
+
+TEST(ClassPrograms, FieldArithmeticOnAFreedSelfIsAnErrorAndAWatchedFieldIsReported)
+{
+    // The slots known from the object's last call are not written once it is freed.
+    const TPascalRun freed =
+        RunPascalProgram(std::string(BumpClasses) + "var c: TCounter;\nbegin\n  c := TCounter.Create;\n  c.Bump;\n"
+                                                    "  c.Free;\n  c.Bump;\n  print 'reached';\nend.");
+    EXPECT_NE(freed.Error, "");
+    EXPECT_EQ(freed.Printed, "");
+    // A host watching the stores hears of every one into the field.
+    int32_t stores = 0;
+    const TPascalRun watched = RunPascalProgram(
+        std::string(BumpClasses) +
+            "var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n  for i := 1 to 5 do c.Bump;\n"
+            "  print c.N;\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnChangedVariable = [&](TObject*, int32_t id) { stores += s.SymbolTable->GetName(id) == "N" ? 1 : 0; };
+        });
+    EXPECT_EQ(watched.Error, "");
+    EXPECT_EQ(watched.Printed, "5");
+    EXPECT_EQ(stores, 5);
+}
+
 TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstructor)
 {
     // Without an ancestor, with a script ancestor and with the root class named: none declares Create, and each
