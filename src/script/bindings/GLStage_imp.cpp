@@ -252,6 +252,44 @@ void EffectsProgressOf(TKrellSelf<TGLObjectEffects> self, const TProgressTimes& 
     self->DoProgress(progressTimes);
 }
 
+// ---- objects waiting for their first rendering context
+
+// Scripts name the interface by the objects that implement it; the list keeps no reference of its own, so a
+// script-given object that dies before the frame that would call it leaves the list (its own scene's list drops a
+// scene object, but another scene's would not).
+void ForgetInitializable(TObject* holder, void* linkedAs)
+{
+    auto* list = static_cast<TGLInitializableObjectList*>(holder);
+    for (int i = list->Count() - 1; i >= 0; --i)
+        if (list->Items(i) == linkedAs)
+            list->Delete(i);
+}
+
+IGLInitializable* ScriptInitializable(TGLInitializableObjectList& list, TObject* item)
+{
+    auto* intf = dynamic_cast<IGLInitializable*>(&Referenced(item));
+    if (intf == nullptr)
+        throw EInvalidCast();
+    TieHostObjects(&list, item, intf, &ForgetInitializable);
+    return intf;
+}
+
+int32_t InitializableAddOf(TKrellSelf<TGLInitializableObjectList> self, TObject* item)
+{
+    return self->Add(ScriptInitializable(*self.Self, item));
+}
+
+TObject* InitializableItemOf(TKrellSelf<TGLInitializableObjectList> self, int32_t index)
+{
+    return dynamic_cast<TObject*>(self->Items(index));
+}
+
+void SetInitializableItemOf(TKrellSelf<TGLInitializableObjectList> self, int32_t index, TObject* value)
+{
+    self->Items(index);
+    self->SetItems(index, ScriptInitializable(*self.Self, value));
+}
+
 // ---- the scene object
 
 TGLBaseSceneObject* CreateAsChildOf(TKrellCreation creation, TGLBaseSceneObject* aParentOwner)
@@ -618,6 +656,12 @@ void RegisterGLStage(TBindingUnit& u)
     u.PointerType("PMatrix");
 
     {
+        auto& c = u.Class<TGLInitializableObjectList>();
+        c.Method<&InitializableAddOf>("function Add(const Item : IGLInitializable) : Integer;");
+        c.IndexedProperty<&InitializableItemOf, &SetInitializableItemOf>(
+            "Property Items[const Index: Integer]:IGLInitializable; Default;");
+    }
+    {
         auto& c = u.Class<O>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Method<&CreateAsChildOf>("constructor CreateAsChild(aParentOwner : TGLBaseSceneObject);");
@@ -982,6 +1026,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&C::Lights, nullptr>("Lights", "TPersistentObjectList");
         c.Property<&C::Objects, nullptr>("Objects", "TGLStageRootObject");
         c.Property<&C::CurrentBuffer, nullptr>("CurrentBuffer", "TGLStageBuffer");
+        c.Property<&C::InitializableObjects, nullptr>("InitializableObjects", "TGLInitializableObjectList");
         c.Property<&C::PDeltaTime, nullptr>("PDeltaTime", "Double");
         c.Property<&C::PNewTime, nullptr>("PNewTime", "Double");
     }

@@ -47,14 +47,13 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // The list of GLStage_imp counted by hand: 27 classes; 279 methods (TGLBaseSceneObject 108 with its overloads,
     // TGLStageBuffer 51, TGLCamera 27, TGLStage 20, the others 73); 72 properties; 7 routines; 24 types from type
     // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
-    // TGLInitializableObjectList with Add and Items and TGLStage.InitializableObjects (interface items),
-    // TSceneOperation (the engine has no such type), AbsolutePositionAsAddress (its PVector result), the render
+    // TSceneOperation (no engine unit defines its values), AbsolutePositionAsAddress (its PVector result), the render
     // point's RegisterCallBack and UnRegisterCallBack and the four name-change routines (method values as
     // parameters), RegisterInfoForm (a procedure value) and TGLStage.RenderScene. TGLRect, an alias of TRect that
     // the buffer's members name, is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27 - 1},    {TBindingKind::Method, 279 - 1 - 1 - 2 - 1},
-        {TBindingKind::Property, 72 - 2}, {TBindingKind::Routine, 7 - 5},
+        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1 - 2 - 1},
+        {TBindingKind::Property, 72}, {TBindingKind::Routine, 7 - 5},
         {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
         {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
     };
@@ -63,6 +62,36 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     counts.erase(TBindingKind::Reader);
     counts.erase(TBindingKind::Writer);
     EXPECT_EQ(counts, expected);
+}
+
+// The scene's list of objects waiting for a rendering context, reached through the objects that implement its
+// interface: a motion blur puts itself there when it joins the scene; another scene's blur added by the script
+// leaves the list when it is freed, before any frame could call it; the frame empties the list.
+TEST(SceneGraphBindings, ObjectsWaitingForTheirFirstContext)
+{
+    TStageScene scene;
+    TStageScene other;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Other", other.Stage()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var l: TGLInitializableObjectList; b, o, c: TGLBaseSceneObject; mv: TGLMemoryViewer;\n"
+        "procedure Attempt(n: Integer);\nbegin\n  try\n    case n of\n      0: l.Add(c);\n      1: l.Add(nil);\n"
+        "      2: print l.Items[1] = nil;\n      3: l.Items[0] := c;\n      4: print l.Items[0] = b;\n    end;\n"
+        "  except\n    print 'r' + IntToStr(n) + ' ';\n  end;\nend;\n"
+        "begin\n  l := Stage.InitializableObjects;\n"
+        "  b := Stage.Objects.AddNewChild(TGLMotionBlur); c := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  o := Other.Objects.AddNewChild(TGLMotionBlur);\n"
+        "  print l.Items[0] = b; print l.Add(o); print l.Items[1] = o; print l.Add(b); print ' ';\n"
+        "  Attempt(0); Attempt(1); Attempt(3);\n"
+        "  l.Items[0] := o; o.Free; print l.Items[0] = b; Attempt(2);\n"
+        "  mv := Viewer; mv.Render(nil); Attempt(4);\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // A plain scene object implements no interface of the list; nil is refused; with b's first place given to the
+    // other blur, freeing that blur took both its places (0 and 1), leaving b's second; after the frame none is left.
+    EXPECT_EQ(run.Printed, "true1true2 r0 r1 r3 truer2 r4 ");
+    EXPECT_EQ(error, "List index out of bounds (0)");
 }
 
 // The silhouettes of the scene graph's own classes: the base class's circle of 21 segments about the bounding
