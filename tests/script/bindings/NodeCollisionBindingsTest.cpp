@@ -457,6 +457,25 @@ TEST(BSPScripts, PlanesSplitsAndTheTreeWalks)
     EXPECT_EQ(run.Printed, "100-2 1-2 123 1 121 2 false05 122 002 2 10false01true");
 }
 
+// The walks and the culling test take the engine's own walk record, which no script holds: what a script passes
+// for it is refused before the node is touched.
+TEST(BSPScripts, TreeWalksRefuseWhatAScriptPassesForTheWalkRecord)
+{
+    TBSPParts bsp;
+    THostObjects objects({{"Root", bsp.Root()}, {"Mesh", bsp.Mesh()}});
+    for (const char* statement : {"Root.CollectBackToFront(o);", "Root.CollectFrontToBack(o);",
+                                  "Root.CollectNoSort(o);", "Root.IsCulled(Mesh, a, b);"}) {
+        SCOPED_TRACE(statement);
+        std::string error;
+        const TPascalRun run = RunCatching(std::string("var o: TObject; a, b: Boolean;\nbegin\n  o := Mesh;\n  try\n"
+                                                       "    ") +
+                                               statement + "\n  except\n    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "Invalid render context");
+    }
+}
+
 TEST(BSPScripts, ClusterVisibilityFromScriptBytes)
 {
     TBSPParts bsp;
