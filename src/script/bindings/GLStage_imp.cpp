@@ -132,11 +132,20 @@ void CheckNewParent(const TGLBaseSceneObject& parent, const TGLBaseSceneObject& 
             throw EInvalidOperation("Cannot move " + child.Name() + " below itself");
 }
 
-TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+namespace {
+
+void EnterScriptRender()
 {
     if (scriptRenderDepth >= MaxScriptRenderDepth)
         throw EInvalidOperation("Render calls nested too deeply");
     ++scriptRenderDepth;
+}
+
+} // namespace
+
+TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+{
+    EnterScriptRender();
 }
 
 TScriptRenderCall::~TScriptRenderCall()
@@ -425,6 +434,30 @@ void StageLoadFromStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
 void StageSaveToStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
 {
     self->SaveToStream(Referenced(aStream));
+}
+
+// The scene draws into a buffer only within that buffer's frame, its context current and its matrices set: a
+// buffer of this scene that is rendering. The scene keeps the buffer as its current one, which only a buffer of its
+// own clears when it goes; an object of another scene would be drawn with this scene's record.
+void RenderSceneOf(TKrellSelf<TGLStage> self, TGLStageBuffer* aBuffer, int32_t viewPortSizeX, int32_t viewPortSizeY,
+                   int32_t drawState, TGLBaseSceneObject* baseObject)
+{
+    TGLStageBuffer& buffer = Referenced(aBuffer);
+    if (!buffer.Rendering() || buffer.Camera() == nullptr || buffer.Camera()->Scene() != self.Self ||
+        buffer.RenderingContext() == nullptr || CurrentGLContext() != buffer.RenderingContext())
+        throw EInvalidOperation("Invalid render context");
+    if (drawState < dsRendering || drawState > dsPrinting)
+        throw ERangeError();
+    if (baseObject != nullptr && baseObject->Scene() != self.Self)
+        throw EInvalidOperation("Cannot render " + baseObject->Name() + " of another scene");
+    EnterScriptRender();
+    try {
+        self->RenderScene(&buffer, viewPortSizeX, viewPortSizeY, static_cast<TDrawState>(drawState), baseObject);
+    } catch (...) {
+        --scriptRenderDepth;
+        throw;
+    }
+    --scriptRenderDepth;
 }
 
 void AddBufferOf(TKrellSelf<TGLStage> self, TGLStageBuffer* aBuffer)
@@ -1016,6 +1049,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&StageProgressOf>("procedure Progress(const deltaTime, newTime : Double);");
         c.Method<&C::RemoveBuffer>("procedure RemoveBuffer(aBuffer : TGLStageBuffer);");
+        c.Method<&RenderSceneOf>("procedure RenderScene(aBuffer : TGLStageBuffer; const viewPortSizeX, "
+                                 "viewPortSizeY : Integer; drawState : TDrawState; baseObject : TGLBaseSceneObject);");
         c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String);");
         c.Method<&StageSaveToStreamOf>("procedure SaveToStream(aStream : TStream);");
         c.Method<&C::SaveToTextFile>("procedure SaveToTextFile(const fileName : String);");

@@ -7,6 +7,7 @@
 
 #include "BindingTestSupport.h"
 #include "GLStageSceneFixtures.h"
+#include "TextureImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,10 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
     // TSceneOperation (no engine unit defines its values), AbsolutePositionAsAddress (its PVector result), the render
     // point's RegisterCallBack and UnRegisterCallBack and the four name-change routines (method values as
-    // parameters), RegisterInfoForm (a procedure value) and TGLStage.RenderScene. TGLRect, an alias of TRect that
-    // the buffer's members name, is registered beside the list.
+    // parameters) and RegisterInfoForm (a procedure value). TGLRect, an alias of TRect that the buffer's members
+    // name, is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1 - 2 - 1},
+        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1 - 2},
         {TBindingKind::Property, 72}, {TBindingKind::Routine, 7 - 5},
         {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
         {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
@@ -669,6 +670,54 @@ TEST(SceneViewerScripts, RenderCallsTakeOnlyTheRecordOfTheFrameBeingDrawn)
     // handler's copy of the record and records the script filled are refused, as are children the object lacks.
     EXPECT_EQ(run.Printed, "copy no children 1true built built built");
     EXPECT_EQ(error, "Invalid render context");
+}
+
+// Within a frame of its buffer the scene draws an object again: a red cube kept in the camera tree, which frames
+// never draw, fills the middle of the second frame, whose handler asks for it, and not of the first. Outside a
+// frame, for a buffer of another scene, with a draw state past the enumeration or an object of another scene the
+// call is refused.
+TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
+{
+    TStageScene scene;
+    TStageScene other;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()},
+                          {"Other", other.Stage()}, {"OtherBuffer", other.Buffer()}});
+    const char* const program =
+        "var d, k, o: TGLBaseSceneObject; cs: TGLCustomSceneObject; mv: TGLMemoryViewer; ask: Boolean;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
+        "  if ask then begin\n    Stage.RenderScene(Buffer, 64, 64, dsRendering, k);\n"
+        "    try\n      Stage.RenderScene(Buffer, 64, 64, 3, k);\n    except\n      print 'state ';\n    end;\n"
+        "    try\n      Stage.RenderScene(Buffer, 64, 64, dsRendering, o);\n    except\n      print 'other ';\n"
+        "    end;\n"
+        "    try\n      Other.RenderScene(Buffer, 64, 64, dsRendering, nil);\n    except\n      print 'buffer ';\n"
+        "    end;\n  end;\nend;\n"
+        "begin\n  cs := Stage.Cameras.AddNewChild(TGLCube); k := cs;\n"
+        "  cs.Material.MaterialOptions := [moNoLighting]; cs.Material.FrontProperties.Diffuse.SetColor(1, 0, 0);\n"
+        "  o := Other.Objects.AddNewChild(TGLCube);\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Buffer.BackgroundColor := 0;\n"
+        "  try\n    Stage.RenderScene(Buffer, 64, 64, dsRendering, nil);\n  except\n    print 'outside ';\n  end;\n"
+        "  mv.Render(nil);\n"
+        "end.";
+    std::string error;
+    TPascalRun run = RunCatching(program, error);
+    EXPECT_EQ(run.Printed, "outside ");
+    EXPECT_EQ(error, "Invalid render context");
+    test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+    EXPECT_EQ(image.Pixel(32, 32)[0], 0);
+
+    TStageScene second;
+    TStageScene third;
+    THostObjects secondObjects({{"Stage", second.Stage()}, {"Viewer", second.Viewer()}, {"Buffer", second.Buffer()},
+                                {"Other", third.Stage()}});
+    std::string program2 = program;
+    program2.replace(program2.find("mv.Render(nil);"), 15, "ask := True; mv.Render(nil);");
+    run = RunCatching(program2, error);
+    EXPECT_EQ(run.Printed, "outside state other buffer ");
+    image = SnapshotOfBuffer(second.Buffer());
+    const uint8_t* middle = image.Pixel(32, 32);
+    EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2]}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(image.Pixel(2, 2)[0], 0);
 }
 
 TEST(SceneViewerScripts, RenderCallsThatLeadBackIntoTheirEventEndInAnError)
