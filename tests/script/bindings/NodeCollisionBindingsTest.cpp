@@ -400,6 +400,28 @@ TEST(GizmoScripts, NotificationTakesInsertionsAndRefusesALiveRemoval)
     EXPECT_EQ(error, "Cannot notify the removal of a live component");
 }
 
+// The undo records hear of insertions; a removal of a live object is refused at the record and at the history, and
+// the object's own destruction still clears the record.
+TEST(GizmoScripts, UndoRecordsRefuseALiveRemoval)
+{
+    for (const char* notice : {"it.Notification(c, opRemove);", "Undo.Notification(c, opRemove);"}) {
+        SCOPED_TRACE(notice);
+        TGizmoParts gizmo;
+        THostObjects objects({{"Gizmo", gizmo.Gizmo()}, {"Undo", gizmo.UndoHistory()}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var c: TGLCube; it: TGLGizmoUndoItem;\nbegin\n  c := TGLCube.Create(nil);\n"
+                        "  it := Undo.Add; it.AssignFromObject(c); it.Notification(c, opInsert);\n"
+                        "  Undo.Notification(c, opInsert); print it.EffectedObject = c;\n  try\n    ") +
+                notice +
+                "\n  except\n    print 'refused';\n  end;\n"
+                "  print it.EffectedObject = c; c.Free; print it.EffectedObject = nil;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, "truerefusedtruetrue");
+        EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    }
+}
+
 TEST(GizmoScripts, UndoRecordsOnlyJoinAHistoryAndNeedAnObject)
 {
     for (const char* statement : {"it := TGLGizmoUndoItem.Create(n);", "it := Undo.Add; it.AssignFromObject(nil);",
