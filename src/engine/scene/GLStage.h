@@ -585,8 +585,10 @@ public:
 };
 
 // The interface references of the objects waiting for their first rendering context; not owning.
-class TGLInitializableObjectList {
+class TGLInitializableObjectList : public TObject {
+    VX_CLASS(TGLInitializableObjectList, TObject)
 public:
+    TGLInitializableObjectList() = default;
     int Add(IGLInitializable* item);
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }

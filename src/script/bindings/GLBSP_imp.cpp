@@ -39,6 +39,25 @@ void MeshBuildListOf(TKrellSelf<TBSPMeshObject> self, TRenderContextInfo& mrci)
     self->BuildList(call.Rci());
 }
 
+// The tree walks and the culling test read and fill the walk record, whose pointers (the frame's render record and
+// the list collected into) steer the engine as a render record's do. The engine makes that record inside a mesh
+// object's BuildList for its own walk and hands it to no script, and scripts have no type for it: whatever a script
+// passes in its place is not the engine's, and is refused as a forged render record is.
+[[noreturn]] void RefuseWalkRecord()
+{
+    throw EInvalidOperation("Invalid render context");
+}
+
+void CollectOf(TKrellSelf<TFGBSPNode>, TObject*&)
+{
+    RefuseWalkRecord();
+}
+
+void IsCulledOf(TKrellSelf<TFGBSPNode>, TObject*, bool&, bool&)
+{
+    RefuseWalkRecord();
+}
+
 TBSPMeshObject* CreateOwnedMeshOf(TKrellCreation creation, TMeshObjectList* aOwner)
 {
     if (TBSPMeshObject* self = InheritedCreateSelf<TBSPMeshObject>(creation))
@@ -95,10 +114,15 @@ void RegisterGLBSP(TBindingUnit& u)
         c.Method<&C::FindSplitPlane>(
             "function FindSplitPlane(triangleSplitCost : Single = 1; triangleImbalanceCost : Single = 0.5) : "
             "THmgPlane;");
+        c.Method<&CollectOf>("procedure CollectBackToFront(var bsprci : TBSPRenderContextInfo);");
+        c.Method<&CollectOf>("procedure CollectFrontToBack(var bsprci : TBSPRenderContextInfo);");
+        c.Method<&CollectOf>("procedure CollectNoSort(var bsprci : TBSPRenderContextInfo);");
         c.Method<&C::EvaluateSplitPlane>(
             "procedure EvaluateSplitPlane(const splitPlane : THmgPlane; var nbTriangleSplit : Integer; var "
             "nbPositiveTriangles : Integer; var nbNegativeTriangles : Integer);");
         c.Method<&C::FixTJunctions>("procedure FixTJunctions(tJunctionsCandidates : TIntegerList);");
+        c.Method<&IsCulledOf>(
+            "procedure IsCulled(const bsprci : TBSPRenderContextInfo; var positive, negative : Boolean);");
         c.Method<&C::PerformSplit>(
             "procedure PerformSplit(const splitPlane : THmgPlane; const maxTrianglesPerLeaf : Integer = MaxInt);");
         c.Property<&C::SplitPlane, &C::SetSplitPlane>("SplitPlane", "THmgPlane");

@@ -23,6 +23,14 @@ void AssignFromObjectOf(TKrellSelf<TGLGizmoUndoItem> self, TGLCustomSceneObject*
     self->AssignFromObject(&Referenced(aObject));
 }
 
+// The undo records forget an object removed, as the gizmo does: a script tells of a removal only while that
+// component is being destroyed.
+template <class T> void UndoNotificationOf(TKrellSelf<T> self, TComponent* AComponent, TOperation Operation)
+{
+    detail::CheckRemovalNotice(AComponent, Operation);
+    self->Notification(AComponent, Operation);
+}
+
 } // namespace
 
 void RegisterGLGizmo(TBindingUnit& u)
@@ -43,12 +51,15 @@ void RegisterGLGizmo(TBindingUnit& u)
         c.Method<&CreateUndoItemOf>("constructor Create(ACollection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&AssignFromObjectOf>("procedure AssignFromObject(AObject : TGLCustomSceneObject);");
+        c.Method<&UndoNotificationOf<C>>(
+            "procedure Notification(AComponent : TComponent; Operation : TOperation); virtual;");
         c.Property<&C::OldMatrix, &C::SetOldMatrix>("OldMatrix", "TMatrix");
     }
     {
         using C = TGLGizmoUndoCollection;
         auto& c = u.Class<C>();
         c.Method<&C::Add>("function Add : TGLGizmoUndoItem;");
+        c.Method<&UndoNotificationOf<C>>("procedure Notification(AComponent : TComponent; Operation : TOperation);");
         c.Method<&C::RemoveByObject>("procedure RemoveByObject(AObject : TGLCustomSceneObject);");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>(
             "Property Items[const Index: Integer]:TGLGizmoUndoItem; Default;");

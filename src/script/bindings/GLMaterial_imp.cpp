@@ -4,6 +4,7 @@
 #include "engine/scene/GLMaterial.h"
 #include "rtl/SysUtils.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 
 #include <memory>
 #include <string>
@@ -133,6 +134,59 @@ void WriteToFilerOf(TKrellSelf<TGLMaterialLibrary> self, TVirtualWriter* writer)
     self->WriteToFiler(&Referenced(writer));
 }
 
+// ---- applying within a frame: only the frame's own render record, as the other render calls
+
+void ShaderApplyOf(TKrellSelf<TGLShader> self, TRenderContextInfo& rci, TObject* Sender)
+{
+    TScriptRenderCall call(rci);
+    self->Apply(call.Rci(), Sender);
+}
+
+bool ShaderUnApplyOf(TKrellSelf<TGLShader> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->UnApply(call.Rci());
+}
+
+// The state cache keeps one material per face, indexed by the face: GL_FRONT or GL_BACK only.
+void FacePropertiesApplyOf(TKrellSelf<TGLFaceProperties> self, TRenderContextInfo& rci, uint32_t aFace)
+{
+    TScriptRenderCall call(rci);
+    if (aFace != GL_FRONT && aFace != GL_BACK)
+        throw ERangeError();
+    self->Apply(call.Rci(), aFace);
+}
+
+void ApplyNoLightingOf(TKrellSelf<TGLFaceProperties> self, TRenderContextInfo& rci, uint32_t aFace)
+{
+    TScriptRenderCall call(rci);
+    self->ApplyNoLighting(call.Rci(), aFace);
+}
+
+template <class M> void MaterialApplyOf(TKrellSelf<M> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->Apply(call.Rci());
+}
+
+template <class M> bool MaterialUnApplyOf(TKrellSelf<M> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->UnApply(call.Rci());
+}
+
+bool ApplyMaterialOf(TKrellSelf<TGLMaterialLibrary> self, const std::string& materialName, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->ApplyMaterial(materialName, call.Rci());
+}
+
+bool UnApplyMaterialOf(TKrellSelf<TGLMaterialLibrary> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    return self->UnApplyMaterial(call.Rci());
+}
+
 } // namespace
 
 void RegisterGLMaterial(TBindingUnit& u)
@@ -153,6 +207,8 @@ void RegisterGLMaterial(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::ShaderSupported>("function ShaderSupported : Boolean; virtual;");
+        c.Method<&ShaderUnApplyOf>("function UnApply(var rci : TRenderContextInfo) : Boolean;");
+        c.Method<&ShaderApplyOf>("procedure Apply(var rci : TRenderContextInfo; Sender : TObject);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::BeginUpdate>("procedure BeginUpdate;");
         c.Method<&C::EndUpdate>("procedure EndUpdate;");
@@ -165,6 +221,8 @@ void RegisterGLMaterial(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner : TPersistent); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&FacePropertiesApplyOf>("procedure Apply(var rci : TRenderContextInfo; aFace : TGLEnum);");
+        c.Method<&ApplyNoLightingOf>("procedure ApplyNoLighting(var rci : TRenderContextInfo; aFace : TGLEnum);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
     }
     {
@@ -178,6 +236,8 @@ void RegisterGLMaterial(TBindingUnit& u)
         c.Method<&C::GetLibMaterial>("function GetLibMaterial : TGLLibMaterial;");
         c.Method<&C::HasSecondaryTexture>("function HasSecondaryTexture : Boolean;");
         c.Method<&C::MaterialIsLinkedToLib>("function MaterialIsLinkedToLib : Boolean;");
+        c.Method<&MaterialUnApplyOf<C>>("function UnApply(var rci : TRenderContextInfo) : Boolean;");
+        c.Method<&MaterialApplyOf<C>>("procedure Apply(var rci : TRenderContextInfo);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::DestroyHandles>("procedure DestroyHandles;");
         c.Method<&C::Loaded>("procedure Loaded;");
@@ -194,6 +254,8 @@ void RegisterGLMaterial(TBindingUnit& u)
         c.Method<&CreateLibMaterialOf>("constructor Create(ACollection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::IsUsed>("function IsUsed : Boolean;");
+        c.Method<&MaterialUnApplyOf<C>>("function UnApply(var rci : TRenderContextInfo) : Boolean;");
+        c.Method<&MaterialApplyOf<C>>("procedure Apply(var rci : TRenderContextInfo);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject);");
         c.Method<&C::NotifyTexMapChange>("procedure NotifyTexMapChange(Sender : TObject);");
@@ -246,12 +308,15 @@ void RegisterGLMaterial(TBindingUnit& u)
         c.Method<&AddTextureMaterialGraphicOf>(
             "function AddTextureMaterial(const materialName : String; graphic : TGLGraphic) : TGLLibMaterial; "
             "overload;");
+        c.Method<&ApplyMaterialOf>(
+            "function ApplyMaterial(const materialName : String; var rci : TRenderContextInfo) : Boolean;");
         c.Method<&C::GetNameOfLibMaterial>(
             "function GetNameOfLibMaterial(const LibMat : TGLLibMaterial) : TGLLibMaterialName;");
         c.Method<&GetNameOfTextureOf>("function GetNameOfTexture(const Texture : TGLTexture) : TGLLibMaterialName;");
         c.Method<&C::LibMaterialByName>("function LibMaterialByName(const AName : TGLLibMaterialName) : "
                                         "TGLLibMaterial;");
         c.Method<&TextureByNameOf>("function TextureByName(const LibMatName : TGLLibMaterialName) : TGLTexture;");
+        c.Method<&UnApplyMaterialOf>("function UnApplyMaterial(var rci : TRenderContextInfo) : Boolean;");
         c.Method<&C::AddMaterialsFromFile>("procedure AddMaterialsFromFile(const fileName : String);");
         c.Method<&AddMaterialsFromStreamOf>("procedure AddMaterialsFromStream(aStream : TStream);");
         c.Method<&C::DestroyHandles>("procedure DestroyHandles;");

@@ -132,11 +132,20 @@ void CheckNewParent(const TGLBaseSceneObject& parent, const TGLBaseSceneObject& 
             throw EInvalidOperation("Cannot move " + child.Name() + " below itself");
 }
 
-TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+namespace {
+
+void EnterScriptRender()
 {
     if (scriptRenderDepth >= MaxScriptRenderDepth)
         throw EInvalidOperation("Render calls nested too deeply");
     ++scriptRenderDepth;
+}
+
+} // namespace
+
+TScriptRenderCall::TScriptRenderCall(TRenderContextInfo& rci) : rci_(EngineRenderContext(rci))
+{
+    EnterScriptRender();
 }
 
 TScriptRenderCall::~TScriptRenderCall()
@@ -250,6 +259,44 @@ void CollectionProgressOf(TKrellSelf<TGLBehaviours> self, const TProgressTimes& 
 void EffectsProgressOf(TKrellSelf<TGLObjectEffects> self, const TProgressTimes& progressTimes)
 {
     self->DoProgress(progressTimes);
+}
+
+// ---- objects waiting for their first rendering context
+
+// Scripts name the interface by the objects that implement it; the list keeps no reference of its own, so a
+// script-given object that dies before the frame that would call it leaves the list (its own scene's list drops a
+// scene object, but another scene's would not).
+void ForgetInitializable(TObject* holder, void* linkedAs)
+{
+    auto* list = static_cast<TGLInitializableObjectList*>(holder);
+    for (int i = list->Count() - 1; i >= 0; --i)
+        if (list->Items(i) == linkedAs)
+            list->Delete(i);
+}
+
+IGLInitializable* ScriptInitializable(TGLInitializableObjectList& list, TObject* item)
+{
+    auto* intf = dynamic_cast<IGLInitializable*>(&Referenced(item));
+    if (intf == nullptr)
+        throw EInvalidCast();
+    TieHostObjects(&list, item, intf, &ForgetInitializable);
+    return intf;
+}
+
+int32_t InitializableAddOf(TKrellSelf<TGLInitializableObjectList> self, TObject* item)
+{
+    return self->Add(ScriptInitializable(*self.Self, item));
+}
+
+TObject* InitializableItemOf(TKrellSelf<TGLInitializableObjectList> self, int32_t index)
+{
+    return dynamic_cast<TObject*>(self->Items(index));
+}
+
+void SetInitializableItemOf(TKrellSelf<TGLInitializableObjectList> self, int32_t index, TObject* value)
+{
+    self->Items(index);
+    self->SetItems(index, ScriptInitializable(*self.Self, value));
 }
 
 // ---- the scene object
@@ -387,6 +434,30 @@ void StageLoadFromStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
 void StageSaveToStreamOf(TKrellSelf<TGLStage> self, TStream* aStream)
 {
     self->SaveToStream(Referenced(aStream));
+}
+
+// The scene draws into a buffer only within that buffer's frame, its context current and its matrices set: a
+// buffer of this scene that is rendering. The scene keeps the buffer as its current one, which only a buffer of its
+// own clears when it goes; an object of another scene would be drawn with this scene's record.
+void RenderSceneOf(TKrellSelf<TGLStage> self, TGLStageBuffer* aBuffer, int32_t viewPortSizeX, int32_t viewPortSizeY,
+                   int32_t drawState, TGLBaseSceneObject* baseObject)
+{
+    TGLStageBuffer& buffer = Referenced(aBuffer);
+    if (!buffer.Rendering() || buffer.Camera() == nullptr || buffer.Camera()->Scene() != self.Self ||
+        buffer.RenderingContext() == nullptr || CurrentGLContext() != buffer.RenderingContext())
+        throw EInvalidOperation("Invalid render context");
+    if (drawState < dsRendering || drawState > dsPrinting)
+        throw ERangeError();
+    if (baseObject != nullptr && baseObject->Scene() != self.Self)
+        throw EInvalidOperation("Cannot render " + baseObject->Name() + " of another scene");
+    EnterScriptRender();
+    try {
+        self->RenderScene(&buffer, viewPortSizeX, viewPortSizeY, static_cast<TDrawState>(drawState), baseObject);
+    } catch (...) {
+        --scriptRenderDepth;
+        throw;
+    }
+    --scriptRenderDepth;
 }
 
 void AddBufferOf(TKrellSelf<TGLStage> self, TGLStageBuffer* aBuffer)
@@ -617,6 +688,12 @@ void RegisterGLStage(TBindingUnit& u)
     u.Alias("TGLRect", "TRect");
     u.PointerType("PMatrix");
 
+    {
+        auto& c = u.Class<TGLInitializableObjectList>();
+        c.Method<&InitializableAddOf>("function Add(const Item : IGLInitializable) : Integer;");
+        c.IndexedProperty<&InitializableItemOf, &SetInitializableItemOf>(
+            "Property Items[const Index: Integer]:IGLInitializable; Default;");
+    }
     {
         auto& c = u.Class<O>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
@@ -972,6 +1049,8 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
         c.Method<&StageProgressOf>("procedure Progress(const deltaTime, newTime : Double);");
         c.Method<&C::RemoveBuffer>("procedure RemoveBuffer(aBuffer : TGLStageBuffer);");
+        c.Method<&RenderSceneOf>("procedure RenderScene(aBuffer : TGLStageBuffer; const viewPortSizeX, "
+                                 "viewPortSizeY : Integer; drawState : TDrawState; baseObject : TGLBaseSceneObject);");
         c.Method<&C::SaveToFile>("procedure SaveToFile(const fileName : String);");
         c.Method<&StageSaveToStreamOf>("procedure SaveToStream(aStream : TStream);");
         c.Method<&C::SaveToTextFile>("procedure SaveToTextFile(const fileName : String);");
@@ -982,6 +1061,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Property<&C::Lights, nullptr>("Lights", "TPersistentObjectList");
         c.Property<&C::Objects, nullptr>("Objects", "TGLStageRootObject");
         c.Property<&C::CurrentBuffer, nullptr>("CurrentBuffer", "TGLStageBuffer");
+        c.Property<&C::InitializableObjects, nullptr>("InitializableObjects", "TGLInitializableObjectList");
         c.Property<&C::PDeltaTime, nullptr>("PDeltaTime", "Double");
         c.Property<&C::PNewTime, nullptr>("PNewTime", "Double");
     }

@@ -4,6 +4,8 @@
 #include "script/core/KrellDefinitions.h"
 
 #include "BindingTestSupport.h"
+#include "GLStageSceneFixtures.h"
+#include "TextureImageFixtures.h"
 #include "TextureMaterialFixtures.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +229,50 @@ TEST(MaterialBindings, ALibrarySavedAndLoadedByAScript)
     EXPECT_EQ(run.Error, "");
     // Adding the same names again updates them in place: still two.
     EXPECT_EQ(run.Printed, "WallPlain4 1 two");
+}
+
+// Within a frame a script colours its own drawing with a library material and with a material of its own: the left
+// half of the view red, the right half blue, each applied once (UnApply asks for no second pass). A record the
+// script built, a face the state cache has no slot for and a material named by no library are refused or answered.
+TEST(MaterialBindings, MaterialsAppliedWithTheFramesRecord)
+{
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var d: TGLBaseSceneObject; mv: TGLMemoryViewer; lib: TGLMaterialLibrary; m: TGLMaterial;\n"
+        "  r: TRenderContextInfo;\n"
+        "procedure Quad(x0, x1: Single);\nbegin\n"
+        "  glBegin(GL_QUADS); glVertex3f(x0, -4, 0); glVertex3f(x1, -4, 0); glVertex3f(x1, 4, 0);\n"
+        "  glVertex3f(x0, 4, 0); glEnd;\nend;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
+        "  print lib.ApplyMaterial('Red', rci); Quad(-8, -0.05); print lib.UnApplyMaterial(rci);\n"
+        "  m.Apply(rci); Quad(0.05, 8); print m.UnApply(rci); print ' ';\n"
+        "  print lib.ApplyMaterial('None', rci); print ' ';\n"
+        "  try\n    m.FrontProperties.Apply(rci, GL_FRONT_AND_BACK);\n  except\n    print 'face ';\n  end;\n"
+        "end;\n"
+        "begin\n"
+        "  lib := TGLMaterialLibrary.Create(nil);\n"
+        "  with lib.Materials.Add do begin\n    Name := 'Red'; Material.MaterialOptions := [moNoLighting];\n"
+        "    Material.FrontProperties.Diffuse.SetColor(1, 0, 0);\n  end;\n"
+        "  m := TGLMaterial.Create(nil); m.MaterialOptions := [moNoLighting];\n"
+        "  m.FrontProperties.Diffuse.SetColor(0, 0, 1);\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Buffer.BackgroundColor := 0; mv.Render(nil);\n"
+        "  try\n    m.Apply(r);\n  except\n    print 'built';\n  end;\n"
+        "  m.Free; lib.Free;\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalsefalse false face built");
+    EXPECT_EQ(error, "Invalid render context");
+    test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+    for (int y : {8, 32, 56}) {
+        const uint8_t* left = image.Pixel(12, y);
+        const uint8_t* right = image.Pixel(52, y);
+        EXPECT_EQ((std::vector<int>{left[0], left[1], left[2]}), (std::vector<int>{255, 0, 0})) << y;
+        EXPECT_EQ((std::vector<int>{right[0], right[1], right[2]}), (std::vector<int>{0, 0, 255})) << y;
+    }
 }
 
 } // namespace

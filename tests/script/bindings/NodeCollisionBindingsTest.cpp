@@ -400,6 +400,28 @@ TEST(GizmoScripts, NotificationTakesInsertionsAndRefusesALiveRemoval)
     EXPECT_EQ(error, "Cannot notify the removal of a live component");
 }
 
+// The undo records hear of insertions; a removal of a live object is refused at the record and at the history, and
+// the object's own destruction still clears the record.
+TEST(GizmoScripts, UndoRecordsRefuseALiveRemoval)
+{
+    for (const char* notice : {"it.Notification(c, opRemove);", "Undo.Notification(c, opRemove);"}) {
+        SCOPED_TRACE(notice);
+        TGizmoParts gizmo;
+        THostObjects objects({{"Gizmo", gizmo.Gizmo()}, {"Undo", gizmo.UndoHistory()}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var c: TGLCube; it: TGLGizmoUndoItem;\nbegin\n  c := TGLCube.Create(nil);\n"
+                        "  it := Undo.Add; it.AssignFromObject(c); it.Notification(c, opInsert);\n"
+                        "  Undo.Notification(c, opInsert); print it.EffectedObject = c;\n  try\n    ") +
+                notice +
+                "\n  except\n    print 'refused';\n  end;\n"
+                "  print it.EffectedObject = c; c.Free; print it.EffectedObject = nil;\nend.",
+            error);
+        EXPECT_EQ(run.Printed, "truerefusedtruetrue");
+        EXPECT_EQ(error, "Cannot notify the removal of a live component");
+    }
+}
+
 TEST(GizmoScripts, UndoRecordsOnlyJoinAHistoryAndNeedAnObject)
 {
     for (const char* statement : {"it := TGLGizmoUndoItem.Create(n);", "it := Undo.Add; it.AssignFromObject(nil);",
@@ -455,6 +477,25 @@ TEST(BSPScripts, PlanesSplitsAndTheTreeWalks)
     // cleaned up away leaves the tree as it was; a new mesh object sorts back to front, uses no visibility and has no
     // tree.
     EXPECT_EQ(run.Printed, "100-2 1-2 123 1 121 2 false05 122 002 2 10false01true");
+}
+
+// The walks and the culling test take the engine's own walk record, which no script holds: what a script passes
+// for it is refused before the node is touched.
+TEST(BSPScripts, TreeWalksRefuseWhatAScriptPassesForTheWalkRecord)
+{
+    TBSPParts bsp;
+    THostObjects objects({{"Root", bsp.Root()}, {"Mesh", bsp.Mesh()}});
+    for (const char* statement : {"Root.CollectBackToFront(o);", "Root.CollectFrontToBack(o);",
+                                  "Root.CollectNoSort(o);", "Root.IsCulled(Mesh, a, b);"}) {
+        SCOPED_TRACE(statement);
+        std::string error;
+        const TPascalRun run = RunCatching(std::string("var o: TObject; a, b: Boolean;\nbegin\n  o := Mesh;\n  try\n"
+                                                       "    ") +
+                                               statement + "\n  except\n    print 'refused';\n  end;\nend.",
+                                           error);
+        EXPECT_EQ(run.Printed, "refused");
+        EXPECT_EQ(error, "Invalid render context");
+    }
 }
 
 TEST(BSPScripts, ClusterVisibilityFromScriptBytes)

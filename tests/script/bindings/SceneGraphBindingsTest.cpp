@@ -7,6 +7,7 @@
 
 #include "BindingTestSupport.h"
 #include "GLStageSceneFixtures.h"
+#include "TextureImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,13 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // The list of GLStage_imp counted by hand: 27 classes; 279 methods (TGLBaseSceneObject 108 with its overloads,
     // TGLStageBuffer 51, TGLCamera 27, TGLStage 20, the others 73); 72 properties; 7 routines; 24 types from type
     // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
-    // TGLInitializableObjectList with Add and Items and TGLStage.InitializableObjects (interface items),
-    // TSceneOperation (the engine has no such type), AbsolutePositionAsAddress (its PVector result), the render
+    // TSceneOperation (no engine unit defines its values), AbsolutePositionAsAddress (its PVector result), the render
     // point's RegisterCallBack and UnRegisterCallBack and the four name-change routines (method values as
-    // parameters), RegisterInfoForm (a procedure value) and TGLStage.RenderScene. TGLRect, an alias of TRect that
-    // the buffer's members name, is registered beside the list.
+    // parameters) and RegisterInfoForm (a procedure value). TGLRect, an alias of TRect that the buffer's members
+    // name, is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27 - 1},    {TBindingKind::Method, 279 - 1 - 1 - 2 - 1},
-        {TBindingKind::Property, 72 - 2}, {TBindingKind::Routine, 7 - 5},
+        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1 - 2},
+        {TBindingKind::Property, 72}, {TBindingKind::Routine, 7 - 5},
         {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
         {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
     };
@@ -63,6 +63,36 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     counts.erase(TBindingKind::Reader);
     counts.erase(TBindingKind::Writer);
     EXPECT_EQ(counts, expected);
+}
+
+// The scene's list of objects waiting for a rendering context, reached through the objects that implement its
+// interface: a motion blur puts itself there when it joins the scene; another scene's blur added by the script
+// leaves the list when it is freed, before any frame could call it; the frame empties the list.
+TEST(SceneGraphBindings, ObjectsWaitingForTheirFirstContext)
+{
+    TStageScene scene;
+    TStageScene other;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Other", other.Stage()}});
+    std::string error;
+    const TPascalRun run = RunCatching(
+        "var l: TGLInitializableObjectList; b, o, c: TGLBaseSceneObject; mv: TGLMemoryViewer;\n"
+        "procedure Attempt(n: Integer);\nbegin\n  try\n    case n of\n      0: l.Add(c);\n      1: l.Add(nil);\n"
+        "      2: print l.Items[1] = nil;\n      3: l.Items[0] := c;\n      4: print l.Items[0] = b;\n    end;\n"
+        "  except\n    print 'r' + IntToStr(n) + ' ';\n  end;\nend;\n"
+        "begin\n  l := Stage.InitializableObjects;\n"
+        "  b := Stage.Objects.AddNewChild(TGLMotionBlur); c := Stage.Objects.AddNewChild(TGLStageObject);\n"
+        "  o := Other.Objects.AddNewChild(TGLMotionBlur);\n"
+        "  print l.Items[0] = b; print l.Add(o); print l.Items[1] = o; print l.Add(b); print ' ';\n"
+        "  Attempt(0); Attempt(1); Attempt(3);\n"
+        "  l.Items[0] := o; o.Free; print l.Items[0] = b; Attempt(2);\n"
+        "  mv := Viewer; mv.Render(nil); Attempt(4);\n"
+        "end.",
+        error);
+    EXPECT_EQ(run.Error, "");
+    // A plain scene object implements no interface of the list; nil is refused; with b's first place given to the
+    // other blur, freeing that blur took both its places (0 and 1), leaving b's second; after the frame none is left.
+    EXPECT_EQ(run.Printed, "true1true2 r0 r1 r3 truer2 r4 ");
+    EXPECT_EQ(error, "List index out of bounds (0)");
 }
 
 // The silhouettes of the scene graph's own classes: the base class's circle of 21 segments about the bounding
@@ -640,6 +670,54 @@ TEST(SceneViewerScripts, RenderCallsTakeOnlyTheRecordOfTheFrameBeingDrawn)
     // handler's copy of the record and records the script filled are refused, as are children the object lacks.
     EXPECT_EQ(run.Printed, "copy no children 1true built built built");
     EXPECT_EQ(error, "Invalid render context");
+}
+
+// Within a frame of its buffer the scene draws an object again: a red cube kept in the camera tree, which frames
+// never draw, fills the middle of the second frame, whose handler asks for it, and not of the first. Outside a
+// frame, for a buffer of another scene, with a draw state past the enumeration or an object of another scene the
+// call is refused.
+TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
+{
+    TStageScene scene;
+    TStageScene other;
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()},
+                          {"Other", other.Stage()}, {"OtherBuffer", other.Buffer()}});
+    const char* const program =
+        "var d, k, o: TGLBaseSceneObject; cs: TGLCustomSceneObject; mv: TGLMemoryViewer; ask: Boolean;\n"
+        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
+        "  if ask then begin\n    Stage.RenderScene(Buffer, 64, 64, dsRendering, k);\n"
+        "    try\n      Stage.RenderScene(Buffer, 64, 64, 3, k);\n    except\n      print 'state ';\n    end;\n"
+        "    try\n      Stage.RenderScene(Buffer, 64, 64, dsRendering, o);\n    except\n      print 'other ';\n"
+        "    end;\n"
+        "    try\n      Other.RenderScene(Buffer, 64, 64, dsRendering, nil);\n    except\n      print 'buffer ';\n"
+        "    end;\n  end;\nend;\n"
+        "begin\n  cs := Stage.Cameras.AddNewChild(TGLCube); k := cs;\n"
+        "  cs.Material.MaterialOptions := [moNoLighting]; cs.Material.FrontProperties.Diffuse.SetColor(1, 0, 0);\n"
+        "  o := Other.Objects.AddNewChild(TGLCube);\n"
+        "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+        "  mv := Viewer; mv.Buffer.BackgroundColor := 0;\n"
+        "  try\n    Stage.RenderScene(Buffer, 64, 64, dsRendering, nil);\n  except\n    print 'outside ';\n  end;\n"
+        "  mv.Render(nil);\n"
+        "end.";
+    std::string error;
+    TPascalRun run = RunCatching(program, error);
+    EXPECT_EQ(run.Printed, "outside ");
+    EXPECT_EQ(error, "Invalid render context");
+    test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+    EXPECT_EQ(image.Pixel(32, 32)[0], 0);
+
+    TStageScene second;
+    TStageScene third;
+    THostObjects secondObjects({{"Stage", second.Stage()}, {"Viewer", second.Viewer()}, {"Buffer", second.Buffer()},
+                                {"Other", third.Stage()}});
+    std::string program2 = program;
+    program2.replace(program2.find("mv.Render(nil);"), 15, "ask := True; mv.Render(nil);");
+    run = RunCatching(program2, error);
+    EXPECT_EQ(run.Printed, "outside state other buffer ");
+    image = SnapshotOfBuffer(second.Buffer());
+    const uint8_t* middle = image.Pixel(32, 32);
+    EXPECT_EQ((std::vector<int>{middle[0], middle[1], middle[2]}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(image.Pixel(2, 2)[0], 0);
 }
 
 TEST(SceneViewerScripts, RenderCallsThatLeadBackIntoTheirEventEndInAnError)
