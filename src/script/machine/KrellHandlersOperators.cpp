@@ -617,6 +617,15 @@ TResultInTarget& ResultInTarget()
 
 // Whether the assignment at PC copies the object that the call before it wrote its result into, into the variable
 // that holds that object: what the general path finds as "held == source". The note goes either way.
+// Whether the assignment gives a WITH block its object: the compiler's temporary that the next instruction opens.
+bool OpensWithBlock(const TKrellCode& code, const TKrellInstruction& ins)
+{
+    if (code.PC >= code.Card || ins.Res <= 0 || ins.Res != ins.Arg1)
+        return false;
+    const TKrellInstruction& next = code.Prog[static_cast<size_t>(code.PC) + 1];
+    return next.Op == OP_BEGIN_WITH && next.Arg1 == ins.Res && code.SymbolTable->GetName(ins.Res).starts_with("$$");
+}
+
 bool ResultIsInTargetAlready(TKrellCode& code, const TKrellInstruction& ins)
 {
     TResultInTarget& note = ResultInTarget();
@@ -1105,6 +1114,9 @@ void OperAssign(TKrellCode& code)
     if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && IsHostArrayObject(*o)) {
         if (AssignHostArray(code, ins, *o, v))
             return;
+    } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2 && OpensWithBlock(code, ins)) {
+        // The object of a WITH block (an element, a field, a function's result) is that record itself, not a copy:
+        // what the block writes reaches it.
     } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
         // A variable holding a record of that class takes the values into its own record.
         TKrellScriptObject* held = nullptr;

@@ -11,6 +11,7 @@
 #include "rtl/SysUtils.h"
 #include "script/core/KrellSymbolTable.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +148,10 @@ public:
     // False after an error, recorded at the instruction that caused it.
     bool Run()
     {
+        for (int32_t p = 1; p <= code_.Card; ++p)
+            if (const TKrellInstruction& ins = code_.Prog[static_cast<size_t>(p)];
+                ins.Op == OP_CREATE_DYNAMIC_ARRAY_TYPE && ins.Arg1 > 0)
+                dynArrayElements_[s_.TypeList.Lookup(ins.Arg1)] = ins.Arg2;
         int32_t pos = 1;
         try {
             for (; pos <= code_.Card; ++pos)
@@ -581,6 +586,8 @@ private:
         const int32_t callee = ins.Arg1;
         if (ScriptClassCast(pos, ins))
             return;
+        if (TypeArrayElement(ins))
+            return;
         // Without declarations missing arguments stay empty and the routine is found when the call runs.
         if (callee == 0 || !declare_ || st_.GetKind(callee) != KindSUB)
             return;
@@ -626,6 +633,31 @@ private:
         }
     }
 
+    // An element of an array whose elements are of a class (records of the scripts, say) read by its indexes: the
+    // element takes that class as its type, so that the members of a WITH over it are known.
+    bool TypeArrayElement(const TKrellInstruction& ins)
+    {
+        if (ins.Op != OP_CALL || ins.Arg1 <= 0 || ins.Arg2 < 1 || st_.GetKind(ins.Arg1) != KindVAR)
+            return false;
+        const int32_t arrayType = TypeOf(ins.Arg1);
+        int32_t elementType = 0;
+        if (const auto it = dynArrayElements_.find(arrayType); it != dynArrayElements_.end()) {
+            if (ins.Arg2 != 1)
+                return false;
+            elementType = it->second;
+        } else if (const TKrellClassRec* array = ClassOfType(arrayType);
+                   array != nullptr && array->ScriptArrayRank == ins.Arg2) {
+            elementType = array->ScriptArrayElementType;
+        } else {
+            return false;
+        }
+        const TKrellClassRec* element = ClassOfType(s_.TypeList.Lookup(elementType));
+        if (element != nullptr && ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res) &&
+            !IsResultOrSelf(ins.Res))
+            st_.SetTypeId(ins.Res, element->ClassId);
+        return true;
+    }
+
     // A class of the scripts applied to one object of such a class (a call of the class or "as") casts it: the
     // call becomes TYPE CAST to that class, which checks the object when it runs.
     bool ScriptClassCast(int32_t pos, TKrellInstruction& ins)
@@ -655,6 +687,8 @@ private:
     std::vector<int32_t> withStack_;
     std::vector<int32_t> namespaces_;
     std::unordered_set<int32_t> declared_;
+    // The element type of each dynamic-array type the program declares.
+    std::unordered_map<int32_t, int32_t> dynArrayElements_;
     int32_t checkedPos_ = 0;
     bool declare_ = true;
     bool upCase_ = true;

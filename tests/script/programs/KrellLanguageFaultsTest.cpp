@@ -439,6 +439,37 @@ TEST(LanguageFaults, WithBlockOverAHostObject)
     GlobalDefinitionList->RemoveDef("Host", dkObject, nullptr, nullptr);
 }
 
+// A WITH block over an element of an array or over a record field names the element's or field's own members,
+// read and written in the element itself.
+TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
+{
+    const std::string types = "type\n  TPt = record\n    X, Y: Integer;\n  end;\n"
+                              "  TBox = record\n    N: Integer;\n    Inner: TPt;\n  end;\n";
+    ExpectPrinted({
+        {"element of a dynamic array",
+         (types + "var a: array of TPt;\nbegin\n  SetLength(a, 3);\n  with a[1] do X := 5;\n"
+                  "  with a[2] do begin\n    X := 7;\n    Y := X + 1;\n  end;\n"
+                  "  print a[1].X;\n  print a[2].X * 10 + a[2].Y;\n  print a[0].X;\nend.")
+             .c_str(),
+         "5\n78\n0\n"},
+        {"element of a dynamic array assigned first, then read inside the block",
+         (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  a[1] := p;\n"
+                  "  with a[1] do begin\n    print X;\n    X := X * 4;\n  end;\n  print a[1].X;\n  print p.X;\nend.")
+             .c_str(),
+         "3\n12\n3\n"},
+        {"element of a static array",
+         (types + "var s: array[1..3] of TPt;\nbegin\n  with s[2] do begin\n    X := 6;\n    Y := 9;\n  end;\n"
+                  "  with s[2] do print X + Y;\n  print s[2].X * 10 + s[2].Y;\n  print s[1].X + s[3].Y;\nend.")
+             .c_str(),
+         "15\n69\n0\n"},
+        {"record field of a record",
+         (types + "var r: TBox;\nbegin\n  r.N := 1;\n  with r.Inner do begin\n    X := 2;\n    Y := X + r.N;\n"
+                  "  end;\n  with r.Inner do print X * 10 + Y;\n  print r.Inner.X * 10 + r.Inner.Y;\nend.")
+             .c_str(),
+         "23\n23\n"},
+    });
+}
+
 // Strings and arrays beyond the scripter's limit end the run with "Out of memory" before the memory is taken.
 TEST(LanguageFaults, ValuesBeyondTheSizeLimitEndTheRun)
 {
