@@ -410,6 +410,10 @@ TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
          "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
          "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
          "6\n"},
+        {"a literal into a dynamic array makes it anew, apart from the array it held",
+         "var v, w: array of Integer;\nbegin\n  SetLength(v, 3);\n  v[0] := 9;\n  w := v;\n  v := [4, 5];\n"
+         "  v[0] := 1;\n  print Length(v);\n  print v[0] + v[1];\n  print Length(w);\n  print w[0];\nend.",
+         "2\n6\n3\n9\n"},
         {"length, high and low of array objects",
          "var v, w: Variant;\nbegin\n  v := [4, 5, 6];\n  w := KrellArray(5, 2);\n  print Length(v);\n"
          "  print High(v);\n  print Low(v);\n  print Length(w) * 10 + High(w);\nend.",
