@@ -298,9 +298,9 @@ void RunCases(const std::vector<TScriptCase>& cases)
     for (const TScriptCase& c : cases) {
         SCOPED_TRACE(c.Statements);
         std::string error;
-        const TPascalRun run =
-            RunPascalProgram(std::string("var p: Variant; r: TBfPair; v: array of Integer;\nbegin\n") + c.Statements + "\nend.", nullptr,
-                             [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        const TPascalRun run = RunPascalProgram(
+            std::string("var p: Variant; r: TBfPair; v: array of Integer;\nbegin\n") + c.Statements + "\nend.", nullptr,
+            [&](TKrellBaseScripter& s) { error = s.Error->Description; });
         EXPECT_EQ(run.Printed, c.Printed);
         EXPECT_EQ(error, c.Error);
     }
