@@ -658,20 +658,35 @@ private:
         return true;
     }
 
-    // A class of the scripts applied to one object of such a class (a call of the class or "as") casts it: the
-    // call becomes TYPE CAST to that class, which checks the object when it runs.
+    // A class applied to one object (a call of the class or "as") casts it: the call becomes TYPE CAST to that
+    // class, which checks the object when it runs. A class of the scripts casts objects of script classes; a host
+    // class (an engine class the bindings register) casts objects of any class, and untyped values.
     bool ScriptClassCast(int32_t pos, TKrellInstruction& ins)
     {
-        if (ins.Op != OP_CALL || ins.Arg1 <= 0 || ins.Arg2 != 1 || pos <= 1 || st_.GetKind(ins.Arg1) != KindTYPE)
+        if (ins.Op != OP_CALL || ins.Arg1 == 0 || ins.Arg2 != 1 || pos <= 1)
             return false;
         const TKrellInstruction& push = code_.Prog[static_cast<size_t>(pos) - 1];
         if (push.Op != OP_PUSH)
             return false;
-        const int32_t type = s_.TypeList.Lookup(ins.Arg1);
-        const TKrellClassRec* to = ScriptClassOfType(type);
-        const TKrellClassRec* from = ScriptClassOfType(TypeOf(push.Arg1));
-        if (to == nullptr || from == nullptr || to->Kind != ckClass || from->Kind != ckClass)
-            return false;
+        const int32_t fromType = TypeOf(push.Arg1);
+        int32_t type = 0;
+        if (ins.Arg1 > 0) {
+            if (st_.GetKind(ins.Arg1) != KindTYPE)
+                return false;
+            type = s_.TypeList.Lookup(ins.Arg1);
+            const TKrellClassRec* to = ScriptClassOfType(type);
+            const TKrellClassRec* from = ScriptClassOfType(fromType);
+            if (to == nullptr || from == nullptr || to->Kind != ckClass || from->Kind != ckClass)
+                return false;
+        } else {
+            type = ins.Arg1;
+            const TKrellClassRec* to = s_.ClassList->GetClassById(type);
+            if (to == nullptr || to->Kind != ckClass || to->GetHostClass() == nullptr)
+                return false;
+            const TKrellClassRec* from = fromType < 0 ? s_.ClassList->GetClassById(fromType) : ClassOfType(fromType);
+            if ((from == nullptr || from->Kind != ckClass) && fromType != typeVARIANT && fromType != 0)
+                return false;
+        }
         ins.Op = OP_TYPE_CAST;
         ins.Arg1 = type;
         ins.Arg2 = 0;
