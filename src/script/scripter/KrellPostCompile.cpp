@@ -512,10 +512,34 @@ private:
             ins.Op = OP_NOP;
             return;
         }
+        TypeWithField(id);
         if (!declare_)
             return;
         if (!Resolves(st_.GetNameIndex(id), name))
             Fail(pos, "Property \"" + name + "\" not found");
+    }
+
+    // A field of a WITH object named bare takes the field's type when that is a class (a record inside a record),
+    // so that a WITH over the name knows its members. A name that stands for fields of other types in other blocks
+    // goes untyped again.
+    void TypeWithField(int32_t id)
+    {
+        bool hostChain = false;
+        const TKrellMemberRec* m = nullptr;
+        for (auto it = withStack_.rbegin(); it != withStack_.rend() && m == nullptr && !hostChain; ++it)
+            m = FindInChain(s_.ClassList->GetClassById(*it), st_.GetNameIndex(id), hostChain);
+        int32_t type = m != nullptr && m->Id > 0 && m->Kind == mkField ? TypeOf(m->Id) : 0;
+        if (ClassOfType(type) == nullptr)
+            type = 0;
+        const int32_t now = TypeOf(id);
+        if (!typedWithFields_.contains(id)) {
+            if (type != 0 && (now == typeVARIANT || now == 0)) {
+                st_.SetTypeId(id, type);
+                typedWithFields_.insert(id);
+            }
+        } else if (now != type) {
+            st_.SetTypeId(id, typeVARIANT);
+        }
     }
 
     // ---- calls
@@ -702,6 +726,8 @@ private:
     std::vector<int32_t> withStack_;
     std::vector<int32_t> namespaces_;
     std::unordered_set<int32_t> declared_;
+    // The bare names inside WITH blocks that took the type of the field they name.
+    std::unordered_set<int32_t> typedWithFields_;
     // The element type of each dynamic-array type the program declares.
     std::unordered_map<int32_t, int32_t> dynArrayElements_;
     int32_t checkedPos_ = 0;
