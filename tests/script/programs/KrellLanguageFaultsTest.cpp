@@ -461,6 +461,12 @@ TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
                   "  with a[1] do begin\n    print X;\n    X := X * 4;\n  end;\n  print a[1].X;\n  print p.X;\nend.")
              .c_str(),
          "3\n12\n3\n"},
+        {"records inside the elements that SetLength makes",
+         (types + "var b: array of TBox;\nbegin\n  SetLength(b, 2);\n  b[0].Inner.X := 2;\n"
+                  "  with b[1] do begin\n    N := 3;\n    with Inner do Y := N * 2;\n  end;\n  SetLength(b, 3);\n"
+                  "  print b[0].Inner.X;\n  print b[1].Inner.Y;\n  print b[2].Inner.X + b[0].Inner.Y;\nend.")
+             .c_str(),
+         "2\n6\n0\n"},
         {"element of a static array",
          (types + "var s: array[1..3] of TPt;\nbegin\n  with s[2] do begin\n    X := 6;\n    Y := 9;\n  end;\n"
                   "  with s[2] do print X + Y;\n  print s[2].X * 10 + s[2].Y;\n  print s[1].X + s[3].Y;\nend.")
@@ -471,6 +477,17 @@ TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
                   "  end;\n  with r.Inner do print X * 10 + Y;\n  print r.Inner.X * 10 + r.Inner.Y;\nend.")
              .c_str(),
          "23\n23\n"},
+        {"record field named inside the WITH of its record",
+         (types + "var r: TBox;\nbegin\n  r.N := 4;\n  with r do with Inner do begin\n    X := N + 1;\n    Y := 2;\n"
+                  "  end;\n  with r, Inner do N := X * 10 + Y;\n  print r.Inner.X;\n  print r.N;\nend.")
+             .c_str(),
+         "5\n52\n"},
+        {"a name that is a record field in one WITH and a number in another",
+         (types + "type\n  TOther = record\n    Inner: Integer;\n  end;\nvar b: TBox; o: TOther;\nbegin\n"
+                  "  with b do with Inner do X := 5;\n  with o do Inner := 3;\n  with b do print Inner.X;\n"
+                  "  print o.Inner + b.Inner.X;\nend.")
+             .c_str(),
+         "5\n8\n"},
     });
 }
 
