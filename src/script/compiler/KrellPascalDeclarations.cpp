@@ -551,8 +551,10 @@ void TKrellPascalParser::ParseArrayType(int32_t typeId)
     }
     initialisedRecord_ = outerRecord;
     restore();
-    if (TKrellClassRec* rec = Scripter->ClassList->GetClassById(typeId))
+    if (TKrellClassRec* rec = Scripter->ClassList->GetClassById(typeId)) {
         rec->ScriptArrayRank = static_cast<int32_t>(bounds.size());
+        rec->ScriptArrayElementType = e;
+    }
 }
 
 void TKrellPascalParser::ParseEnum(int32_t typeId)

@@ -11,6 +11,7 @@
 #include "script/core/KrellScriptValues.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -1088,6 +1089,17 @@ int32_t DynArrayElementType(const TKrellScriptObject& object)
     return holder->ElementType;
 }
 
+namespace {
+
+std::atomic<TKrellRecordElementMaker> RecordElementMaker{nullptr};
+
+} // namespace
+
+void SetRecordElementMaker(TKrellRecordElementMaker maker)
+{
+    RecordElementMaker.store(maker);
+}
+
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
 {
     TKrellClassDefinition* d = object.GetHostDefinition();
@@ -1158,6 +1170,9 @@ void SetDynArrayLength(TKrellScriptObject& object, int32_t n)
             TKrellScriptObject* element = CreateInstance(scriptClass, {});
             element->LifeMark = 1;
             ScriptObjectToVariant(element, *reinterpret_cast<Variant*>(block + size_t(i) * 16));
+            if (TKrellRecordElementMaker maker = RecordElementMaker.load();
+                maker != nullptr && scriptClass->Kind == ckRecord && scriptClass->HostDefinition == nullptr)
+                maker(*core, *element);
         }
     }
     if (rowClass != nullptr)

@@ -202,6 +202,10 @@ TKrellScriptObject* NewDynArrayObject(TKrellClassRec& classRec);
 // SetLength of a dynamic-array object: a new block of n elements keeping the first ones; an external (host)
 // block is dropped, never freed. "Incompatible types" for an object of another class.
 void SetDynArrayLength(TKrellScriptObject& object, int32_t n);
+// What makes the values of a new record element's fields that are values of their own (records, arrays), as a
+// record variable gets them: the machine's field initialisers, set when it starts; nil leaves them unmade.
+using TKrellRecordElementMaker = void (*)(TKrellEngineCore& core, TKrellScriptObject& element);
+void SetRecordElementMaker(TKrellRecordElementMaker maker);
 // The type of the elements in a dynamic-array object's block, kept by its scripter's class record: the definition
 // is shared by every scripter, while whether its element type names a script class (elements held as Variants
 // referring to script objects) is the scripter's own.

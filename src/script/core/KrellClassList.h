@@ -207,6 +207,8 @@ public:
     // A static array declared by a script (a generated record holding the bounds L1..Ln, H1..Hn and the element
     // storage fItems): its number of dimensions, which gives its elements a direct path; 0 for other classes.
     int32_t ScriptArrayRank = 0;
+    // The type its elements are declared of (a symbol id), while it is compiled.
+    int32_t ScriptArrayElementType = 0;
     // The name indexes of L1..Ln and fItems, found at the first element access.
     std::vector<int32_t> ScriptArrayNames;
 

@@ -123,6 +123,20 @@ void RunFieldInitializers(TKrellCode& code, TKrellScriptObject& object)
     }
 }
 
+void MakeRecordElementFields(TKrellEngineCore& core, TKrellScriptObject& element)
+{
+    // The initialisers name the record's members, as while its variable is made (CREATE OBJECT).
+    TKrellCode& code = core.Code;
+    code.WithStack.Push(element.ClassRec->ClassId);
+    try {
+        RunFieldInitializers(code, element);
+    } catch (...) {
+        code.WithStack.Pop();
+        throw;
+    }
+    code.WithStack.Pop();
+}
+
 void RunClassInitializers(TKrellCode& code, int32_t fromIndex)
 {
     TKrellEngineCore& core = *code.Scripter;

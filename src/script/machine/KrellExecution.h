@@ -72,5 +72,7 @@ void RunClassInitializers(TKrellCode& code, int32_t fromIndex);
 // the object's property of that field. Fields of class types stay empty (a class holding a field of its own type
 // would otherwise make instances without end). An initialiser that leaves an error raises it.
 void RunFieldInitializers(TKrellCode& code, TKrellScriptObject& object);
+// The same for a record element that SetLength made, with the record's members in scope.
+void MakeRecordElementFields(TKrellEngineCore& core, TKrellScriptObject& element);
 
 } // namespace vx

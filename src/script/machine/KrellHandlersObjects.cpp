@@ -556,6 +556,19 @@ void OperTypeCast(TKrellCode& code)
             return;
         }
     }
+    // An object cast to a host class: its instance must be of that class or a descendant; nil casts to nil.
+    if (const TKrellClassRec* c = ins.Arg1 < 0 ? code.ClassList->GetClassById(ins.Arg1) : nullptr;
+        c != nullptr && c->Kind == ckClass && c->GetHostClass() != nullptr) {
+        if (!IsEmptyOrNull(value) && !(value.VType == varMachineObject && value.VPointer == nullptr)) {
+            const TKrellScriptObject* o = FindLiveScriptObject(value);
+            const TObject* instance = o != nullptr && o->IsClassObject == 0 ? o->GetInstance() : nullptr;
+            if (instance == nullptr || !instance->ClassType()->InheritsFrom(c->GetHostClass()))
+                throw EInvalidCast("Invalid class typecast");
+        }
+        st.SetVariant(ins.Res, value);
+        ++code.PC;
+        return;
+    }
     // A cast that converts nothing leaves the target as it was.
     Variant result;
     if (ins.Res > 0)

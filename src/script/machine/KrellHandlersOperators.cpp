@@ -676,6 +676,27 @@ TResultInTarget& ResultInTarget()
     return note;
 }
 
+// A variable of a dynamic-array type given an array of values (a literal, say) holds a new array of its own type
+// with those elements, converted to its element type, in a block of its own, as SetLength and element writes
+// would make it: the host routines that take its elements find them there.
+Variant DynArrayOfElements(TKrellClassRec& arrayClass, const TKrellArray& items)
+{
+    TKrellScriptObject* array = NewDynArrayObject(arrayClass);
+    SetDynArrayLength(*array, items.ElementCount);
+    for (int32_t i = 0; i < items.ElementCount; ++i)
+        PutDynArrayElement(*array, i, items.GetElement(i));
+    return ScriptObjectToVariant(array);
+}
+
+// Whether the assignment gives a WITH block its object: the compiler's temporary that the next instruction opens.
+bool OpensWithBlock(const TKrellCode& code, const TKrellInstruction& ins)
+{
+    if (code.PC >= code.Card || ins.Res <= 0 || ins.Res != ins.Arg1)
+        return false;
+    const TKrellInstruction& next = code.Prog[static_cast<size_t>(code.PC) + 1];
+    return next.Op == OP_BEGIN_WITH && next.Arg1 == ins.Res && code.SymbolTable->GetName(ins.Res).starts_with("$$");
+}
+
 // Whether the assignment at PC copies the object that the call before it wrote its result into, into the variable
 // that holds that object: what the general path finds as "held == source". The note goes either way.
 bool ResultIsInTargetAlready(TKrellCode& code, const TKrellInstruction& ins)
@@ -1200,6 +1221,16 @@ void OperAssign(TKrellCode& code)
     if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && IsHostArrayObject(*o)) {
         if (AssignHostArray(code, ins, *o, v))
             return;
+    } else if (const TKrellArray* items = o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray
+                                              ? ScriptValueToArray(v)
+                                              : nullptr;
+               items != nullptr && st.GetKind(ins.Res) != KindREF) {
+        if (TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
+            held != nullptr && IsDynArrayObject(*held) && held->ClassRec != nullptr && items->DimCount == 1)
+            v = DynArrayOfElements(*held->ClassRec, *items);
+    } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2 && OpensWithBlock(code, ins)) {
+        // The object of a WITH block (an element, a field, a function's result) is that record itself, not a copy:
+        // what the block writes reaches it.
     } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2) {
         // A variable holding a record of that class takes the values into its own record.
         TKrellScriptObject* held = nullptr;

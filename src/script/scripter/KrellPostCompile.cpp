@@ -11,6 +11,7 @@
 #include "rtl/SysUtils.h"
 #include "script/core/KrellSymbolTable.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +148,10 @@ public:
     // False after an error, recorded at the instruction that caused it.
     bool Run()
     {
+        for (int32_t p = 1; p <= code_.Card; ++p)
+            if (const TKrellInstruction& ins = code_.Prog[static_cast<size_t>(p)];
+                ins.Op == OP_CREATE_DYNAMIC_ARRAY_TYPE && ins.Arg1 > 0)
+                dynArrayElements_[s_.TypeList.Lookup(ins.Arg1)] = ins.Arg2;
         int32_t pos = 1;
         try {
             for (; pos <= code_.Card; ++pos)
@@ -507,10 +512,34 @@ private:
             ins.Op = OP_NOP;
             return;
         }
+        TypeWithField(id);
         if (!declare_)
             return;
         if (!Resolves(st_.GetNameIndex(id), name))
             Fail(pos, "Property \"" + name + "\" not found");
+    }
+
+    // A field of a WITH object named bare takes the field's type when that is a class (a record inside a record),
+    // so that a WITH over the name knows its members. A name that stands for fields of other types in other blocks
+    // goes untyped again.
+    void TypeWithField(int32_t id)
+    {
+        bool hostChain = false;
+        const TKrellMemberRec* m = nullptr;
+        for (auto it = withStack_.rbegin(); it != withStack_.rend() && m == nullptr && !hostChain; ++it)
+            m = FindInChain(s_.ClassList->GetClassById(*it), st_.GetNameIndex(id), hostChain);
+        int32_t type = m != nullptr && m->Id > 0 && m->Kind == mkField ? TypeOf(m->Id) : 0;
+        if (ClassOfType(type) == nullptr)
+            type = 0;
+        const int32_t now = TypeOf(id);
+        if (!typedWithFields_.contains(id)) {
+            if (type != 0 && (now == typeVARIANT || now == 0)) {
+                st_.SetTypeId(id, type);
+                typedWithFields_.insert(id);
+            }
+        } else if (now != type) {
+            st_.SetTypeId(id, typeVARIANT);
+        }
     }
 
     // ---- calls
@@ -581,6 +610,8 @@ private:
         const int32_t callee = ins.Arg1;
         if (ScriptClassCast(pos, ins))
             return;
+        if (TypeArrayElement(ins))
+            return;
         // Without declarations missing arguments stay empty and the routine is found when the call runs.
         if (callee == 0 || !declare_ || st_.GetKind(callee) != KindSUB)
             return;
@@ -626,20 +657,60 @@ private:
         }
     }
 
-    // A class of the scripts applied to one object of such a class (a call of the class or "as") casts it: the
-    // call becomes TYPE CAST to that class, which checks the object when it runs.
+    // An element of an array whose elements are of a class (records of the scripts, say) read by its indexes: the
+    // element takes that class as its type, so that the members of a WITH over it are known.
+    bool TypeArrayElement(const TKrellInstruction& ins)
+    {
+        if (ins.Op != OP_CALL || ins.Arg1 <= 0 || ins.Arg2 < 1 || st_.GetKind(ins.Arg1) != KindVAR)
+            return false;
+        const int32_t arrayType = TypeOf(ins.Arg1);
+        int32_t elementType = 0;
+        if (const auto it = dynArrayElements_.find(arrayType); it != dynArrayElements_.end()) {
+            if (ins.Arg2 != 1)
+                return false;
+            elementType = it->second;
+        } else if (const TKrellClassRec* array = ClassOfType(arrayType);
+                   array != nullptr && array->ScriptArrayRank == ins.Arg2) {
+            elementType = array->ScriptArrayElementType;
+        } else {
+            return false;
+        }
+        const TKrellClassRec* element = ClassOfType(s_.TypeList.Lookup(elementType));
+        if (element != nullptr && ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res) &&
+            !IsResultOrSelf(ins.Res))
+            st_.SetTypeId(ins.Res, element->ClassId);
+        return true;
+    }
+
+    // A class applied to one object (a call of the class or "as") casts it: the call becomes TYPE CAST to that
+    // class, which checks the object when it runs. A class of the scripts casts objects of script classes; a host
+    // class (an engine class the bindings register) casts objects of any class, and untyped values.
     bool ScriptClassCast(int32_t pos, TKrellInstruction& ins)
     {
-        if (ins.Op != OP_CALL || ins.Arg1 <= 0 || ins.Arg2 != 1 || pos <= 1 || st_.GetKind(ins.Arg1) != KindTYPE)
+        if (ins.Op != OP_CALL || ins.Arg1 == 0 || ins.Arg2 != 1 || pos <= 1)
             return false;
         const TKrellInstruction& push = code_.Prog[static_cast<size_t>(pos) - 1];
         if (push.Op != OP_PUSH)
             return false;
-        const int32_t type = s_.TypeList.Lookup(ins.Arg1);
-        const TKrellClassRec* to = ScriptClassOfType(type);
-        const TKrellClassRec* from = ScriptClassOfType(TypeOf(push.Arg1));
-        if (to == nullptr || from == nullptr || to->Kind != ckClass || from->Kind != ckClass)
-            return false;
+        const int32_t fromType = TypeOf(push.Arg1);
+        int32_t type = 0;
+        if (ins.Arg1 > 0) {
+            if (st_.GetKind(ins.Arg1) != KindTYPE)
+                return false;
+            type = s_.TypeList.Lookup(ins.Arg1);
+            const TKrellClassRec* to = ScriptClassOfType(type);
+            const TKrellClassRec* from = ScriptClassOfType(fromType);
+            if (to == nullptr || from == nullptr || to->Kind != ckClass || from->Kind != ckClass)
+                return false;
+        } else {
+            type = ins.Arg1;
+            const TKrellClassRec* to = s_.ClassList->GetClassById(type);
+            if (to == nullptr || to->Kind != ckClass || to->GetHostClass() == nullptr)
+                return false;
+            const TKrellClassRec* from = fromType < 0 ? s_.ClassList->GetClassById(fromType) : ClassOfType(fromType);
+            if ((from == nullptr || from->Kind != ckClass) && fromType != typeVARIANT && fromType != 0)
+                return false;
+        }
         ins.Op = OP_TYPE_CAST;
         ins.Arg1 = type;
         ins.Arg2 = 0;
@@ -655,6 +726,10 @@ private:
     std::vector<int32_t> withStack_;
     std::vector<int32_t> namespaces_;
     std::unordered_set<int32_t> declared_;
+    // The bare names inside WITH blocks that took the type of the field they name.
+    std::unordered_set<int32_t> typedWithFields_;
+    // The element type of each dynamic-array type the program declares.
+    std::unordered_map<int32_t, int32_t> dynArrayElements_;
     int32_t checkedPos_ = 0;
     bool declare_ = true;
     bool upCase_ = true;

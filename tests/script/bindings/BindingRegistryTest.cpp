@@ -94,7 +94,8 @@ void* DataOf(TKrellSelf<TBfList> self)
 int32_t SumOf(TKrellSelf<TBfList> self, void* data, int32_t count)
 {
     (void)self;
-    const int32_t* p = CheckedPointer<int32_t>(data, static_cast<size_t>(count < 0 ? 0 : count));
+    const auto* p = static_cast<const int32_t*>(
+        ScriptBlock(data, static_cast<size_t>(count < 0 ? 0 : count) * sizeof(int32_t), typeINTEGER));
     int32_t sum = 0;
     for (int32_t i = 0; i < count; ++i)
         sum += p[i];
@@ -297,9 +298,9 @@ void RunCases(const std::vector<TScriptCase>& cases)
     for (const TScriptCase& c : cases) {
         SCOPED_TRACE(c.Statements);
         std::string error;
-        const TPascalRun run =
-            RunPascalProgram(std::string("var p: Variant; r: TBfPair;\nbegin\n") + c.Statements + "\nend.", nullptr,
-                             [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+        const TPascalRun run = RunPascalProgram(
+            std::string("var p: Variant; r: TBfPair; v: array of Integer;\nbegin\n") + c.Statements + "\nend.", nullptr,
+            [&](TKrellBaseScripter& s) { error = s.Error->Description; });
         EXPECT_EQ(run.Printed, c.Printed);
         EXPECT_EQ(error, c.Error);
     }
@@ -336,6 +337,10 @@ TEST(BindingRegistry, ScriptsCallThroughTheFixtureUnit)
         {"p := L.Data; print L.Sum(p, 3); print L.Sum(nil, 0);", "3510", ""},
         {"try print L.Sum(12345, 1); except print 'caught'; end;", "caught", "Invalid pointer"},
         {"p := L.Data; try print L.Sum(p, 4); except print 'caught'; end;", "caught", "Invalid pointer"},
+        // A script array's elements pass as their block, however the array was filled, and only as far as it goes.
+        {"SetLength(v, 2); v[0] := 3; v[1] := 4; print L.Sum(v, 2);", "7", ""},
+        {"v := [5, 6, 7]; print L.Sum(v, 3); v[1] := 10; print L.Sum(v, 2);", "1815", ""},
+        {"v := [5, 6]; try print L.Sum(v, 3); except print 'caught'; end;", "caught", "Invalid pointer"},
     });
     EXPECT_EQ(list.Log, "Put_Line(c)Put(a)Putf(b,2)");
     EXPECT_EQ(list.Caption, "new");

@@ -4,6 +4,8 @@
 #include "engine/base/VectorLists.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 #include "BindingTestSupport.h"
 #include "GLStageSceneFixtures.h"
@@ -489,6 +491,39 @@ TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
         GlobalDefinitionList->FindDef("vGLFile3DSSceneObjects_RenderCameraAndLights", dkVariable));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Address, &RenderCameraAndLightsOption());
+}
+
+// "as" and a class name applied to one object cast engine objects to their registered classes: the object of that
+// class or a descendant passes (nil too), another is refused with the language's invalid-cast message.
+TEST(SceneGraphBindings, EngineObjectsCastToTheirClasses)
+{
+    TStageScene scene;
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    GlobalDefinitionList->AddObject("CastStage", scene.Stage(), nullptr, nullptr);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode(
+        "1", "var x, y: TGLBaseSceneObject; l: TGLLightSource;\nbegin\n"
+             "  x := CastStage.Objects.AddNewChild(TGLLightSource);\n"
+             "  y := CastStage.Objects.AddNewChild(TGLStageObject);\n"
+             "  l := x as TGLLightSource;\n  l.Name := 'Lamp';\n  print (x as TGLLightSource).Name;\n"
+             "  print TGLLightSource(x).Name = l.Name;\n  print (l as TGLBaseSceneObject).Name;\n"
+             "  print x is TGLLightSource;\n  print y is TGLLightSource;\n"
+             "  x := nil;\n  l := x as TGLLightSource;\n  print l = nil;\n"
+             "  try\n    l := y as TGLLightSource;\n    print 'passed';\n  except\n"
+             "    on E: Exception do print E.Message;\n  end;\n"
+             "  try\n    print TGLLightSource(y).Name;\n  except\n    on E: Exception do print E.Message;\n  end;\n"
+             "end.");
+    const bool compiled = scripter->Compile(false);
+    EXPECT_TRUE(compiled) << scripter->GetErrorDescription();
+    if (compiled)
+        scripter->Run(0, "", 0);
+    EXPECT_FALSE(scripter->IsError()) << scripter->GetErrorDescription();
+    EXPECT_EQ(printed, "LamptrueLamptruefalsetrueInvalid class typecastInvalid class typecast");
+    GlobalDefinitionList->RemoveDef("CastStage", dkObject, nullptr, nullptr);
 }
 
 TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)

@@ -410,6 +410,10 @@ TEST(LanguageFaults, ArraysAsValuesOfBuiltInsAndParameters)
          "  for i := 0 to High(a) do a[i] := n * i;\nend;\n"
          "var v: array of Integer;\nbegin\n  SetLength(v, 3);\n  Fill(v, 2);\n  print Sum(v);\nend.",
          "6\n"},
+        {"a literal into a dynamic array makes it anew, apart from the array it held",
+         "var v, w: array of Integer;\nbegin\n  SetLength(v, 3);\n  v[0] := 9;\n  w := v;\n  v := [4, 5];\n"
+         "  v[0] := 1;\n  print Length(v);\n  print v[0] + v[1];\n  print Length(w);\n  print w[0];\nend.",
+         "2\n6\n3\n9\n"},
         {"length, high and low of array objects",
          "var v, w: Variant;\nbegin\n  v := [4, 5, 6];\n  w := KrellArray(5, 2);\n  print Length(v);\n"
          "  print High(v);\n  print Low(v);\n  print Length(w) * 10 + High(w);\nend.",
@@ -437,6 +441,54 @@ TEST(LanguageFaults, WithBlockOverAHostObject)
     EXPECT_EQ(printed, "First\nSecond\n");
     EXPECT_EQ(host.Name(), "Second");
     GlobalDefinitionList->RemoveDef("Host", dkObject, nullptr, nullptr);
+}
+
+// A WITH block over an element of an array or over a record field names the element's or field's own members,
+// read and written in the element itself.
+TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
+{
+    const std::string types = "type\n  TPt = record\n    X, Y: Integer;\n  end;\n"
+                              "  TBox = record\n    N: Integer;\n    Inner: TPt;\n  end;\n";
+    ExpectPrinted({
+        {"element of a dynamic array",
+         (types + "var a: array of TPt;\nbegin\n  SetLength(a, 3);\n  with a[1] do X := 5;\n"
+                  "  with a[2] do begin\n    X := 7;\n    Y := X + 1;\n  end;\n"
+                  "  print a[1].X;\n  print a[2].X * 10 + a[2].Y;\n  print a[0].X;\nend.")
+             .c_str(),
+         "5\n78\n0\n"},
+        {"element of a dynamic array assigned first, then read inside the block",
+         (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  a[1] := p;\n"
+                  "  with a[1] do begin\n    print X;\n    X := X * 4;\n  end;\n  print a[1].X;\n  print p.X;\nend.")
+             .c_str(),
+         "3\n12\n3\n"},
+        {"records inside the elements that SetLength makes",
+         (types + "var b: array of TBox;\nbegin\n  SetLength(b, 2);\n  b[0].Inner.X := 2;\n"
+                  "  with b[1] do begin\n    N := 3;\n    with Inner do Y := N * 2;\n  end;\n  SetLength(b, 3);\n"
+                  "  print b[0].Inner.X;\n  print b[1].Inner.Y;\n  print b[2].Inner.X + b[0].Inner.Y;\nend.")
+             .c_str(),
+         "2\n6\n0\n"},
+        {"element of a static array",
+         (types + "var s: array[1..3] of TPt;\nbegin\n  with s[2] do begin\n    X := 6;\n    Y := 9;\n  end;\n"
+                  "  with s[2] do print X + Y;\n  print s[2].X * 10 + s[2].Y;\n  print s[1].X + s[3].Y;\nend.")
+             .c_str(),
+         "15\n69\n0\n"},
+        {"record field of a record",
+         (types + "var r: TBox;\nbegin\n  r.N := 1;\n  with r.Inner do begin\n    X := 2;\n    Y := X + r.N;\n"
+                  "  end;\n  with r.Inner do print X * 10 + Y;\n  print r.Inner.X * 10 + r.Inner.Y;\nend.")
+             .c_str(),
+         "23\n23\n"},
+        {"record field named inside the WITH of its record",
+         (types + "var r: TBox;\nbegin\n  r.N := 4;\n  with r do with Inner do begin\n    X := N + 1;\n    Y := 2;\n"
+                  "  end;\n  with r, Inner do N := X * 10 + Y;\n  print r.Inner.X;\n  print r.N;\nend.")
+             .c_str(),
+         "5\n52\n"},
+        {"a name that is a record field in one WITH and a number in another",
+         (types + "type\n  TOther = record\n    Inner: Integer;\n  end;\nvar b: TBox; o: TOther;\nbegin\n"
+                  "  with b do with Inner do X := 5;\n  with o do Inner := 3;\n  with b do print Inner.X;\n"
+                  "  print o.Inner + b.Inner.X;\nend.")
+             .c_str(),
+         "5\n8\n"},
+    });
 }
 
 // Strings and arrays beyond the scripter's limit end the run with "Out of memory" before the memory is taken.
