@@ -293,3 +293,40 @@ TEST(MethodValuePrograms, AParameterHandlerOfAFreedObjectIsNotReusedForTheNextOb
 }
 
 } // namespace vx
+
+namespace vx {
+
+// A routine that fails at one firing shows its error once, through the scripter's error display, and the host's
+// call returns normally: the host goes on firing, a later firing runs in full and a function event's result still
+// reaches the host (an error held from an earlier firing was shown again at each later one and took their results).
+TEST(MethodValuePrograms, AFailingHandlerIsShownOnceAndTheHostGoesOn)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    int shown = 0;
+    std::string named;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Boom(Sender: TObject; A: Integer);\n"
+        "begin print 'b' + IntToStr(A); if A = 2 then A := A div (A - 2); print 'a'; end;\n"
+        "function Named(Sender: TObject; A: Integer): String; begin Result := Sender.Name + IntToStr(A * 3); end;\n"
+        "begin Src.EachValue(Boom); print ';'; Src.Keep(Boom); Src.OnName := Named; end.",
+        [&](TKrellBaseScripter& s) {
+            s.OnShowError = [&, shownBefore = s.OnShowError](TObject* sender) {
+                ++shown;
+                shownBefore(sender);
+            };
+        },
+        [&](TKrellBaseScripter&) {
+            EXPECT_EQ(shown, 1);
+            EXPECT_NO_THROW(src.Kept(&src, 2));
+            EXPECT_EQ(shown, 2);
+            src.Kept(&src, 5);
+            named = src.OnName(&src, 14);
+            EXPECT_EQ(shown, 2);
+        });
+    EXPECT_EQ(run.Error, "Division by zero @2");
+    EXPECT_EQ(run.Printed, "b1ab2b3a;b2b5a");
+    EXPECT_EQ(named, "Src42");
+}
+
+} // namespace vx
