@@ -44,11 +44,15 @@ public:
 
     // The method value that lands in Dispatch. A handler made by the host-call path (HostBound) goes through one
     // shared method code that finds the handler among the live ones first, so that a host keeping the method value
-    // beyond the handler's life calls nothing.
+    // beyond the handler's life calls nothing: its data is the handler's ticket, never the same for two handlers
+    // (a handler made later at a freed one's address must not answer for it).
     TMethod MethodValue() const
     {
-        return TMethod{HostBound ? SharedHostBoundCode() : code_.get(), const_cast<TKrellEventHandler*>(this)};
+        return HostBound ? TMethod{SharedHostBoundCode(), TicketData()}
+                         : TMethod{code_.get(), const_cast<TKrellEventHandler*>(this)};
     }
+    // An odd number, so no object's address: the data of the handler's host-bound method value.
+    TObject* TicketData() const { return reinterpret_cast<TObject*>(static_cast<uintptr_t>(ticket_) * 2 + 1); }
     static const TMethodCode* SharedHostBoundCode();
     // One firing of the event with the host's arguments in slots.
     void Dispatch(TMethodArgs& args);
@@ -107,6 +111,7 @@ private:
     bool resolvedOnce_ = false;
 
     std::unique_ptr<TMethodCode> code_;
+    uint64_t ticket_ = 0;
     // A function event's vector result, which the host reads through the result slot.
     std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
@@ -140,10 +145,12 @@ private:
     // A removed handler: freed now, or detached and kept until its firing returns.
     void Release(std::unique_ptr<TKrellEventHandler> handler);
     void FreeRetired();
+    void DropHandlersOfGoneReceivers();
 
     std::vector<std::unique_ptr<TKrellEventHandler>> items_;
     std::vector<std::unique_ptr<TKrellEventHandler>> retired_;
     std::map<std::tuple<int32_t, const void*, const TTypeInfo*>, TKrellEventHandler*> parameterHandlers_;
+    size_t sweepParametersAt_ = 16;
 };
 
 // The scripter's handler list, made on first use.
