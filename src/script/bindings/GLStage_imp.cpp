@@ -10,6 +10,7 @@
 #include "rtl/graphics/Graphics.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLContext_imp.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/core/KrellArrays.h"
 
 #include <pthread.h>
@@ -601,8 +602,14 @@ TScriptInfoForm ScriptInfoForm;
 void CallScriptInfoForm(TGLStageBuffer* aSceneBuffer, bool modal)
 {
     const TScriptInfoForm form = ScriptInfoForm;
-    if (form.Assigned())
-        form(aSceneBuffer, modal);
+    if (!ReachesLiveScriptHandler(form)) {
+        // The script that registered the form has ended: the buffer has no information form any more.
+        ScriptInfoForm = TScriptInfoForm();
+        RegisterInfoForm(nullptr);
+        InvokeInfoForm(aSceneBuffer, modal);
+        return;
+    }
+    form(aSceneBuffer, modal);
 }
 
 void RegisterInfoFormOf(TScriptInfoForm infoForm)

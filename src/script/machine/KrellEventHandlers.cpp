@@ -735,6 +735,14 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
     return made;
 }
 
+bool ReachesLiveScriptHandler(const TMethod& m)
+{
+    if (m.Code != TKrellEventHandler::SharedHostBoundCode())
+        return false;
+    const TKrellEventHandler* h = LiveHostBound(m.Data);
+    return h != nullptr && !h->IsDetached() && h->ReceiverLives();
+}
+
 void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target)
 {
     target.Clear();

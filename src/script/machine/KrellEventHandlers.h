@@ -169,6 +169,9 @@ void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop,
 // object when it goes. Another value raises "Incompatible types".
 TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, size_t k, const Variant& value,
                             TObject* host);
+// True when m is the method value of a script handler that still calls its routine (its script and its receiver
+// live).
+bool ReachesLiveScriptHandler(const TMethod& m);
 // A method value a host routine gives back, as a script value: the routine a script handed over when m is the
 // method value of a live handler of this scripter; empty otherwise (an unassigned event or the host's own method).
 void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target);

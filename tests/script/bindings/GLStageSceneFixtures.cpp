@@ -1,5 +1,6 @@
 #include "GLStageSceneFixtures.h"
 
+#include "engine/base/GLServices.h"
 #include "engine/effects/GLBehaviours.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileObj.h"
@@ -140,9 +141,21 @@ void TStageScene::RenameInertia(const std::string& objectName, const std::string
     GetOrCreateInertia(parts_->Stage.FindSceneObject(objectName))->SetName(newName);
 }
 
-void TStageScene::InvokeBufferInfoForm(bool modal)
+std::string TStageScene::InvokeBufferInfoForm(bool modal)
 {
-    InvokeInfoForm(static_cast<TGLStageBuffer*>(Buffer()), modal);
+    struct TMessages : TGLPlatformServices {
+        void ShowInfoMessage(const std::string& text) override { Shown += text; }
+        std::string Shown;
+    } messages;
+    SetGLPlatformServices(&messages);
+    try {
+        InvokeInfoForm(static_cast<TGLStageBuffer*>(Buffer()), modal);
+    } catch (...) {
+        SetGLPlatformServices(nullptr);
+        throw;
+    }
+    SetGLPlatformServices(nullptr);
+    return messages.Shown;
 }
 
 void ClearSceneHooks()

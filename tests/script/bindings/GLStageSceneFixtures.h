@@ -47,8 +47,8 @@ public:
     // Renames the scene object, or its inertia behaviour (made on first use).
     void RenameSceneObject(const std::string& name, const std::string& newName);
     void RenameInertia(const std::string& objectName, const std::string& newName);
-    // The engine's information form of the memory viewer's buffer.
-    void InvokeBufferInfoForm(bool modal);
+    // Calls the engine's information form of the memory viewer's buffer: the messages it showed.
+    std::string InvokeBufferInfoForm(bool modal);
 
 private:
     struct TParts;

@@ -533,7 +533,7 @@ TEST(SceneGraphBindings, NameChangeHooksCallTheScript)
 }
 
 // The buffer's information form is a script's routine once the script registers it: called with the buffer and
-// the modal flag, and not once its script has ended.
+// the modal flag. Once its script has ended the buffer has no form: the engine says so.
 TEST(SceneGraphBindings, TheInformationFormIsTheScriptsRoutine)
 {
     TStageScene scene;
@@ -542,12 +542,13 @@ TEST(SceneGraphBindings, TheInformationFormIsTheScriptsRoutine)
                                 "begin print aSceneBuffer = Buffer; print Modal; print ' '; end;\n"
                                 "begin RegisterInfoForm(ShowIt); end.";
     const TPascalRun run = RunPascalProgram(program, nullptr, [&](TKrellBaseScripter&) {
-        scene.InvokeBufferInfoForm(true);
-        scene.InvokeBufferInfoForm(false);
+        EXPECT_EQ(scene.InvokeBufferInfoForm(true), "");
+        EXPECT_EQ(scene.InvokeBufferInfoForm(false), "");
     });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "truetrue truefalse ");
-    scene.InvokeBufferInfoForm(true);
+    EXPECT_EQ(scene.InvokeBufferInfoForm(true), "InfoForm not available.");
+    EXPECT_EQ(scene.InvokeBufferInfoForm(true), "InfoForm not available.");
     ClearSceneHooks();
 }
 
