@@ -585,6 +585,19 @@ void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
     InvokeInfoForm(&Referenced(aSceneBuffer), modal);
 }
 
+// A script's routine leaves the render point's list with its script, while the point lives.
+void RegisterCallBackOf(TKrellSelf<TGLRenderPoint> self, const TDirectRenderEvent& renderEvent,
+                        const TNotifyEvent& renderPointFreed)
+{
+    self->RegisterCallBack(renderEvent, renderPointFreed);
+    TGLRenderPoint* point = self.Self;
+    const TClass pointClass = point->ClassType();
+    WhenScriptHandlerGoes(renderEvent, [point, pointClass, renderEvent] {
+        if (IsLiveInstance(point) && point->ClassType() == pointClass)
+            point->UnRegisterCallBack(renderEvent);
+    });
+}
+
 // The engine keeps a plain routine as its information form: a script's routine reaches it through the one routine
 // below, which calls the script's handler kept here (a handler whose script has ended calls nothing).
 struct TScriptInfoForm : TEventOf<void(TGLStageBuffer* aSceneBuffer, bool Modal)> {
@@ -910,7 +923,7 @@ void RegisterGLStage(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
         c.Method<&C::Clear>("procedure Clear;");
-        c.Method<&C::RegisterCallBack>(
+        c.Method<&RegisterCallBackOf>(
             "procedure RegisterCallBack(renderEvent : TDirectRenderEvent; renderPointFreed : TNotifyEvent);");
         c.Method<&C::UnRegisterCallBack>("procedure UnRegisterCallBack(renderEvent : TDirectRenderEvent);");
     }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vx {
 
@@ -292,6 +293,9 @@ TKrellEventHandler::~TKrellEventHandler()
 void TKrellEventHandler::Detach()
 {
     detached_ = true;
+    // The host may call back into the handler list: the actions are taken off first.
+    for (const std::function<void()>& leave : std::exchange(leaving_, {}))
+        leave();
     TObject* host = LiveHost();
     if (host == nullptr)
         return;
@@ -733,6 +737,14 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
     list.AddHostBound(handler.release());
     list.Remove(replaced);
     return made;
+}
+
+void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave)
+{
+    if (m.Code != TKrellEventHandler::SharedHostBoundCode())
+        return;
+    if (TKrellEventHandler* h = LiveHostBound(m.Data); h != nullptr && !h->IsDetached())
+        h->WhenGone(std::move(leave));
 }
 
 bool ReachesLiveScriptHandler(const TMethod& m)

@@ -9,6 +9,7 @@
 #include "script/core/KrellEngineCore.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -89,8 +90,11 @@ public:
     // called for the firing) and freed by its list once the last firing has returned.
     bool IsDispatching() const { return dispatching_ > 0; }
     bool IsDetached() const { return detached_; }
-    // Empties the hooked event while its host object lives and marks the handler detached.
+    // Empties the hooked event while its host object lives, runs what hosts asked to be told when the handler goes
+    // and marks the handler detached.
     void Detach();
+    // Runs leave (which must not raise) once when the handler goes.
+    void WhenGone(std::function<void()> leave) { leaving_.push_back(std::move(leave)); }
 
 private:
     // What the parameters' and the result's type names stand for, found once and again only when the definitions,
@@ -116,6 +120,7 @@ private:
     std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
     bool detached_ = false;
+    std::vector<std::function<void()>> leaving_;
 };
 
 // The handlers of one scripter; owns them.
@@ -169,6 +174,9 @@ void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop,
 // object when it goes. Another value raises "Incompatible types".
 TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, size_t k, const Variant& value,
                             TObject* host);
+// A host that keeps the method value m of a script handler (a list it appends m to) lets go of it in leave, which
+// runs once when that handler goes (its script or its receiver ended); nothing when m is no live script handler.
+void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave);
 // True when m is the method value of a script handler that still calls its routine (its script and its receiver
 // live).
 bool ReachesLiveScriptHandler(const TMethod& m);

@@ -126,6 +126,11 @@ int TStageScene::BuildRenderPoint(TObject* point, int dpi)
     return rci.renderDPI;
 }
 
+int TStageScene::RenderPointCallBacks(TObject* point)
+{
+    return static_cast<TGLRenderPoint*>(point)->CallBackCount();
+}
+
 void TStageScene::ClearRenderPoint(TObject* point)
 {
     static_cast<TGLRenderPoint*>(point)->Clear();

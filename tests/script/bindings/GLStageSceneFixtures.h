@@ -42,6 +42,7 @@ public:
     TObject* AddRenderPoint(const std::string& name);
     // Renders the render point with a context whose renderDPI is dpi: the renderDPI its callbacks leave.
     static int BuildRenderPoint(TObject* point, int dpi);
+    static int RenderPointCallBacks(TObject* point);
     // Tells the render point's registrations that it goes, as its destructor does.
     static void ClearRenderPoint(TObject* point);
     // Renames the scene object, or its inertia behaviour (made on first use).

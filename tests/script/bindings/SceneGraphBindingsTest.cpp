@@ -461,7 +461,7 @@ TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 
 // A render point calls the routines a script registered with it, in their order, with the context it renders
 // with (var: what they change the point sees); unregistering takes the first registration of the routine away.
-// Once the script has ended, the point's calls reach nothing.
+// The script's routines leave the point when their script ends.
 TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
 {
     TStageScene scene;
@@ -486,10 +486,12 @@ TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
     EXPECT_EQ(run.Printed, " drawn:Point49 freed:Point freed:Point");
     EXPECT_EQ(dpi, 98);
 
-    run = RunPascalProgram(routines + "begin Spot.RegisterCallBack(Drawn, Freed); end.");
+    run = RunPascalProgram(
+        routines + "begin Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed); end.", nullptr,
+        [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 2); });
     EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 0);
     EXPECT_EQ(TStageScene::BuildRenderPoint(point, 48), 48);
-    TStageScene::ClearRenderPoint(point);
 }
 
 // The scene object's and the behaviour's name-change hooks call a script's routine with the renamed item; the
