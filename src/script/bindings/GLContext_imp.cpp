@@ -293,6 +293,8 @@ void RegisterGLContext(TBindingUnit& u)
         c.Method<&C::ContextCount>("function ContextCount : Integer;");
         c.Method<CallerOwns<&C::CreateContext>>("function CreateContext : TGLContext;");
         c.Method<&C::DestroyAllHandles>("procedure DestroyAllHandles;");
+        c.Method<&C::LastContextDestroyNotification>(
+            "procedure LastContextDestroyNotification(anObject : TObject; anEvent : TNotifyEvent);");
         c.Method<&C::RemoveNotification>("procedure RemoveNotification(anObject : TObject);");
         c.Method<&C::Terminate>("procedure Terminate;");
     }

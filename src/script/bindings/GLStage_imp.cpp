@@ -10,6 +10,7 @@
 #include "rtl/graphics/Graphics.h"
 #include "script/bindings/BindingRegistry.h"
 #include "script/bindings/GLContext_imp.h"
+#include "script/machine/KrellEventHandlers.h"
 #include "script/core/KrellArrays.h"
 
 #include <pthread.h>
@@ -655,6 +656,52 @@ void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
     InvokeInfoForm(&Referenced(aSceneBuffer), modal);
 }
 
+// A script's routine leaves the render point's list with its script, while the point lives.
+void RegisterCallBackOf(TKrellSelf<TGLRenderPoint> self, const TDirectRenderEvent& renderEvent,
+                        const TNotifyEvent& renderPointFreed)
+{
+    self->RegisterCallBack(renderEvent, renderPointFreed);
+    TGLRenderPoint* point = self.Self;
+    const TClass pointClass = point->ClassType();
+    WhenScriptHandlerGoes(renderEvent, [point, pointClass, renderEvent] {
+        if (IsLiveInstance(point) && point->ClassType() == pointClass)
+            point->UnRegisterCallBack(renderEvent);
+    });
+}
+
+// The engine keeps a plain routine as its information form: a script's routine reaches it through the one routine
+// below, which calls the script's handler kept here (a handler whose script has ended calls nothing).
+struct TScriptInfoForm : TEventOf<void(TGLStageBuffer* aSceneBuffer, bool Modal)> {
+    using TEventOf::TEventOf;
+    static const TTypeInfo* EventTypeInfo()
+    {
+        static const TTypeInfo* info =
+            detail::TEventBuilder<TScriptInfoForm, void(TGLStageBuffer * aSceneBuffer, bool Modal)>::Build(
+                "TInvokeInfoForm", "void(TGLStageBuffer* aSceneBuffer, bool Modal)");
+        return info;
+    }
+};
+TScriptInfoForm ScriptInfoForm;
+
+void CallScriptInfoForm(TGLStageBuffer* aSceneBuffer, bool modal)
+{
+    const TScriptInfoForm form = ScriptInfoForm;
+    if (!ReachesLiveScriptHandler(form)) {
+        // The script that registered the form has ended: the buffer has no information form any more.
+        ScriptInfoForm = TScriptInfoForm();
+        RegisterInfoForm(nullptr);
+        InvokeInfoForm(aSceneBuffer, modal);
+        return;
+    }
+    form(aSceneBuffer, modal);
+}
+
+void RegisterInfoFormOf(TScriptInfoForm infoForm)
+{
+    ScriptInfoForm = infoForm;
+    RegisterInfoForm(infoForm.Assigned() ? &CallScriptInfoForm : nullptr);
+}
+
 } // namespace
 
 void RegisterGLStage(TBindingUnit& u)
@@ -953,6 +1000,9 @@ void RegisterGLStage(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&BuildListOf>("procedure BuildList(var rci : TRenderContextInfo); override;");
         c.Method<&C::Clear>("procedure Clear;");
+        c.Method<&RegisterCallBackOf>(
+            "procedure RegisterCallBack(renderEvent : TDirectRenderEvent; renderPointFreed : TNotifyEvent);");
+        c.Method<&C::UnRegisterCallBack>("procedure UnRegisterCallBack(renderEvent : TDirectRenderEvent);");
     }
     {
         using C = TGLProxyObject;
@@ -1209,8 +1259,17 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&MemoryViewerRenderOf>("procedure Render(baseObject : TGLBaseSceneObject = nil); override;");
     }
 
+    u.Routine<&RegisterGLBaseSceneObjectNameChangeEvent>(
+        "procedure RegisterGLBaseSceneObjectNameChangeEvent(notifyEvent : TNotifyEvent);");
+    u.Routine<&DeRegisterGLBaseSceneObjectNameChangeEvent>(
+        "procedure DeRegisterGLBaseSceneObjectNameChangeEvent(notifyEvent : TNotifyEvent);");
+    u.Routine<&RegisterGLBehaviourNameChangeEvent>(
+        "procedure RegisterGLBehaviourNameChangeEvent(notifyEvent : TNotifyEvent);");
+    u.Routine<&DeRegisterGLBehaviourNameChangeEvent>(
+        "procedure DeRegisterGLBehaviourNameChangeEvent(notifyEvent : TNotifyEvent);");
     u.Routine<&AxesBuildListOf>(
         "procedure AxesBuildList(var rci : TRenderContextInfo; pattern: Word; AxisLen: Single);");
+    u.Routine<&RegisterInfoFormOf>("procedure RegisterInfoForm(infoForm : TInvokeInfoForm);");
     u.Routine<&InvokeInfoFormOf>("procedure InvokeInfoForm(aSceneBuffer : TGLStageBuffer; Modal : boolean);");
 
     u.Variable("OptSaveGLStack", "BOOLEAN", &OptSaveGLStack);

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vx {
 
@@ -94,11 +96,13 @@ void WriteBackInterface(const TKrellClassDefinition& intf, const Variant& v, TVa
     slot.SetPointer(p);
 }
 
-// A script value written back into the slot of an event parameter, by the parameter's own type.
-void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
+// A script value written back into the slot of an event parameter or result, by its own type; a class that only
+// the definitions know (classDef, its type information not made yet) is a class all the same.
+void WriteBack(const TTypeInfo* type, const TKrellClassDefinition* classDef, const Variant& v, TValue& slot)
 {
     try {
-        const TTypeKind kind = type != nullptr ? type->Kind : tkUnknown;
+        const bool classOnly = type == nullptr && classDef != nullptr && classDef->ClassKind == ckClass;
+        const TTypeKind kind = type != nullptr ? type->Kind : classOnly ? tkClass : tkUnknown;
         switch (kind) {
         case tkEnumeration:
             if (type->BaseType == TypeInfoBoolean() || type == TypeInfoBoolean() || SameText(type->Name, "Boolean"))
@@ -139,7 +143,8 @@ void WriteBack(const TTypeInfo* type, const Variant& v, TValue& slot)
                 if (object == nullptr)
                     IncompatibleTypes();
                 held = object->GetInstance();
-                if (held != nullptr && type->ClassType != nullptr && !held->ClassType()->InheritsFrom(type->ClassType))
+                const TClass expected = type != nullptr ? type->ClassType : classDef->ClassRef;
+                if (held != nullptr && expected != nullptr && !held->ClassType()->InheritsFrom(expected))
                     IncompatibleTypes();
             }
             slot.SetObject(held);
@@ -177,11 +182,13 @@ Variant AssigningSelf(TKrellCode& code)
     return self;
 }
 
-// The handlers made by the host-call path that live, for the method code they share.
+// The handlers made by the host-call path that live, by their tickets, for the method code they share.
 struct THostBoundHandlers {
     std::mutex Lock;
-    std::unordered_set<const TObject*> Live;
+    std::unordered_map<const TObject*, TKrellEventHandler*> Live;
 };
+
+constinit std::atomic<uint64_t> LastHandlerTicket{0};
 
 // Kept to the end of the process: handlers of scripters that outlive static destruction still unregister.
 THostBoundHandlers& HostBoundHandlers()
@@ -194,7 +201,8 @@ TKrellEventHandler* LiveHostBound(const TObject* data)
 {
     THostBoundHandlers& h = HostBoundHandlers();
     std::lock_guard lock(h.Lock);
-    return h.Live.contains(data) ? static_cast<TKrellEventHandler*>(const_cast<TObject*>(data)) : nullptr;
+    const auto it = h.Live.find(data);
+    return it != h.Live.end() ? it->second : nullptr;
 }
 
 // A plain event property of host read or written through its accessor wrapper.
@@ -254,7 +262,8 @@ void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller)
 
 TKrellEventHandler::TKrellEventHandler(TKrellEngineCore* scripter, const Variant& selfValue, int32_t subId,
                                        const TTypeInfo* eventType)
-    : Scripter(scripter), SubId(subId), SelfValue(selfValue), EventType(eventType)
+    : Scripter(scripter), SubId(subId), SelfValue(selfValue), EventType(eventType),
+      ticket_(LastHandlerTicket.fetch_add(1, std::memory_order_relaxed) + 1)
 {
     TKrellSymbolTable& st = *scripter->SymbolTable;
     if (subId > 0 && st.GetKind(subId) == KindTYPE) {
@@ -277,13 +286,16 @@ TKrellEventHandler::~TKrellEventHandler()
     if (HostBound) {
         THostBoundHandlers& h = HostBoundHandlers();
         std::lock_guard lock(h.Lock);
-        h.Live.erase(this);
+        h.Live.erase(TicketData());
     }
 }
 
 void TKrellEventHandler::Detach()
 {
     detached_ = true;
+    // The host may call back into the handler list: the actions are taken off first.
+    for (const std::function<void()>& leave : std::exchange(leaving_, {}))
+        leave();
     TObject* host = LiveHost();
     if (host == nullptr)
         return;
@@ -322,8 +334,8 @@ void TKrellEventHandler::ResolveTypes()
     resolved_.clear();
     for (const std::string& typeName : ParamTypeNames)
         resolved_.push_back(resolve(typeName));
-    resolvedResult_ = EventType != nullptr && EventType->MethodKind == mkFunction ? resolve(EventType->ResultType)
-                                                                                  : TResolvedType{};
+    resolvedResult_ =
+        EventType != nullptr && EventType->MethodKind == mkFunction ? resolve(EventType->ResultType) : TResolvedType{};
     resolvedList_ = GlobalDefinitionList;
     resolvedListStamp_ = listStamp;
     resolvedTypesStamp_ = typesStamp;
@@ -500,7 +512,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
                 VariantToStaticArray(core, resultBlock_.data(), r, *c);
             answer.SetPointer(resultBlock_.data());
         } else {
-            WriteBack(resolvedResult_.Type, *DerefVariant(&result), answer);
+            WriteBack(resolvedResult_.Type, resolvedResult_.Class, *DerefVariant(&result), answer);
         }
     }
     for (int32_t i = 0; i < ParamCount; ++i) {
@@ -515,7 +527,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
             WriteBackInterface(*c, *DerefVariant(&params[k]), args.Params[k]);
             continue;
         }
-        WriteBack(types[k], *DerefVariant(&params[k]), args.Params[k]);
+        WriteBack(types[k], c, *DerefVariant(&params[k]), args.Params[k]);
     }
     // A detached handler's previous method value may be a handler freed with it.
     if (Mode == TKrellOverrideHandlerMode::After && !detached_)
@@ -575,8 +587,9 @@ TKrellEventHandler* TKrellEventHandlerList::FindByMethod(const TMethod& m) const
 {
     if (m.Data == nullptr)
         return nullptr;
+    const TObject* handler = m.Code == TKrellEventHandler::SharedHostBoundCode() ? LiveHostBound(m.Data) : m.Data;
     for (size_t i = items_.size(); i > 0; --i)
-        if (items_[i - 1].get() == m.Data)
+        if (items_[i - 1].get() == handler)
             return items_[i - 1]->MethodValue() == m ? items_[i - 1].get() : nullptr;
     return nullptr;
 }
@@ -593,11 +606,36 @@ void TKrellEventHandlerList::AddHostBound(TKrellEventHandler* handler)
     {
         THostBoundHandlers& h = HostBoundHandlers();
         std::lock_guard lock(h.Lock);
-        h.Live.insert(handler);
+        h.Live[handler->TicketData()] = handler;
     }
-    if (handler->Writer == nullptr)
+    if (handler->Writer == nullptr) {
+        // Parameter handlers are kept per routine and receiver: those whose receiver has gone since are dropped
+        // whenever their number has doubled, so that a long run making and freeing receivers does not pile them up.
+        if (parameterHandlers_.size() >= sweepParametersAt_) {
+            DropHandlersOfGoneReceivers();
+            sweepParametersAt_ = std::max<size_t>(16, 2 * parameterHandlers_.size());
+        }
         parameterHandlers_[{handler->KeyId, handler->ReceiverKey, handler->EventType}] = handler;
+    }
     Add(handler);
+}
+
+void TKrellEventHandlerList::DropHandlersOfGoneReceivers()
+{
+    std::unordered_set<const TKrellEventHandler*> gone;
+    for (const auto& entry : parameterHandlers_)
+        if (entry.second->ReceiverKey != nullptr && !entry.second->ReceiverLives())
+            gone.insert(entry.second);
+    if (gone.empty())
+        return;
+    std::vector<std::unique_ptr<TKrellEventHandler>> kept;
+    kept.reserve(items_.size());
+    std::vector<std::unique_ptr<TKrellEventHandler>> dropped;
+    for (std::unique_ptr<TKrellEventHandler>& h : items_)
+        (gone.contains(h.get()) ? dropped : kept).push_back(std::move(h));
+    items_ = std::move(kept);
+    for (std::unique_ptr<TKrellEventHandler>& h : dropped)
+        Release(std::move(h));
 }
 
 TKrellEventHandlerList& KrellEventHandlers(TKrellEngineCore& scripter)
@@ -699,6 +737,22 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
     list.AddHostBound(handler.release());
     list.Remove(replaced);
     return made;
+}
+
+void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave)
+{
+    if (m.Code != TKrellEventHandler::SharedHostBoundCode())
+        return;
+    if (TKrellEventHandler* h = LiveHostBound(m.Data); h != nullptr && !h->IsDetached())
+        h->WhenGone(std::move(leave));
+}
+
+bool ReachesLiveScriptHandler(const TMethod& m)
+{
+    if (m.Code != TKrellEventHandler::SharedHostBoundCode())
+        return false;
+    const TKrellEventHandler* h = LiveHostBound(m.Data);
+    return h != nullptr && !h->IsDetached() && h->ReceiverLives();
 }
 
 void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target)

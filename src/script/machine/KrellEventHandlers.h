@@ -9,6 +9,7 @@
 #include "script/core/KrellEngineCore.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -44,11 +45,15 @@ public:
 
     // The method value that lands in Dispatch. A handler made by the host-call path (HostBound) goes through one
     // shared method code that finds the handler among the live ones first, so that a host keeping the method value
-    // beyond the handler's life calls nothing.
+    // beyond the handler's life calls nothing: its data is the handler's ticket, never the same for two handlers
+    // (a handler made later at a freed one's address must not answer for it).
     TMethod MethodValue() const
     {
-        return TMethod{HostBound ? SharedHostBoundCode() : code_.get(), const_cast<TKrellEventHandler*>(this)};
+        return HostBound ? TMethod{SharedHostBoundCode(), TicketData()}
+                         : TMethod{code_.get(), const_cast<TKrellEventHandler*>(this)};
     }
+    // An odd number, so no object's address: the data of the handler's host-bound method value.
+    TObject* TicketData() const { return reinterpret_cast<TObject*>(static_cast<uintptr_t>(ticket_) * 2 + 1); }
     static const TMethodCode* SharedHostBoundCode();
     // One firing of the event with the host's arguments in slots.
     void Dispatch(TMethodArgs& args);
@@ -85,8 +90,11 @@ public:
     // called for the firing) and freed by its list once the last firing has returned.
     bool IsDispatching() const { return dispatching_ > 0; }
     bool IsDetached() const { return detached_; }
-    // Empties the hooked event while its host object lives and marks the handler detached.
+    // Empties the hooked event while its host object lives, runs what hosts asked to be told when the handler goes
+    // and marks the handler detached.
     void Detach();
+    // Runs leave (which must not raise) once when the handler goes.
+    void WhenGone(std::function<void()> leave) { leaving_.push_back(std::move(leave)); }
 
 private:
     // What the parameters' and the result's type names stand for, found once and again only when the definitions,
@@ -107,10 +115,12 @@ private:
     bool resolvedOnce_ = false;
 
     std::unique_ptr<TMethodCode> code_;
+    uint64_t ticket_ = 0;
     // A function event's vector result, which the host reads through the result slot.
     std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
     bool detached_ = false;
+    std::vector<std::function<void()>> leaving_;
 };
 
 // The handlers of one scripter; owns them.
@@ -140,10 +150,12 @@ private:
     // A removed handler: freed now, or detached and kept until its firing returns.
     void Release(std::unique_ptr<TKrellEventHandler> handler);
     void FreeRetired();
+    void DropHandlersOfGoneReceivers();
 
     std::vector<std::unique_ptr<TKrellEventHandler>> items_;
     std::vector<std::unique_ptr<TKrellEventHandler>> retired_;
     std::map<std::tuple<int32_t, const void*, const TTypeInfo*>, TKrellEventHandler*> parameterHandlers_;
+    size_t sweepParametersAt_ = 16;
 };
 
 // The scripter's handler list, made on first use.
@@ -162,6 +174,12 @@ void HookScriptEvent(TKrellCode& code, TObject* instance, const TPropInfo* prop,
 // object when it goes. Another value raises "Incompatible types".
 TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, size_t k, const Variant& value,
                             TObject* host);
+// A host that keeps the method value m of a script handler (a list it appends m to) lets go of it in leave, which
+// runs once when that handler goes (its script or its receiver ended); nothing when m is no live script handler.
+void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave);
+// True when m is the method value of a script handler that still calls its routine (its script and its receiver
+// live).
+bool ReachesLiveScriptHandler(const TMethod& m);
 // A method value a host routine gives back, as a script value: the routine a script handed over when m is the
 // method value of a live handler of this scripter; empty otherwise (an unassigned event or the host's own method).
 void MethodToScriptValue(TKrellEngineCore& core, const TMethod& m, Variant& target);

@@ -473,6 +473,12 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
             Code.Stack.PushPtr(VariantStack.Push(p.Value));
     }
 
+    // An error held from before (a handler that failed at an earlier firing, a run that ended in one) is that
+    // call's: this call neither shows it again nor loses its result to it. It stays held when this call makes none.
+    // A call made inside a running script shows its own error and leaves that run as it was, which then does not
+    // report it a second time.
+    Variant heldError = ErrorValue;
+    ClearError();
     const int32_t objectsBefore = ScriptObjects->Count();
     Code.NamespaceStack.Push(subId);
     int32_t resultId = 0;
@@ -497,9 +503,12 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
         if (IsError())
             FireShowError();
     }
+    const bool failed = IsError();
+    if (!failed || nested)
+        ErrorValue = heldError;
     Code.NamespaceStack.Pop();
     result.Clear();
-    if (resultId != 0 && !IsError())
+    if (resultId != 0 && !failed)
         symbols.GetVariant(resultId, result);
     LastResult = result;
     if (ScriptObjects->Count() != objectsBefore)
@@ -519,8 +528,8 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     else if (keepState)
         SetState(completed ? 6 : 7);
     else
-        SetState(IsError() || completed ? 8 : 7);
-    return !IsError();
+        SetState(failed || completed ? 8 : 7);
+    return !failed;
 }
 
 bool TKrellBaseScripter::Eval(const std::string& text, TKrellParser& parser, Variant& value)

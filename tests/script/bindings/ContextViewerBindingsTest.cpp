@@ -47,7 +47,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"GLContext_imp", 22, 45, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
+        {"GLContext_imp", 22, 46, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
         {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
@@ -218,6 +218,47 @@ TEST(ContextViewerBindings, TheContextsDestroyEventCallsTheScript)
                          nullptr, [&](TKrellBaseScripter&) { context.OnDestroyContext(&context); });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "true gone");
+}
+
+// A manager of the test's own stands in for the engine's while a context counted by it lives.
+struct TOwnContextManager {
+    TOwnContextManager() { GLContextManager = &Manager; }
+    ~TOwnContextManager() { GLContextManager = Kept; }
+    TOwnContextManager(const TOwnContextManager&) = delete;
+    TOwnContextManager& operator=(const TOwnContextManager&) = delete;
+    TGLContextManager* const Kept = GLContextManager;
+    TGLContextManager Manager;
+};
+
+// The manager calls a script's routines, newest first and each with the object given with it, when its last
+// created context goes; a routine whose script has ended is not called.
+TEST(ContextViewerBindings, TheLastContextsDestructionCallsTheScript)
+{
+    TOwnContextManager own;
+    TOptionsOnlyContext first;
+    TOptionsOnlyContext second;
+    THostObjects objects({{"First", &first}, {"Second", &second}});
+    const char* const program =
+        "procedure Gone(Sender: TObject); begin if Sender = First then print ' first' else print ' other'; end;\n"
+        "procedure Also(Sender: TObject); begin print ' also:' + IntToStr(Ord(Sender = Second)); end;\n"
+        "begin GLContextManager.LastContextDestroyNotification(First, Gone);\n"
+        "  GLContextManager.LastContextDestroyNotification(Second, Also); print GLContextManager.ContextCount; end.";
+    auto context = std::make_unique<TOptionsOnlyContext>();
+    context->CreateContext(0);
+    TPascalRun run = RunPascalProgram(program, nullptr, [&](TKrellBaseScripter&) { context.reset(); });
+    EXPECT_EQ(run.Error, "");
+    // Three contexts registered with the manager (first, second and the counted one); Also was given last.
+    EXPECT_EQ(run.Printed, "3 also:1 first");
+
+    // The script ends with its routines still kept by the manager: the last context's end calls nothing.
+    context = std::make_unique<TOptionsOnlyContext>();
+    context->CreateContext(0);
+    run = RunPascalProgram(program);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "3");
+    context.reset();
+    // Both records were taken off as they were told: removing one now finds none.
+    EXPECT_THROW(own.Manager.RemoveNotification(&first), EGLContext);
 }
 
 TEST(ContextViewerBindings, OptionsAndStatesAreSets)

@@ -1,5 +1,7 @@
 #include "GLStageSceneFixtures.h"
 
+#include "engine/base/GLServices.h"
+#include "engine/effects/GLBehaviours.h"
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "engine/formats/GLFileObj.h"
 #include "engine/objects/GLObjects.h"
@@ -107,6 +109,65 @@ TComponent* TStageScene::ProbeViewer()
 int TStageScene::ProbeRenders() const
 {
     return parts_->Probe.Renders;
+}
+
+TObject* TStageScene::AddRenderPoint(const std::string& name)
+{
+    auto* point = parts_->Stage.Objects()->AddNewChild<TGLRenderPoint>();
+    point->SetName(name);
+    return point;
+}
+
+int TStageScene::BuildRenderPoint(TObject* point, int dpi)
+{
+    TRenderContextInfo rci;
+    rci.renderDPI = dpi;
+    static_cast<TGLRenderPoint*>(point)->BuildList(rci);
+    return rci.renderDPI;
+}
+
+int TStageScene::RenderPointCallBacks(TObject* point)
+{
+    return static_cast<TGLRenderPoint*>(point)->CallBackCount();
+}
+
+void TStageScene::ClearRenderPoint(TObject* point)
+{
+    static_cast<TGLRenderPoint*>(point)->Clear();
+}
+
+void TStageScene::RenameSceneObject(const std::string& name, const std::string& newName)
+{
+    parts_->Stage.FindSceneObject(name)->SetName(newName);
+}
+
+void TStageScene::RenameInertia(const std::string& objectName, const std::string& newName)
+{
+    GetOrCreateInertia(parts_->Stage.FindSceneObject(objectName))->SetName(newName);
+}
+
+std::string TStageScene::InvokeBufferInfoForm(bool modal)
+{
+    struct TMessages : TGLPlatformServices {
+        void ShowInfoMessage(const std::string& text) override { Shown += text; }
+        std::string Shown;
+    } messages;
+    SetGLPlatformServices(&messages);
+    try {
+        InvokeInfoForm(static_cast<TGLStageBuffer*>(Buffer()), modal);
+    } catch (...) {
+        SetGLPlatformServices(nullptr);
+        throw;
+    }
+    SetGLPlatformServices(nullptr);
+    return messages.Shown;
+}
+
+void ClearSceneHooks()
+{
+    DeRegisterGLBaseSceneObjectNameChangeEvent(TNotifyEvent());
+    DeRegisterGLBehaviourNameChangeEvent(TNotifyEvent());
+    RegisterInfoForm(nullptr);
 }
 
 TObject* NewMaterialFile(std::initializer_list<const char*> lines)

@@ -38,10 +38,26 @@ public:
     TComponent* ProbeViewer();
     int ProbeRenders() const;
 
+    // A render point of that name under the scene's objects.
+    TObject* AddRenderPoint(const std::string& name);
+    // Renders the render point with a context whose renderDPI is dpi: the renderDPI its callbacks leave.
+    static int BuildRenderPoint(TObject* point, int dpi);
+    static int RenderPointCallBacks(TObject* point);
+    // Tells the render point's registrations that it goes, as its destructor does.
+    static void ClearRenderPoint(TObject* point);
+    // Renames the scene object, or its inertia behaviour (made on first use).
+    void RenameSceneObject(const std::string& name, const std::string& newName);
+    void RenameInertia(const std::string& objectName, const std::string& newName);
+    // Calls the engine's information form of the memory viewer's buffer: the messages it showed.
+    std::string InvokeBufferInfoForm(bool modal);
+
 private:
     struct TParts;
     std::unique_ptr<TParts> parts_;
 };
+
+// Empties the engine's name-change hooks and its information form, which scripts can set.
+void ClearSceneHooks();
 
 // An MTL file of these lines, not yet prepared, for the caller to free.
 TObject* NewMaterialFile(std::initializer_list<const char*> lines);

@@ -50,13 +50,11 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // The list of GLStage_imp counted by hand: 27 classes; 279 methods (TGLBaseSceneObject 108 with its overloads,
     // TGLStageBuffer 51, TGLCamera 27, TGLStage 20, the others 73); 72 properties; 7 routines; 24 types from type
     // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
-    // TSceneOperation (no engine unit defines its values), AbsolutePositionAsAddress (its PVector result), the render
-    // point's RegisterCallBack and UnRegisterCallBack and the four name-change routines (method values as
-    // parameters) and RegisterInfoForm (a procedure value). TGLRect, an alias of TRect that the buffer's members
-    // name, is registered beside the list.
+    // TSceneOperation (no engine unit defines its values) and AbsolutePositionAsAddress (its PVector result). TGLRect,
+    // an alias of TRect that the buffer's members name, is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1 - 2},
-        {TBindingKind::Property, 72}, {TBindingKind::Routine, 7 - 5},
+        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1},
+        {TBindingKind::Property, 72}, {TBindingKind::Routine, 7},
         {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
         {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
     };
@@ -524,6 +522,101 @@ TEST(SceneGraphBindings, EngineObjectsCastToTheirClasses)
     EXPECT_FALSE(scripter->IsError()) << scripter->GetErrorDescription();
     EXPECT_EQ(printed, "LamptrueLamptruefalsetrueInvalid class typecastInvalid class typecast");
     GlobalDefinitionList->RemoveDef("CastStage", dkObject, nullptr, nullptr);
+}
+
+// A render point calls the routines a script registered with it, in their order, with the context it renders
+// with (var: what they change the point sees); unregistering takes the first registration of the routine away.
+// The script's routines leave the point when their script ends.
+TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
+{
+    TStageScene scene;
+    TObject* point = scene.AddRenderPoint("Point");
+    THostObjects objects({{"Spot", point}});
+    const std::string routines =
+        "procedure Drawn(Sender: TObject; var rci: TRenderContextInfo);\n"
+        "begin print ' drawn:' + Sender.Name + IntToStr(rci.renderDPI); rci.renderDPI := rci.renderDPI * 2; end;\n"
+        "procedure Bumped(Sender: TObject; var rci: TRenderContextInfo); begin rci.renderDPI := rci.renderDPI + 1; "
+        "end;\n"
+        "procedure Freed(Sender: TObject); begin print ' freed:' + Sender.Name; end;\n";
+    int dpi = 0;
+    TPascalRun run =
+        RunPascalProgram(routines + "begin Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed);\n"
+                                    "  Spot.RegisterCallBack(Drawn, Freed); Spot.UnRegisterCallBack(Drawn); end.",
+                         nullptr, [&](TKrellBaseScripter&) {
+                             dpi = TStageScene::BuildRenderPoint(point, 48);
+                             TStageScene::ClearRenderPoint(point);
+                         });
+    EXPECT_EQ(run.Error, "");
+    // Bumped then Drawn: 48 + 1 = 49 printed, doubled to 98; both registrations are told, the last first.
+    EXPECT_EQ(run.Printed, " drawn:Point49 freed:Point freed:Point");
+    EXPECT_EQ(dpi, 98);
+
+    run = RunPascalProgram(
+        routines + "begin Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed); end.", nullptr,
+        [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 2); });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 0);
+    EXPECT_EQ(TStageScene::BuildRenderPoint(point, 48), 48);
+}
+
+// The scene object's and the behaviour's name-change hooks call a script's routine with the renamed item; the
+// deregistration empties the hook, and a routine whose script has ended is not called.
+TEST(SceneGraphBindings, NameChangeHooksCallTheScript)
+{
+    // The behaviour's class has no script members here: the routine tells it by its class name.
+    struct Case {
+        const char* Routine;
+        void (TStageScene::*Rename)(const std::string&, const std::string&);
+        const char* Told;
+        const char* Printed;
+    } cases[] = {
+        {"GLBaseSceneObjectNameChangeEvent", &TStageScene::RenameSceneObject, "Sender.Name", " First"},
+        {"GLBehaviourNameChangeEvent", &TStageScene::RenameInertia, "Sender.ClassName", " TGLBInertia"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Routine);
+        TStageScene scene;
+        scene.AddCube("Cube");
+        // The inertia is made before any script hooks in: making it names it.
+        scene.RenameInertia("Cube", "Inertia");
+        const std::string renamed =
+            std::string("procedure Renamed(Sender: TObject); begin print ' ' + ") + c.Told + "; end;\n";
+        const std::string registered = std::string("Register") + c.Routine + "(Renamed);";
+        TPascalRun run = RunPascalProgram(renamed + "begin " + registered + " end.", nullptr,
+                                          [&](TKrellBaseScripter&) { (scene.*c.Rename)("Cube", "First"); });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+        const std::string cube = c.Rename == &TStageScene::RenameSceneObject ? "First" : "Cube";
+        run = RunPascalProgram(renamed + "begin " + registered + " DeRegister" + c.Routine + "(Renamed); end.", nullptr,
+                               [&](TKrellBaseScripter&) { (scene.*c.Rename)(cube, "Second"); });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "");
+        const std::string last = c.Rename == &TStageScene::RenameSceneObject ? "Second" : "Cube";
+        run = RunPascalProgram(renamed + "begin " + registered + " end.");
+        EXPECT_EQ(run.Error, "");
+        (scene.*c.Rename)(last, "Third");
+        ClearSceneHooks();
+    }
+}
+
+// The buffer's information form is a script's routine once the script registers it: called with the buffer and
+// the modal flag. Once its script has ended the buffer has no form: the engine says so.
+TEST(SceneGraphBindings, TheInformationFormIsTheScriptsRoutine)
+{
+    TStageScene scene;
+    THostObjects objects({{"Buffer", scene.Buffer()}});
+    const std::string program = "procedure ShowIt(aSceneBuffer: TGLStageBuffer; Modal: Boolean);\n"
+                                "begin print aSceneBuffer = Buffer; print Modal; print ' '; end;\n"
+                                "begin RegisterInfoForm(ShowIt); end.";
+    const TPascalRun run = RunPascalProgram(program, nullptr, [&](TKrellBaseScripter&) {
+        EXPECT_EQ(scene.InvokeBufferInfoForm(true), "");
+        EXPECT_EQ(scene.InvokeBufferInfoForm(false), "");
+    });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue truefalse ");
+    EXPECT_EQ(scene.InvokeBufferInfoForm(true), "InfoForm not available.");
+    EXPECT_EQ(scene.InvokeBufferInfoForm(true), "InfoForm not available.");
+    ClearSceneHooks();
 }
 
 TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -19,6 +20,28 @@ VX_EVENT_TYPE(TMvPairEvent, void(TObject* Sender, int32_t A))
 VX_EVENT_TYPE(TMvQueryEvent, void(TObject* Sender, bool& Accept, std::string& Text))
 VX_EVENT_TYPE(TMvNameEvent, std::string(TObject* Sender, int32_t A))
 VX_EVENT_TYPE(TMvAskEvent, bool(int32_t A))
+
+// A function event whose result is a class that only the definitions know: its type information names the class,
+// which has none of its own.
+struct TMvMakeEvent : TEventOf<TObject*(int32_t A)> {
+    using TEventOf::TEventOf;
+    static const TTypeInfo* EventTypeInfo()
+    {
+        static const TTypeInfo* info = [] {
+            auto t = std::make_unique<TTypeInfo>();
+            t->Kind = tkMethod;
+            t->Name = "TMvMakeEvent";
+            TParamInfo a;
+            a.Name = "A";
+            a.TypeName = "Integer";
+            t->Params = {a};
+            t->MethodKind = mkFunction;
+            t->ResultType = "TMvSource";
+            return RegisterTypeInfo(std::move(t));
+        }();
+        return info;
+    }
+};
 
 namespace {
 
@@ -33,6 +56,11 @@ public:
         for (int32_t i = 1; i <= 3; ++i)
             proc(this, i);
     }
+    // Keeps every proc given, in order.
+    void KeepAll(TMvPairEvent proc) { KeptAll.push_back(proc); }
+    std::vector<TMvPairEvent> KeptAll;
+    // What make gives for 7.
+    TObject* Made(TMvMakeEvent make) { return make(7); }
     // Keeps proc for later, as a change event handed to a constructor is kept.
     void Keep(TMvPairEvent proc) { Kept = proc; }
     // The values 1 .. 4 the function accepts, as digits.
@@ -92,8 +120,11 @@ void RegisterMethodValueFixture()
     RegisterRTTIType(TMvQueryEvent::EventTypeInfo());
     RegisterRTTIType(TMvNameEvent::EventTypeInfo());
     RegisterRTTIType(TMvAskEvent::EventTypeInfo());
+    RegisterRTTIType(TMvMakeEvent::EventTypeInfo());
     const int32_t c = RegisterClassType(TMvSource::StaticClass());
     RegisterMethod(c, "procedure EachValue(Proc: TMvPairEvent);", KrellNative<&TMvSource::EachValue>());
+    RegisterMethod(c, "function Made(Make: TMvMakeEvent): TObject;", KrellNative<&TMvSource::Made>());
+    RegisterMethod(c, "procedure KeepAll(Proc: TMvPairEvent);", KrellNative<&TMvSource::KeepAll>());
     RegisterMethod(c, "procedure Keep(Proc: TMvPairEvent);", KrellNative<&TMvSource::Keep>());
     RegisterMethod(c, "function Accepted(Ask: TMvAskEvent): String;", KrellNative<&TMvSource::Accepted>());
     RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetOnName:TMvNameEvent;", KrellNative<&GetOnName>()),
@@ -167,6 +198,24 @@ TEST(MethodValuePrograms, AFunctionEventGivesTheRoutinesResultToTheHost)
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "24");
     EXPECT_EQ(named, "Src42");
+}
+
+// The result's class has no type information of its own: the object the routine returns still reaches the host,
+// and one of another class is refused.
+TEST(MethodValuePrograms, AFunctionEventGivesAClassOnlyTheDefinitionsKnow)
+{
+    ASSERT_EQ(FindTypeInfo("TMvSource"), nullptr);
+    TMvFixture f;
+    TPascalRun run = RunPascalProgram("function Make(A: Integer): TMvSource; begin if A = 7 then Result := Src; end;\n"
+                                      "begin print Src.Made(Make) = Src; end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "true");
+    TComponent plain(nullptr);
+    GlobalDefinitionList->AddObject("Plain", &plain, nullptr, nullptr);
+    run = RunPascalProgram("function Make(A: Integer): TMvSource; begin Result := Plain; end;\n"
+                           "begin print Src.Made(Make) = nil; end.");
+    GlobalDefinitionList->RemoveDef("Plain", dkObject, nullptr, nullptr);
+    EXPECT_NE(run.Error.find("Incompatible types"), std::string::npos) << run.Error;
 }
 
 TEST(MethodValuePrograms, NilAndReassignmentLeaveOneHandlerOrNone)
@@ -263,7 +312,7 @@ TEST(MethodValuePrograms, ValuesThatAreNoRoutineAreRefused)
     for (const char* statement : {"Src.OnPair := 5;", "Src.EachValue('Pair');", "Src.OnPair := Src;"}) {
         SCOPED_TRACE(statement);
         const TPascalRun run = RunPascalProgram(std::string(PairRoutines) + "begin " + statement + " end.");
-        EXPECT_NE(run.Error.find("Incompatible types"), std::string::npos) << run.Error;
+        EXPECT_NE(run.Error.find("Incompatible types"), std::string::npos) << run.Error << "/" << run.Printed;
         EXPECT_FALSE(f.source->OnPair.Assigned());
     }
 }
@@ -290,6 +339,88 @@ TEST(MethodValuePrograms, AParameterHandlerOfAFreedObjectIsNotReusedForTheNextOb
         nullptr, [&](TKrellBaseScripter&) { src.Kept(&src, 5); });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "t9:5");
+}
+
+} // namespace vx
+
+namespace vx {
+
+// Each method value the host keeps reaches only the handler it was made for: the handler of a freed receiver goes
+// when the next receiver at its address hooks in, and the one made in its place (most often where it was) does not
+// answer for the old value.
+TEST(MethodValuePrograms, AKeptMethodValueReachesNoHandlerMadeAfterItsOwnWent)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    Tag: Integer;\n    procedure Hit(Sender: TObject; A: Integer);\n"
+        "    procedure Hook;\n  end;\n"
+        "procedure TCounter.Hit(Sender: TObject; A: Integer); begin print IntToStr(Tag) + ':' + IntToStr(A); end;\n"
+        "procedure TCounter.Hook; begin Src.KeepAll(Hit); end;\n"
+        "var c: TCounter; i: Integer;\n"
+        "begin for i := 1 to 3 do begin c := TCounter.Create; c.Tag := i; c.Hook; if i < 3 then c.Free; end; end.",
+        nullptr, [&](TKrellBaseScripter&) {
+            ASSERT_EQ(src.KeptAll.size(), 3u);
+            for (size_t i = 0; i < src.KeptAll.size(); ++i)
+                src.KeptAll[i](&src, static_cast<int32_t>(i));
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "3:2");
+}
+
+// Receivers made and freed while others stay alive take fresh addresses: the handlers of the freed ones are dropped
+// as they pile up, and the host's kept method value still reaches the last receiver.
+TEST(MethodValuePrograms, ParameterHandlersOfFreedReceiversDoNotPileUp)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    Tag: Integer;\n    procedure Hit(Sender: TObject; A: Integer);\n"
+        "    procedure Hook;\n  end;\n"
+        "procedure TCounter.Hit(Sender: TObject; A: Integer); begin print IntToStr(Tag) + ':' + IntToStr(A); end;\n"
+        "procedure TCounter.Hook; begin Src.Keep(Hit); end;\n"
+        "var kept: array[1..300] of TCounter; c: TCounter; i: Integer;\n"
+        "begin for i := 1 to 300 do begin kept[i] := TCounter.Create; c := TCounter.Create; c.Tag := i; c.Hook;\n"
+        "    if i < 300 then c.Free; end; end.",
+        nullptr, [&](TKrellBaseScripter& s) {
+            EXPECT_LE(KrellEventHandlers(s).Count(), 32);
+            src.Kept(&src, 4);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "300:4");
+}
+
+// A routine that fails at one firing shows its error once, through the scripter's error display, and the host's
+// call returns normally: the host goes on firing, a later firing runs in full and a function event's result still
+// reaches the host (an error held from an earlier firing was shown again at each later one and took their results).
+TEST(MethodValuePrograms, AFailingHandlerIsShownOnceAndTheHostGoesOn)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    int shown = 0;
+    std::string named;
+    const TPascalRun run = RunPascalProgram(
+        "procedure Boom(Sender: TObject; A: Integer);\n"
+        "begin print 'b' + IntToStr(A); if A = 2 then A := A div (A - 2); print 'a'; end;\n"
+        "function Named(Sender: TObject; A: Integer): String; begin Result := Sender.Name + IntToStr(A * 3); end;\n"
+        "begin Src.EachValue(Boom); print ';'; Src.Keep(Boom); Src.OnName := Named; end.",
+        [&](TKrellBaseScripter& s) {
+            s.OnShowError = [&, shownBefore = s.OnShowError](TObject* sender) {
+                ++shown;
+                shownBefore(sender);
+            };
+        },
+        [&](TKrellBaseScripter&) {
+            EXPECT_EQ(shown, 1);
+            EXPECT_NO_THROW(src.Kept(&src, 2));
+            EXPECT_EQ(shown, 2);
+            src.Kept(&src, 5);
+            named = src.OnName(&src, 14);
+            EXPECT_EQ(shown, 2);
+        });
+    EXPECT_EQ(run.Error, "Division by zero @2");
+    EXPECT_EQ(run.Printed, "b1ab2b3a;b2b5a");
+    EXPECT_EQ(named, "Src42");
 }
 
 } // namespace vx
