@@ -2,7 +2,11 @@
 
 #include "script/bindings/ScriptBindingsUnits.h"
 #include "player/SNDScreenSaver.h"
+#include "kernel/KernelUnits.h"
 #include "rtl/UnitStartup.h"
+
+#include <exception>
+#include <thread>
 
 namespace vx {
 
@@ -27,6 +31,19 @@ TLibraryStartup& PlayerStartup()
     return startup;
 }
 
+struct TUnitsBeside {
+    std::thread Thread;
+    std::exception_ptr Failure;
+    bool Begun = false;
+    bool Started = false;
+};
+
+TUnitsBeside& UnitsBeside()
+{
+    static TUnitsBeside beside;
+    return beside;
+}
+
 } // namespace
 
 void InitializePlayerUnits()
@@ -37,6 +54,45 @@ void InitializePlayerUnits()
 void FinalizePlayerUnits()
 {
     PlayerStartup().Finalize();
+}
+
+void BeginPlayerUnits()
+{
+    TUnitsBeside& beside = UnitsBeside();
+    if (beside.Begun)
+        return;
+    InitializeKernelUnits();
+    beside.Begun = true;
+    beside.Thread = std::thread([&beside] {
+        try {
+            PlayerStartup().Initialize();
+            beside.Started = true;
+        } catch (...) {
+            beside.Failure = std::current_exception();
+        }
+    });
+}
+
+void AwaitPlayerUnits()
+{
+    TUnitsBeside& beside = UnitsBeside();
+    if (!beside.Thread.joinable())
+        return;
+    beside.Thread.join();
+    if (beside.Failure)
+        std::rethrow_exception(beside.Failure);
+}
+
+void EndPlayerUnits()
+{
+    TUnitsBeside& beside = UnitsBeside();
+    if (beside.Thread.joinable())
+        beside.Thread.join();
+    if (beside.Started)
+        FinalizePlayerUnits();
+    if (beside.Begun)
+        FinalizeKernelUnits();
+    beside = TUnitsBeside{};
 }
 
 } // namespace vx

@@ -12,6 +12,7 @@
 #include "player/EVelmaraxPlayerAbout.h"
 #include "player/EVelmaraxPlayerModule.h"
 #include "player/EVelmaraxPlayerProjectInfo.h"
+#include "player/PlayerUnits.h"
 #include "rtl/SysUtilsFiles.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ void StartPlayerMode(int32_t mode)
         vRunnerMode = true;
     }
     Application()->Initialize();
+    // The program started the script bindings beside the widget set: the forms and the world need them.
+    AwaitPlayerUnits();
     CreatePlayerForms(mode);
     // The world opens the sound device and starts the speech synthesiser when the main window loads the project;
     // both start now on threads of their own, while the main window is shown. The program no longer changes its

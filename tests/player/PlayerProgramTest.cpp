@@ -442,8 +442,9 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 #endif
 #endif
     const bool alone = std::getenv("VX_MEASURED_ALONE") != nullptr;
-    // Alone, the plain window's start is its quickest (80 ms here) and the player's 700 to 870 ms: the bound is a
-    // guard against a start that grows; the aim of twice the plain window is not reached yet.
+    // Alone, the plain window's start is its quickest (80 to 115 ms here) and the player's 600 to 700 ms, most of it
+    // the software driver compiling the first frame's shaders with its disk cache off (as every test runs it): the
+    // bound is a guard against a start that grows; the aim of twice the plain window is not reached yet.
     const double bound = alone ? (sanitised ? 60.0 : 12.0) : (sanitised ? 100.0 : 40.0);
     EXPECT_LE(ratio, bound) << player << " ms against " << reference << " ms";
     ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";

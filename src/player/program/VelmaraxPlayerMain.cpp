@@ -14,8 +14,8 @@ int main(int argc, char** argv)
     vx::AudioQuietLibraryLogs();
     vx::AudioSetNoDeviceReport(
         [] { std::fputs("VelmaraxPlayer: no sound device could be opened; playing without sound\n", stderr); });
-    vx::InitializePlayerUnits();
+    vx::BeginPlayerUnits();
     const int status = vx::RunPlayerProgram();
-    vx::FinalizePlayerUnits();
+    vx::EndPlayerUnits();
     return status;
 }
