@@ -4,6 +4,8 @@
 #include "script/bindings/BindingRegistry.h"
 #include "script/core/KrellDefinitions.h"
 
+#include <memory>
+
 namespace vx {
 
 namespace {
@@ -11,6 +13,20 @@ namespace {
 void SaveToStreamOf(TKrellSelf<TDataFile> self, TStream* stream)
 {
     self->SaveToStream(&Referenced(stream));
+}
+
+// A class function: the receiver's own answer, or for a class reference that of a passing instance of the class.
+TDataFileCapabilities CapabilitiesOf(TKrellCreation creation)
+{
+    if (creation.Self != nullptr)
+        return InheritedCreateSelf<TDataFile>(creation)->Capabilities();
+    const TClass wanted = creation.ClassRef != nullptr ? creation.ClassRef : TDataFile::StaticClass();
+    if (wanted == TDataFile::StaticClass())
+        return TDataFileCapabilities{dfcRead};
+    if (!wanted->InheritsFrom(TDataFile::StaticClass()) || wanted->Shape() != TClassShape::Plain)
+        throw EInvalidOperation("Cannot create an instance of " + wanted->Name());
+    const std::unique_ptr<TObject> probe(wanted->Create());
+    return dynamic_cast<const TDataFile&>(*probe).Capabilities();
 }
 
 void AbstractLoadFromStream(TKrellSelf<TDataFile>, TStream*)
@@ -37,6 +53,7 @@ void RegisterApplicationFileIO(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TPersistent*>("constructor Create(AOwner: TPersistent); virtual;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&CapabilitiesOf>("class function Capabilities : TDataFileCapabilities; virtual;");
         c.Method<CallerOwns<&C::CreateCopy>>("function CreateCopy(AOwner: TPersistent) : TDataFile; dynamic;");
         c.Method<&C::LoadFromFile>("procedure LoadFromFile(const fileName : String); dynamic;");
         c.Method<&AbstractLoadFromStream>("procedure LoadFromStream(stream : TStream); dynamic; abstract;");
