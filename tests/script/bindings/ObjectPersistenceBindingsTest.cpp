@@ -467,11 +467,11 @@ TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
 {
     KeyboardClearKeyStates();
     KeyboardSetKeyState(CharToVirtualKeyCode('A'), true);
-    // Overloads reach the last one registered (the script machine's rule): the virtual-key code form.
-    TPascalRun run =
-        RunPascalProgram("begin\n  print IsKeyDown(CharToVirtualKeyCode('A')); print IsKeyDown(16);\nend.");
+    // A character reaches the character form, which takes 'a' for the key A; the code 97 is another key.
+    TPascalRun run = RunPascalProgram("begin\n  print IsKeyDown('a'); print IsKeyDown(97);\n"
+                                      "  print IsKeyDown(CharToVirtualKeyCode('A')); print IsKeyDown(16);\nend.");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "truefalse");
+    EXPECT_EQ(run.Printed, "truefalsetruefalse");
     KeyboardSetKeyState(16, true);
     run = RunPascalProgram("begin\n  print IsKeyDown(16); print CharToVirtualKeyCode('a');\n"
                            "  KeyboardNotifyWheelMoved(-120);\nend.");
