@@ -7,6 +7,7 @@
 #include "engine/base/Keyboard.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/XCollection.h"
+#include "engine/effects/GLSoundFileObjects.h"
 #include "engine/effects/Joystick.h"
 #include "script/bindings/BindingRegistry.h"
 #include "rtl/ClassesStreams.h"
@@ -593,12 +594,20 @@ TEST(ObjectPersistenceBindings, UpdateAbleObjectsTellTheScriptOfChanges)
 
 TEST(ObjectPersistenceBindings, DataFileCapabilitiesByClassAndInstance)
 {
+    // The base class reads only; the sound and model formats answer for their classes, named by reference or by an
+    // object: WAV files and the engine's own meshes are also written. The abstract model file has no answer.
+    RegisterClassType(TGLWAVFile::StaticClass());
+    TGLWAVFile wav(nullptr);
+    THostObjects objects({{"W", &wav}});
     const TPascalRun run = RunPascalProgram("begin\n"
                                             "  print dfcRead in TDataFile.Capabilities;\n"
                                             "  print dfcWrite in TDataFile.Capabilities;\n"
+                                            "  print ' '; print dfcWrite in W.Capabilities;\n"
+                                            "  print dfcWrite in TGLGLSMVectorFile.Capabilities;\n"
+                                            "  try print TVectorFile.Capabilities = []; except print ' refused'; end;\n"
                                             "end.");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "truefalse");
+    EXPECT_EQ(run.Printed, "truefalse truetrue refused");
 }
 
 TEST(ObjectPersistenceBindings, ColoursAs32BitValuesAndAddresses)
