@@ -34,6 +34,7 @@ void RegisterBaseClasses(TBindingUnit& u)
         c.Method<&C::BeginUpdate>("procedure BeginUpdate;");
         c.Method<&C::EndUpdate>("procedure EndUpdate;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); virtual;");
+        c.Event<&C::OnNotifyChange>("OnNotifyChange", "TNotifyEvent");
         c.Property<&C::Updating, nullptr>("Updating", "Integer");
         c.Property<&C::Owner, nullptr>("Owner", "TPersistent");
     }
@@ -41,8 +42,9 @@ void RegisterBaseClasses(TBindingUnit& u)
         "procedure DoProgress(const progressTime : TProgressTimes); virtual;");
     u.Class<TGLUpdateAbleComponent>().Method<&TGLUpdateAbleComponent::NotifyChange>(
         "procedure NotifyChange(Sender : TObject); virtual;");
-    u.Class<TNotifyCollection>().Method<&CreateNotifyCollection>(
-        "constructor Create(AOwner : TPersistent; AItemClass : TCollectionItemClass);");
+    u.Class<TNotifyCollection>()
+        .Method<&CreateNotifyCollection>("constructor Create(AOwner : TPersistent; AItemClass : TCollectionItemClass);")
+        .Event<&TNotifyCollection::OnNotifyChange>("OnNotifyChange", "TNotifyEvent");
 }
 
 void BaseClasses_impInitialization()

@@ -247,6 +247,7 @@ struct TBoundBlock {
     size_t Extent;
     const TObject* Owner;
     TBoundStorage Storage;
+    TBoundAccess Access;
 };
 
 // Each owner's destruction is watched: its blocks go when it dies, before another object can take its address
@@ -317,7 +318,8 @@ void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner)
     RegisterBoundMemory(start, extent, owner, nullptr);
 }
 
-void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage)
+void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage,
+                         TBoundAccess access)
 {
     if (start == nullptr || owner == nullptr || !IsLiveInstance(owner))
         return;
@@ -325,7 +327,7 @@ void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner,
     TBoundMemory& m = BoundMemory();
     std::lock_guard lock(m.Lock);
     const auto* p = static_cast<const uint8_t*>(start);
-    m.Blocks[p] = {p, extent, owner, storage};
+    m.Blocks[p] = {p, extent, owner, storage, access};
     TBoundMemory::TOwnerBlocks& own = m.ByOwner[owner];
     own.Starts.insert(p);
     if (own.Starts.size() >= own.PruneAt)
@@ -339,7 +341,7 @@ void ForgetBoundMemory(const TObject* owner)
     m.Forget(owner);
 }
 
-const void* CheckBoundMemory(const void* p, size_t bytes)
+const void* CheckBoundMemory(const void* p, size_t bytes, TBoundAccess use)
 {
     if (p == nullptr)
         return nullptr;
@@ -358,7 +360,8 @@ const void* CheckBoundMemory(const void* p, size_t bytes)
             it = m.Blocks.erase(it);
             continue;
         }
-        if (bytes <= extent && static_cast<size_t>(q - b.Start) <= extent - bytes)
+        if (bytes <= extent && static_cast<size_t>(q - b.Start) <= extent - bytes &&
+            (use == TBoundAccess::ReadOnly || b.Access == TBoundAccess::ReadWrite))
             return p;
         break;
     }
@@ -389,7 +392,7 @@ bool IsPlainElement(int32_t typeId)
 
 } // namespace
 
-void* ScriptBlock(const void* p, size_t bytes, int32_t elemType)
+void* ScriptBlock(const void* p, size_t bytes, int32_t elemType, TBoundAccess use)
 {
     auto fits = [&](int32_t typeId, int64_t count) {
         if ((elemType == -1 ? !IsPlainElement(typeId) : typeId != elemType) ||
@@ -408,7 +411,7 @@ void* ScriptBlock(const void* p, size_t bytes, int32_t elemType)
         fits(array->ElemTypeId, array->ElementCount);
         return array->TypedBlock();
     }
-    return const_cast<void*>(CheckBoundMemory(p, bytes));
+    return const_cast<void*>(CheckBoundMemory(p, bytes, use));
 }
 
 // ---- texts -------------------------------------------------------------------------------------------------------

@@ -140,16 +140,21 @@ template <class T> T& Referenced(T* object)
 // accepted only when it is nil or lies in memory the engine handed out: a bound result registered here with its
 // extent and its owner, forgotten when the owner is gone. Anything else raises EInvalidPointer "Invalid pointer".
 void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner);
+// What a block lets routines do with its bytes (a mapping for reading only, a list of object references that only
+// the list itself may change), and what a routine given a pointer does with them.
+enum class TBoundAccess : uint8_t { ReadWrite, ReadOnly };
 // Whether a live owner still keeps a block at start, and its extent now. extent comes in as the bytes from start the
 // check needs (at least the extent registered): the owner may stop counting there.
 using TBoundStorage = bool (*)(const TObject* owner, const void* start, size_t& extent);
 // A block in storage that its owner may move, resize or give up while it lives (a list's items, an entry of a
 // table): each check asks storage first, so that an address handed out before the block moved or went is refused
 // however the move came about, and never reaches the memory that was freed.
-void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage);
+void RegisterBoundMemory(const void* start, size_t extent, const TObject* owner, TBoundStorage storage,
+                         TBoundAccess access = TBoundAccess::ReadWrite);
 void ForgetBoundMemory(const TObject* owner);
-// p itself after checking that count elements of T from p lie in one registered block; nil passes.
-const void* CheckBoundMemory(const void* p, size_t bytes);
+// p itself after checking that bytes from p lie in one registered block; nil passes. A routine that writes there
+// (use ReadWrite) is refused a read-only block.
+const void* CheckBoundMemory(const void* p, size_t bytes, TBoundAccess use = TBoundAccess::ReadWrite);
 template <class T> T* CheckedPointer(void* p, size_t count)
 {
     return static_cast<T*>(const_cast<void*>(CheckBoundMemory(p, count * sizeof(T))));
@@ -157,7 +162,7 @@ template <class T> T* CheckedPointer(void* p, size_t count)
 // Memory a script passes for a pointer parameter whose bytes the engine reads or writes: the elements of a script
 // array (of elemType, or of any plain number type when it is -1) holding at least bytes, or memory the engine handed
 // out (CheckBoundMemory); nil passes. Anything else raises EInvalidPointer "Invalid pointer".
-void* ScriptBlock(const void* p, size_t bytes, int32_t elemType = -1);
+void* ScriptBlock(const void* p, size_t bytes, int32_t elemType = -1, TBoundAccess use = TBoundAccess::ReadWrite);
 
 namespace detail {
 

@@ -34,6 +34,7 @@ TColorVector ColorRGBAToGLColorOf(const std::vector<uint8_t>& aColor)
 
 void RegisterGLColor(TBindingUnit& u)
 {
+    u.PointerType("PGLFloat");
     u.Alias("TColorVector", "TVector4f");
     u.Alias("TRGBColor", "TVector3b");
 
@@ -45,6 +46,7 @@ void RegisterGLColor(TBindingUnit& u)
             "constructor CreateInitialized(AOwner : TPersistent; const color : TColorVector; changeEvent : "
             "TNotifyEvent = nil);");
         c.Destructor("destructor Destroy; override;");
+        c.Method<AddressResult<static_cast<float* (C::*)()>(&C::AsAddress), 4>>("function AsAddress : PGLFloat;");
         c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
         c.Method<&C::Initialize>("procedure Initialize(const color : TColorVector);");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject); override;");
@@ -55,6 +57,7 @@ void RegisterGLColor(TBindingUnit& u)
         c.Property<&C::DirectColor, &C::SetDirectColor>("DirectColor", "TColorVector");
         c.Property<&C::AsWinColor, &C::SetAsWinColor>("AsWinColor", "TColor");
         c.Property<&C::HSVA, &C::SetHSVA>("HSVA", "TVector");
+        c.Property<&C::AsColor32, &C::SetAsColor32>("AsColor32", "TColor32");
         c.Property<&C::AsString, &C::SetAsString>("AsString", "string");
         c.Property<&C::DefaultColor, nullptr>("DefaultColor", "TColorVector");
     }
@@ -91,6 +94,8 @@ void RegisterGLColor(TBindingUnit& u)
     u.Routine<&GLColorToWinColorIns>(
         "function GLColorToWinColorIns(const aColor : TColorVector; intensity : Single) : TColor;");
     u.Routine<&ColorRGBAToGLColorOf>("function ColorRGBAToGLColor(const aColor : array of Byte) : TColorVector;");
+    u.Routine<&Color32ToGLColor>("function Color32ToGLColor(val : TColor32) : TColorVector;");
+    u.Routine<&GLColorToColor32>("function GLColorToColor32(const val : TColorVector) : TColor32;");
 
     u.Variable("vUseDefaultColorSets", "BOOLEAN", &vUseDefaultColorSets);
 }

@@ -91,7 +91,7 @@ using TBufferHandle = TGLBufferObjectHandle;
 // engine handed out, holding size bytes. A negative size goes on to GL, which refuses it.
 const void* BufferBytesOf(const void* p, int32_t size)
 {
-    return ScriptBlock(p, size > 0 ? static_cast<size_t>(size) : 0);
+    return ScriptBlock(p, size > 0 ? static_cast<size_t>(size) : 0, -1, TBoundAccess::ReadOnly);
 }
 
 TBufferHandle* CreateFromDataOf(TKrellCreation creation, void* p, int32_t size, uint32_t bufferUsage)
@@ -147,7 +147,8 @@ void* MapBufferOf(TKrellSelf<TBufferHandle> self, uint32_t access)
     void* mapped = self->MapBuffer(access);
     size_t extent = 0;
     if (mapped != nullptr && HoldsMapping(self.Self, mapped, extent))
-        RegisterBoundMemory(mapped, extent, self.Self, &HoldsMapping);
+        RegisterBoundMemory(mapped, extent, self.Self, &HoldsMapping,
+                            access == GL_READ_ONLY_ARB ? TBoundAccess::ReadOnly : TBoundAccess::ReadWrite);
     return mapped;
 }
 

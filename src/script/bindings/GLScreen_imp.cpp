@@ -2,6 +2,8 @@
 
 #include "engine/window/GLScreen.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLContext_imp.h"
+#include "script/core/KrellDefinitions.h"
 
 #include <memory>
 
@@ -21,6 +23,27 @@ const TTypeInfo* ResolutionTypeInfo()
     t->MinValue = 0;
     t->MaxValue = MaxVideoModes;
     return RegisterTypeInfo(std::move(t));
+}
+
+// A device context as scripts pass it: a Cardinal, an id of the handle table.
+struct TScreenDestId {
+    uint32_t Value = 0;
+};
+
+} // namespace
+
+// Declared HDC, a name no unit registers: bound as a class position and passed as a Cardinal once registered.
+template <> struct TKrellHostType<TScreenDestId> {
+    static constexpr int32_t Id = typeCLASS;
+    static constexpr int32_t Shape = 0;
+};
+
+namespace {
+
+// The destination is a bitmap device's id; the engine copies nothing for any other handle.
+void ReadScreenImageOf(TScreenDestId Dest, int32_t DestLeft, int32_t DestTop, const TRectangle& SrcRect)
+{
+    ReadScreenImage(DeviceOfScriptId(Dest.Value), DestLeft, DestTop, SrcRect);
 }
 
 } // namespace
@@ -46,6 +69,8 @@ void RegisterGLScreen(TBindingUnit& u)
     u.Routine<&GetIndexFromResolution>("function GetIndexFromResolution(XRes, YRes, BPP : Integer) : TResolution;");
     u.Routine<&SetFullscreenMode>(
         "function SetFullscreenMode(modeIndex : TResolution; displayFrequency : Integer = 0) : Boolean;");
+    u.Routine<&ReadScreenImageOf>(
+        "procedure ReadScreenImage(Dest : HDC; DestLeft, DestTop : Integer; SrcRect : TRectangle);");
     u.Routine<&RestoreDefaultMode>("procedure RestoreDefaultMode;");
 
     u.Variable("vNumberVideoModes", "INTEGER", &vNumberVideoModes);
@@ -55,6 +80,9 @@ void RegisterGLScreen(TBindingUnit& u)
 void GLScreen_impInitialization()
 {
     RunBindingUnit("GLScreen_imp", RegisterGLScreen);
+    for (TKrellDefinition* found : GlobalDefinitionList->FindDefs("ReadScreenImage", dkMethod))
+        if (auto* d = dynamic_cast<TKrellMethodDefinition*>(found); d != nullptr && !d->ParamTypes.empty())
+            d->ParamTypes[0] = typeCARDINAL;
 }
 
 void GLScreen_impFinalization()

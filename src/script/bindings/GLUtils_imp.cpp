@@ -49,7 +49,8 @@ void WordToIntegerArrayOf(void* Source, void* Dest, uint32_t Count)
 {
     if (Count > 0 && (Source == nullptr || Dest == nullptr))
         throw EInvalidPointer();
-    WordToIntegerArray(static_cast<const uint16_t*>(ScriptBlock(Source, size_t{Count} * sizeof(uint16_t), typeWORD)),
+    WordToIntegerArray(static_cast<const uint16_t*>(
+                           ScriptBlock(Source, size_t{Count} * sizeof(uint16_t), typeWORD, TBoundAccess::ReadOnly)),
                        static_cast<int32_t*>(ScriptBlock(Dest, size_t{Count} * sizeof(int32_t), typeINTEGER)), Count);
 }
 

@@ -17,6 +17,7 @@ void RegisterJoystick(TBindingUnit& u)
     c.Constructor<TComponent*>("constructor Create(AOwner : TComponent); override;");
     c.Destructor("destructor Destroy; override;");
     c.Method<&C::Assign>("procedure Assign(Source: TPersistent); override;");
+    c.Property<&C::JoyButtons, nullptr>("JoyButtons", "TJoystickButtons");
     c.Property<&C::XPosition, nullptr>("XPosition", "Integer");
     c.Property<&C::YPosition, nullptr>("YPosition", "Integer");
 }

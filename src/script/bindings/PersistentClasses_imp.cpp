@@ -109,6 +109,36 @@ TVirtualWriter* CreateWriter(TKrellCreation creation, TStream* stream)
     return c->Create(stream);
 }
 
+// Raw bytes travel through a script's record variable: the count must lie inside it.
+void* RawBytesOf(const TKrellUntypedVar& buf, int32_t count)
+{
+    if (buf.Data == nullptr)
+        throw EInvalidCast("Incompatible types");
+    if (count < 0 || static_cast<size_t>(count) > buf.Size)
+        throw ERangeError();
+    return buf.Data;
+}
+
+void AbstractRead(TKrellSelf<TVirtualReader>, TKrellUntypedVar&, int32_t)
+{
+    throw EAbstractError();
+}
+
+void AbstractWrite(TKrellSelf<TVirtualWriter>, const TKrellUntypedVar&, int32_t)
+{
+    throw EAbstractError();
+}
+
+void ReadOf(TKrellSelf<TVirtualReader> self, TKrellUntypedVar& Buf, int32_t Count)
+{
+    self->Read(RawBytesOf(Buf, Count), Count);
+}
+
+void WriteOf(TKrellSelf<TVirtualWriter> self, const TKrellUntypedVar& Buf, int32_t Count)
+{
+    self->Write(RawBytesOf(Buf, Count), Count);
+}
+
 void ReadTStringsOf(TKrellSelf<TVirtualReader> self, TStrings* aStrings)
 {
     self->ReadTStrings(&Referenced(aStrings));
@@ -325,6 +355,27 @@ void SortOf(TKrellSelf<TList_> self, TScriptSortCompare compareFunc)
     self->Sort(&CompareByScript);
 }
 
+// The list's room, Capacity object references, for reading only: a reference a script wrote there would be taken
+// for an object. Refused once the list has moved or given up its room.
+bool HoldsReferences(const TObject* owner, const void* start, size_t& extent)
+{
+    auto* list = const_cast<TList_*>(dynamic_cast<const TList_*>(owner));
+    if (list == nullptr || list->Capacity() <= 0 || list->List() != start)
+        return false;
+    extent = static_cast<size_t>(list->Capacity()) * sizeof(TObject*);
+    return true;
+}
+
+void* ListOf(TKrellSelf<TList_> self)
+{
+    if (self->Capacity() <= 0)
+        return nullptr;
+    void* items = self->List();
+    RegisterBoundMemory(items, static_cast<size_t>(self->Capacity()) * sizeof(TObject*), self.Self, &HoldsReferences,
+                        TBoundAccess::ReadOnly);
+    return items;
+}
+
 void WriteListOf(TKrellSelf<TList_> self, TVirtualWriter* writer)
 {
     self->WriteToFiler(&Referenced(writer));
@@ -358,6 +409,7 @@ void SetLastOf(TKrellSelf<TList_> self, TObject* item)
 
 void RegisterPersistentClasses(TBindingUnit& u)
 {
+    u.PointerType("PPointerObjectList");
     u.ArrayType("TPointerObjectList", "TObject", 0, 268435455);
 
     {
@@ -369,6 +421,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         c.Abstract<&C::ReadFloat>("function ReadFloat : Extended; virtual; abstract;");
         c.Abstract<&C::ReadInteger>("function ReadInteger : Integer; virtual; abstract;");
         c.Abstract<&C::ReadString>("function ReadString : String; virtual; abstract;");
+        c.Method<&AbstractRead>("procedure Read(var Buf; Count: Longint); virtual; abstract;");
         c.Abstract<&C::ReadListBegin>("procedure ReadListBegin; virtual; abstract;");
         c.Abstract<&C::ReadListEnd>("procedure ReadListEnd; virtual; abstract;");
         c.Method<&ReadTStringsOf>("procedure ReadTStrings(aStrings : TStrings);");
@@ -379,6 +432,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         using C = TVirtualWriter;
         auto& c = u.Class<C>();
         c.Method<&CreateWriter>("constructor Create(Stream: TStream);");
+        c.Method<&AbstractWrite>("procedure Write(const Buf; Count: Longint); virtual; abstract;");
         c.Abstract<&C::WriteBoolean>("procedure WriteBoolean(aBoolean : Boolean); virtual; abstract;");
         c.Abstract<&C::WriteFloat>("procedure WriteFloat(const aFloat : Extended); virtual; abstract;");
         c.Abstract<&C::WriteInteger>("procedure WriteInteger(anInteger : Integer); virtual; abstract;");
@@ -453,12 +507,14 @@ void RegisterPersistentClasses(TBindingUnit& u)
         c.Property<&C::Capacity, &C::SetCapacity>("Capacity", "Integer");
         c.Property<&FirstOf, &SetFirstOf>("First", "TObject");
         c.Property<&LastOf, &SetLastOf>("Last", "TObject");
+        c.Property<&ListOf, nullptr>("List", "PPointerObjectList");
         c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[Index: Integer]:TObject; Default;");
     }
     {
         using C = TBinaryReader;
         auto& c = u.Class<C>();
         c.Method<&C::EndOfList>("function EndOfList : Boolean; override;");
+        c.Method<&ReadOf>("procedure Read(var Buf; Count: Longint); override;");
         c.Method<&C::ReadBoolean>("function ReadBoolean : Boolean; override;");
         c.Method<&C::ReadFloat>("function ReadFloat : Extended; override;");
         c.Method<&C::ReadInteger>("function ReadInteger : Integer; override;");
@@ -469,6 +525,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
     {
         using C = TBinaryWriter;
         auto& c = u.Class<C>();
+        c.Method<&WriteOf>("procedure Write(const Buf; Count: Longint); override;");
         c.Method<&C::WriteBoolean>("procedure WriteBoolean(aBoolean : Boolean); override;");
         c.Method<&C::WriteFloat>("procedure WriteFloat(const aFloat : Extended); override;");
         c.Method<&C::WriteInteger>("procedure WriteInteger(anInteger : Integer); override;");
@@ -480,6 +537,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         using C = TTextReader;
         auto& c = u.Class<C>();
         c.Method<&C::EndOfList>("function EndOfList : Boolean; override;");
+        c.Method<&ReadOf>("procedure Read(var Buf; Count: Longint); override;");
         c.Method<&C::ReadBoolean>("function ReadBoolean : Boolean; override;");
         c.Method<&C::ReadFloat>("function ReadFloat : Extended; override;");
         c.Method<&C::ReadInteger>("function ReadInteger : Integer; override;");
@@ -492,6 +550,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateWriter>("constructor Create(aStream : TStream); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&WriteOf>("procedure Write(const Buf; Count: Longint); override;");
         c.Method<&C::WriteBoolean>("procedure WriteBoolean(aBoolean : Boolean); override;");
         c.Method<&C::WriteFloat>("procedure WriteFloat(const aFloat : Extended); override;");
         c.Method<&C::WriteInteger>("procedure WriteInteger(anInteger : Integer); override;");

@@ -118,6 +118,17 @@ void DeleteOf(TKrellSelf<TXCollection> self, int32_t index)
     self->Delete(index);
 }
 
+// The engine keeps one destroy event; a script's handler stored there does nothing once its run is over.
+void RegisterDestroyEventOf(TNotifyEvent notifyEvent)
+{
+    RegisterXCollectionDestroyEvent(notifyEvent);
+}
+
+void DeRegisterDestroyEventOf(TNotifyEvent notifyEvent)
+{
+    DeRegisterXCollectionDestroyEvent(notifyEvent);
+}
+
 void RegisterItemClassOf(TClass aClass)
 {
     RegisterXCollectionItemClass(ItemClassOf(aClass));
@@ -186,6 +197,8 @@ void RegisterXCollection(TBindingUnit& u)
         c.IndexedProperty<&C::Items, nullptr, &C::Count>("Property Items[index : Integer]:TXCollectionItem; Default;");
     }
 
+    u.Routine<&RegisterDestroyEventOf>("procedure RegisterXCollectionDestroyEvent(notifyEvent : TNotifyEvent);");
+    u.Routine<&DeRegisterDestroyEventOf>("procedure DeRegisterXCollectionDestroyEvent(notifyEvent : TNotifyEvent);");
     u.Routine<&RegisterItemClassOf>("procedure RegisterXCollectionItemClass(aClass : TXCollectionItemClass);");
     u.Routine<&UnregisterItemClassOf>("procedure UnregisterXCollectionItemClass(aClass : TXCollectionItemClass);");
     u.Routine<&FindItemClassOf>("function FindXCollectionItemClass(const className : String) : TXCollectionItemClass;");

@@ -5,6 +5,8 @@
 #include "engine/base/GLState.h"
 #include "engine/base/OpenGL1x.h"
 #include "engine/base/XOpenGL.h"
+#include "engine/window/GLScreen.h"
+#include "rtl/graphics/Graphics.h"
 #include "rtl/ClassesStreams.h"
 #include "script/bindings/GLContext_imp.h"
 #include "script/core/KrellDefinitions.h"
@@ -17,6 +19,10 @@
 #include "BindingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
 
 #include <map>
 #include <memory>
@@ -49,7 +55,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
     } rows[] = {
         {"GLContext_imp", 22, 46, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
-        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 4, 1, 4, 1, 0, 2},
+        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 5, 1, 4, 1, 0, 2},
         {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
     };
@@ -489,6 +495,59 @@ TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
     EXPECT_EQ(run.Printed, "200refused");
 }
 
+// The script names the bitmap by its device id; the engine copies the screen there as for its own callers, and
+// into nothing for an id that names no bitmap.
+TEST(ContextViewerBindings, ScreenImageIntoABitmapDevice)
+{
+    auto filled = [](TBitmap& bitmap) {
+        bitmap.SetPixelFormat(pf24bit);
+        bitmap.SetSize(6, 5);
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x)
+                bitmap.SetPixelBGRA(x, y, TBGRA{255, 0, 0, 255});
+    };
+    // A red window at the screen's corner, painted once the event loop has run. The widget toolkit is started for
+    // this test alone, so that the engine's contexts stay its own in the others.
+    int argc = 1;
+    char name[] = "script_bindings_tests";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> toolkit;
+    if (QCoreApplication::instance() == nullptr)
+        toolkit = std::make_unique<QApplication>(argc, argv);
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setGeometry(0, 0, 40, 30);
+    window.show();
+    TBitmap scripted, direct;
+    filled(scripted);
+    TGLBitmapDevice directDevice(&direct);
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        filled(direct);
+        ReadScreenImage(directDevice.Handle(), 1, 1, TRectangle{0, 0, 4, 3});
+    } while (direct.GetPixelBGRA(1, 1) != TBGRA{0, 0, 255, 255} && timer.elapsed() < 10000);
+    ASSERT_EQ(direct.GetPixelBGRA(1, 1), (TBGRA{0, 0, 255, 255}));
+    TGLBitmapDevice scriptedDevice(&scripted);
+    const uint32_t id = ScriptDeviceId(scriptedDevice.Handle());
+    const std::string calls = "  ReadScreenImage(" + std::to_string(id + 1) + ", 0, 0, r);\n" + "  ReadScreenImage(" +
+                              std::to_string(id) + ", 1, 1, r);\n";
+    const TPascalRun run = RunPascalProgram("var r: TRectangle;\nbegin\n"
+                                            "  r.Left := 0; r.Top := 0; r.Width := 4; r.Height := 3;\n" +
+                                            calls + "end.");
+    EXPECT_EQ(run.Error, "");
+    for (int y = 0; y < scripted.Height(); ++y)
+        for (int x = 0; x < scripted.Width(); ++x)
+            EXPECT_EQ(scripted.GetPixelBGRA(x, y), direct.GetPixelBGRA(x, y)) << x << ", " << y;
+    // Outside the destination rectangle the bitmap keeps its own pixels.
+    EXPECT_EQ(scripted.GetPixelBGRA(0, 0), (TBGRA{255, 0, 0, 255}));
+    EXPECT_EQ(scripted.GetPixelBGRA(5, 4), (TBGRA{255, 0, 0, 255}));
+}
+
 } // namespace
 } // namespace vx
 
@@ -577,6 +636,31 @@ TEST_F(ContextHandleScripts, BufferDataFromScriptArraysAndMappings)
     EXPECT_EQ(std::vector<int>(bytes, bytes + 8), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}));
     copy->UnmapBuffer();
     copy->UnBind();
+}
+
+// A mapping for reading gives its bytes to routines that read; one that would write there is refused. A mapping for
+// reading and writing takes the write.
+TEST_F(ContextHandleScripts, AReadOnlyMappingRefusesWrites)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var h: TGLVBOArrayBufferHandle; b: array of Byte; w: array of Word; d: array of Integer; i: Integer;\n"
+        "  p: Variant;\n"
+        "procedure Convert(src, dst: Variant);\n"
+        "begin try WordToIntegerArray(src, dst, 2); print ' taken'; except print ' refused'; end; end;\n"
+        "begin\n"
+        "  SetLength(b, 8); for i := 0 to 7 do b[i] := i + 1; SetLength(w, 2); w[0] := 513; w[1] := 7;\n"
+        "  SetLength(d, 2);\n"
+        "  h := TGLVBOArrayBufferHandle.CreateFromData(b, 8, $88E4);\n"
+        "  h.Bind; p := h.MapBuffer($88B8);\n"
+        "  Convert(p, d); print ' '; print d[0]; print ' '; print d[1]; Convert(w, p);\n"
+        "  h.Bind; h.UnmapBuffer;\n"
+        "  h.Bind; p := h.MapBuffer($88BA); Convert(w, p);\n"
+        "  h.Bind; h.UnmapBuffer; h.Bind; p := h.MapBuffer($88B8); Convert(p, d); print ' '; print d[0];\n"
+        "  h.Bind; h.UnmapBuffer; h.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // Words of the bytes 1, 2 and 3, 4 little-endian: 513 and 1027. After the write the first Integer holds 513.
+    EXPECT_EQ(run.Printed, " taken 513 1027 refused taken taken 513");
 }
 
 TEST_F(ContextHandleScripts, AbstractMembersRaiseThroughTheDeclaringClass)

@@ -7,6 +7,9 @@
 #include "engine/base/Keyboard.h"
 #include "engine/base/PersistentClasses.h"
 #include "engine/base/XCollection.h"
+#include "engine/effects/GLSoundFileObjects.h"
+#include "engine/effects/Joystick.h"
+#include "script/bindings/BindingRegistry.h"
 #include "rtl/ClassesStreams.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
@@ -55,20 +58,21 @@ TEST(ObjectPersistenceBindings, RegistrationsMatchTheGolden)
 
 TEST(ObjectPersistenceBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members whose declarations the script machine cannot bind yet.
+    // The lists' counts less the members whose declarations name what no started unit registers yet (NextValue's
+    // TValueType, whose values belong to the Classes unit; the joystick's design-mode, position and axis types).
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"PersistentClasses_imp", 13, 93, 8, 2, 0, 0, 0, 1, 0},
-        {"XCollection_imp", 3, 28, 4, 4, 1, 0, 0, 0, 0},
-        {"ApplicationFileIO_imp", 2, 9, 1, 2, 0, 4, 0, 0, 2},
-        {"BaseClasses_imp", 4, 8, 2, 0, 0, 1, 1, 0, 0},
+        {"PersistentClasses_imp", 13, 99, 9, 2, 0, 0, 0, 1, 0},
+        {"XCollection_imp", 3, 28, 4, 6, 1, 0, 0, 0, 0},
+        {"ApplicationFileIO_imp", 2, 10, 1, 2, 0, 4, 0, 0, 2},
+        {"BaseClasses_imp", 4, 8, 4, 0, 0, 1, 1, 0, 0},
         {"GLCoordinates_imp", 5, 34, 14, 0, 0, 1, 0, 1, 1},
-        {"GLColor_imp", 2, 17, 6, 15, 0, 0, 1, 2, 1},
+        {"GLColor_imp", 2, 18, 7, 17, 0, 0, 1, 2, 1},
         {"AsyncTimer_imp", 1, 2, 0, 0, 1, 0, 0, 0, 0},
         {"Keyboard_imp", 0, 0, 0, 7, 2, 0, 0, 1, 1},
-        {"Joystick_imp", 1, 3, 2, 0, 0, 4, 0, 0, 0},
+        {"Joystick_imp", 1, 3, 3, 0, 0, 4, 0, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Unit);
@@ -464,11 +468,11 @@ TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
 {
     KeyboardClearKeyStates();
     KeyboardSetKeyState(CharToVirtualKeyCode('A'), true);
-    // Overloads reach the last one registered (the script machine's rule): the virtual-key code form.
-    TPascalRun run =
-        RunPascalProgram("begin\n  print IsKeyDown(CharToVirtualKeyCode('A')); print IsKeyDown(16);\nend.");
+    // A character reaches the character form, which takes 'a' for the key A; the code 97 is another key.
+    TPascalRun run = RunPascalProgram("begin\n  print IsKeyDown('a'); print IsKeyDown(97);\n"
+                                      "  print IsKeyDown(CharToVirtualKeyCode('A')); print IsKeyDown(16);\nend.");
     EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "truefalse");
+    EXPECT_EQ(run.Printed, "truefalsetruefalse");
     KeyboardSetKeyState(16, true);
     run = RunPascalProgram("begin\n  print IsKeyDown(16); print CharToVirtualKeyCode('a');\n"
                            "  KeyboardNotifyWheelMoved(-120);\nend.");
@@ -476,6 +480,172 @@ TEST(ObjectPersistenceBindings, KeysByCharacterAndByCode)
     EXPECT_EQ(run.Printed, "true65");
     EXPECT_EQ(vLastWheelDelta, -120);
     KeyboardClearKeyStates();
+}
+
+} // namespace
+} // namespace vx
+
+namespace vx {
+namespace {
+
+// Raw bytes go through a script's record variable, as far as the record reaches.
+TEST(ObjectPersistenceBindings, RawBytesThroughRecordVariables)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream binary, text;
+    TUnboundReader unbound;
+    THostObjects objects({{"B", &binary}, {"T", &text}, {"Unbound", &unbound}});
+    std::string error;
+    const TPascalRun run = RunPascalProgram(
+        "var r, q: TRectangle; n: Integer; w: TVirtualWriter; rd: TVirtualReader;\n"
+        "procedure Attempt(k: Integer);\n"
+        "begin\n"
+        "  try\n"
+        "    case k of 0: w.Write(r, 17); 1: w.Write(r, -1); 2: w.Write(n, 4); 3: Unbound.Read(q, 4); end;\n"
+        "  except print ' refused'; end;\n"
+        "end;\n"
+        "begin\n"
+        "  r.Left := 1; r.Top := -2; r.Width := 258; r.Height := 9;\n"
+        "  w := TBinaryWriter.Create(B); w.Write(r, 12); Attempt(0); Attempt(1); Attempt(2); Attempt(3); w.Free;\n"
+        "  w := TTextWriter.Create(T); w.Write(r, 4); w.Free;\n"
+        "end.",
+        nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, " refused refused refused refused");
+    EXPECT_EQ(error, "Abstract Error");
+    // Little-endian Integers 1, -2 and 258, nothing else; the text form is the first four bytes in hexadecimal.
+    const auto* bytes = static_cast<const uint8_t*>(binary.Memory());
+    EXPECT_EQ(std::vector<int>(bytes, bytes + binary.Size()),
+              (std::vector<int>{1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 2, 1, 0, 0}));
+    text.SetPosition(0);
+    const std::string written(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size()));
+    EXPECT_NE(written.find("01000000"), std::string::npos) << written;
+
+    // Read back: the binary reader fills the first 12 bytes and leaves Height, the text reader the first four.
+    binary.SetPosition(0);
+    text.SetPosition(0);
+    const TPascalRun back = RunPascalProgram(
+        "var q: TRectangle; rd: TVirtualReader;\nbegin\n"
+        "  rd := TBinaryReader.Create(B); q.Height := 5; rd.Read(q, 12); rd.Free;\n"
+        "  print q.Left; print q.Top; print q.Width; print q.Height;\n"
+        "  rd := TTextReader.Create(T); q.Left := 0; rd.Read(q, 4); rd.Free; print ' '; print q.Left;\n"
+        "end.");
+    EXPECT_EQ(back.Error, "");
+    EXPECT_EQ(back.Printed, "1-22585 1");
+}
+
+// The list's room is handed out for reading: a routine may read the references, none may write over them, and
+// once the room is gone the address is refused.
+TEST(ObjectPersistenceBindings, TheObjectListsRoomIsReadOnly)
+{
+    TPersistentObjectList list;
+    TPersistentObject a, b;
+    list.Add(&a);
+    list.Add(&b);
+    THostObjects objects({{"L", &list}});
+    const TPascalRun run = RunPascalProgram(
+        "var p: Variant; w: array of Word; d: array of Integer;\n"
+        "procedure Attempt(src, dst: Variant);\n"
+        "begin try WordToIntegerArray(src, dst, 1); print ' taken'; except print ' refused'; end; end;\n"
+        "begin\n"
+        "  SetLength(w, 1); SetLength(d, 1); p := L.List;\n"
+        "  Attempt(p, d); print ' '; print d[0]; Attempt(w, p);\n"
+        "  L.Clear; L.Capacity := 0; Attempt(p, d); print ' '; print L.List;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // The low Word of the first reference.
+    const auto low = static_cast<int>(reinterpret_cast<uintptr_t>(&a) & 0xFFFF);
+    EXPECT_EQ(run.Printed, " taken " + std::to_string(low) + " refused refused 0");
+}
+
+TEST(ObjectPersistenceBindings, TheCollectionsDestroyEventIsTheScriptsRoutine)
+{
+    const TPascalRun run = RunPascalProgram("var x: TXCollection;\n"
+                                            "procedure Gone(Sender: TObject); begin print ' gone'; end;\n"
+                                            "begin\n"
+                                            "  RegisterXCollectionDestroyEvent(Gone);\n"
+                                            "  x := TXCollection.Create(nil); x.Free;\n"
+                                            "  DeRegisterXCollectionDestroyEvent(nil);\n"
+                                            "  x := TXCollection.Create(nil); x.Free;\n"
+                                            "  RegisterXCollectionDestroyEvent(Gone);\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, " gone");
+    // The run is over: the routine the engine still holds does nothing.
+    delete new TXCollection(nullptr);
+    DeRegisterXCollectionDestroyEvent(TNotifyEvent());
+}
+
+TEST(ObjectPersistenceBindings, UpdateAbleObjectsTellTheScriptOfChanges)
+{
+    const TPascalRun run =
+        RunPascalProgram("var p, o: TGLUpdateAbleObject; n: Integer;\n"
+                         "procedure Changed(Sender: TObject); begin n := n + 1; end;\n"
+                         "begin\n"
+                         "  p := TGLUpdateAbleObject.Create(nil); o := TGLUpdateAbleObject.Create(p);\n"
+                         "  o.OnNotifyChange := Changed; o.NotifyChange(o);\n"
+                         "  o.BeginUpdate; o.NotifyChange(o); print n; o.EndUpdate; print n;\n"
+                         "  o.OnNotifyChange := nil; o.NotifyChange(o); print n;\n"
+                         "  o.Free; p.Free;\n"
+                         "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "122");
+}
+
+TEST(ObjectPersistenceBindings, DataFileCapabilitiesByClassAndInstance)
+{
+    // The base class reads only; the sound and model formats answer for their classes, named by reference or by an
+    // object: WAV files and the engine's own meshes are also written. The abstract model file has no answer.
+    RegisterClassType(TGLWAVFile::StaticClass());
+    TGLWAVFile wav(nullptr);
+    THostObjects objects({{"W", &wav}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print dfcRead in TDataFile.Capabilities;\n"
+                                            "  print dfcWrite in TDataFile.Capabilities;\n"
+                                            "  print ' '; print dfcWrite in W.Capabilities;\n"
+                                            "  print dfcWrite in TGLGLSMVectorFile.Capabilities;\n"
+                                            "  try print TVectorFile.Capabilities = []; except print ' refused'; end;\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalse truetrue refused");
+}
+
+TEST(ObjectPersistenceBindings, ColoursAs32BitValuesAndAddresses)
+{
+    TGLColor colour(nullptr);
+    colour.SetColor(1, 0.5f, 0, 1);
+    THostObjects objects({{"Col", &colour}});
+    const TPascalRun run = RunPascalProgram(
+        "var c: TColorVector;\nbegin\n"
+        "  print Col.AsColor32; print ' ';\n"
+        "  Col.AsColor32 := $80402010; c := Col.Color;\n"
+        "  print Round(c[0] * 255); print Round(c[1] * 255); print Round(c[2] * 255); print Round(c[3] * 255);\n"
+        "  c := Color32ToGLColor($FF0000FF); print ' '; print c[0]; print c[2]; print c[3];\n"
+        "  print ' '; print GLColorToColor32(VectorMake(0, 1, 0, 0)); print ' '; print Col.AsAddress;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    // $FF alpha, $FF red, 127.5 rounds to the even 128 ($80) green: $FFFF8000.
+    const auto address = std::to_string(reinterpret_cast<intptr_t>(colour.AsAddress()));
+    EXPECT_EQ(run.Printed, "4294934528 643216128 011 65280 " + address);
+    // The address is the colour's four Singles, no more.
+    EXPECT_NO_THROW(CheckBoundMemory(colour.AsAddress(), 4 * sizeof(float)));
+    EXPECT_THROW(CheckBoundMemory(colour.AsAddress(), 4 * sizeof(float) + 1), EInvalidPointer);
+}
+
+TEST(ObjectPersistenceBindings, JoystickButtonsAreASet)
+{
+    TJoystick joystick(nullptr);
+    joystick.SetJoystickID(jidJoystick1);
+    // Two moves: the first only seeds the smoothing, the second reports buttons 1 and 3.
+    joystick.HandleJoystickMessage(MM_JOY1MOVE, 0b0101, 0);
+    joystick.HandleJoystickMessage(MM_JOY1MOVE, 0b0101, 0);
+    THostObjects objects({{"J", &joystick}});
+    const TPascalRun run = RunPascalProgram("begin\n"
+                                            "  print jbButton1 in J.JoyButtons; print jbButton2 in J.JoyButtons;\n"
+                                            "  print J.JoyButtons = [jbButton1, jbButton3];\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truefalsetrue");
 }
 
 } // namespace
