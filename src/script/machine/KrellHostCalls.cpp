@@ -36,12 +36,16 @@ namespace {
 // The element vectors that thunks take for "array of" positions.
 struct THostArrayElements {
     std::vector<uint8_t> Bytes;
+    std::vector<bool> Flags;
+    std::vector<uint16_t> Words;
     std::vector<int32_t> Ints;
+    std::vector<int64_t> Int64s;
     std::vector<uint32_t> Cardinals;
     std::vector<float> Singles;
     std::vector<double> Doubles;
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
+    std::vector<std::u16string> Wides;
     std::vector<Variant> Variants;
     // Pointer results only: scripts see each as its number.
     std::vector<void*> Pointers;
@@ -839,6 +843,15 @@ template <class T> void FillVector(std::vector<T>& out, const void* data)
     out.assign(first, first + HostDynArrayLength(data));
 }
 
+// Booleans are held one byte each, 0 or 1.
+void FillVector(std::vector<bool>& out, const void* data)
+{
+    const auto* first = static_cast<const uint8_t*>(data);
+    out.assign(HostDynArrayLength(data), false);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = first[i] != 0;
+}
+
 // ---- arrays of rows (array of array of Single, and deeper) ----------------------------------------------------------
 
 // The elements of a one-dimensional script array: an array object's, or a dynamic array's (which may be rows
@@ -1080,9 +1093,21 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
         FillVector(s.Arrays().Bytes, data);
         s.Address = &s.Arrays().Bytes;
         return;
+    case typeBOOLEAN:
+        FillVector(s.Arrays().Flags, data);
+        s.Address = &s.Arrays().Flags;
+        return;
+    case typeWORD:
+        FillVector(s.Arrays().Words, data);
+        s.Address = &s.Arrays().Words;
+        return;
     case typeINTEGER:
         FillVector(s.Arrays().Ints, data);
         s.Address = &s.Arrays().Ints;
+        return;
+    case typeINT64:
+        FillVector(s.Arrays().Int64s, data);
+        s.Address = &s.Arrays().Int64s;
         return;
     case typeCARDINAL:
         FillVector(s.Arrays().Cardinals, data);
@@ -1103,6 +1128,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     case typeSTRING:
         FillVector(s.Arrays().Texts, data);
         s.Address = &s.Arrays().Texts;
+        return;
+    case typeWIDESTRING:
+        FillVector(s.Arrays().Wides, data);
+        s.Address = &s.Arrays().Wides;
         return;
     case typeVARIANT:
         FillVector(s.Arrays().Variants, data);
@@ -1241,8 +1270,17 @@ void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot&
     case typeBYTE:
         s.Address = &s.Arrays().Bytes;
         return;
+    case typeBOOLEAN:
+        s.Address = &s.Arrays().Flags;
+        return;
+    case typeWORD:
+        s.Address = &s.Arrays().Words;
+        return;
     case typeINTEGER:
         s.Address = &s.Arrays().Ints;
+        return;
+    case typeINT64:
+        s.Address = &s.Arrays().Int64s;
         return;
     case typeCARDINAL:
         s.Address = &s.Arrays().Cardinals;
@@ -1258,6 +1296,9 @@ void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot&
         return;
     case typeSTRING:
         s.Address = &s.Arrays().Texts;
+        return;
+    case typeWIDESTRING:
+        s.Address = &s.Arrays().Wides;
         return;
     case typeVARIANT:
         s.Address = &s.Arrays().Variants;
@@ -1283,8 +1324,20 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         for (uint8_t b : s.Arrays().Bytes)
             values.emplace_back(static_cast<int32_t>(b));
         break;
+    case typeBOOLEAN:
+        for (bool b : s.Arrays().Flags)
+            values.emplace_back(b);
+        break;
+    case typeWORD:
+        for (uint16_t w : s.Arrays().Words)
+            values.emplace_back(static_cast<int32_t>(w));
+        break;
     case typeINTEGER:
         values.assign(s.Arrays().Ints.begin(), s.Arrays().Ints.end());
+        break;
+    case typeINT64:
+        // Exact: beyond 2^53 a Double would lose the low bits.
+        values.assign(s.Arrays().Int64s.begin(), s.Arrays().Int64s.end());
         break;
     case typeCARDINAL:
         // Above the Integer range a Cardinal is the floating value scripts see for it elsewhere.
@@ -1304,6 +1357,9 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         break;
     case typeSTRING:
         values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
+        break;
+    case typeWIDESTRING:
+        values.assign(s.Arrays().Wides.begin(), s.Arrays().Wides.end());
         break;
     case typePOINTER:
         for (void* p : s.Arrays().Pointers)
