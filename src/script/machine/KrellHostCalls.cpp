@@ -55,14 +55,18 @@ struct THostArrayElements {
     // The rows are a result: they go into new array objects, never into the value the result slot held.
     bool RowsResult = false;
     // An external routine's array of arrays: the host dynamic arrays made for the call (of row pointers, or of
-    // elements converted from rows of another type), and those of the converted rows with the script rows they
-    // go back into.
+    // elements converted from rows of another type). For a var position, after the call, the blocks as the
+    // routine left them: its rows are the routine's to resize (reallocated from 8 bytes before their first
+    // element, as they were allocated) or to replace.
     struct THostBlock {
         void* Data;
         int32_t ElemType;
-        TKrellScriptObject* Row;
     };
     std::vector<THostBlock> HostBlocks;
+    // A var position's array type and the outer block's length as made (the routine has its elements, not its
+    // block, so it cannot have grown it).
+    const TKrellClassDefinition* VarRows = nullptr;
+    int32_t VarOuterLength = 0;
     TKrellEngineCore* Core = nullptr;
 
     THostArrayElements() = default;
@@ -986,15 +990,12 @@ void RowsLevelToScript(TKrellEngineCore& core, const TKrellHostRows& rows, int32
     }
 }
 
-// The host's rows back in the script: a var position's array of rows keeps its array object and the objects of the
-// rows it keeps; a result, or any other value, becomes a new array of the position's type.
-void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+// The array object that rows come back into: a var position's array of rows keeps its array object; a result
+// (fresh), or any other value, becomes a new array of the position's type.
+TKrellScriptObject& RowsTarget(TKrellEngineCore& core, const std::string& typeName, bool fresh, Variant& target)
 {
-    const THostArrayElements& a = s.Arrays();
-    if (a.Rows == nullptr)
-        IncompatibleTypes();
     Variant& v = *DerefVariant(&target);
-    TKrellScriptObject* outer = a.RowsResult ? nullptr : FindLiveScriptObject(v);
+    TKrellScriptObject* outer = fresh ? nullptr : FindLiveScriptObject(v);
     if (outer != nullptr && (!IsDynArrayObject(*outer) || outer->GetHostDefinition()->RowDefinition() == nullptr))
         outer = nullptr;
     if (outer == nullptr) {
@@ -1004,7 +1005,16 @@ void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string&
         outer = NewDynArrayObject(*classRec);
         v = ScriptObjectToVariant(outer);
     }
-    RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, *outer);
+    return *outer;
+}
+
+// The host's rows back in the script, the objects of the rows it keeps kept.
+void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+{
+    const THostArrayElements& a = s.Arrays();
+    if (a.Rows == nullptr)
+        IncompatibleTypes();
+    RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, RowsTarget(core, typeName, a.RowsResult, target));
 }
 
 // ---- arrays of arrays of external routines ------------------------------------------------------------------------
@@ -1017,11 +1027,11 @@ const TKrellClassDefinition* ExternalRowsType(const TKrellMethodDefinition& d, s
 }
 
 // A script array of the array type c as an external routine receives it: rows as a host dynamic array of
-// pointers to their own host dynamic arrays, down to the innermost rows, whose blocks go in place when they hold
-// the declared element type and are converted (and for a var position written back) otherwise. Nil for an empty
-// array.
+// pointers to their own host dynamic arrays, down to the innermost rows. Innermost rows that hold the declared
+// element type go in place for a const or value position; a var position's rows are all made for the call, since
+// the routine may resize them. Nil for an empty array.
 void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKrellClassDefinition& c,
-                        THostArrayElements& a, int32_t depth)
+                        THostArrayElements& a, int32_t depth, bool byRef)
 {
     // The bound only guards a circle of row types.
     if (depth > 64)
@@ -1029,8 +1039,8 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     const Variant& v = *DerefVariant(&value);
     const TKrellClassDefinition* row = c.RowDefinition();
     TKrellScriptObject* object = FindLiveScriptObject(v);
-    const bool dynamic = object != nullptr && IsDynArrayObject(*object);
-    if (row == nullptr && dynamic && DynArrayElementType(*object) == c.ElemTypeId)
+    if (!byRef && row == nullptr && object != nullptr && IsDynArrayObject(*object) &&
+        DynArrayElementType(*object) == c.ElemTypeId)
         return object->Data;
     const int32_t elemType = row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId;
     if (HostTypeSize(elemType) <= 0)
@@ -1042,12 +1052,12 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     void* block = AllocHostDynArray(static_cast<int32_t>(items.size()), elemType);
     if (block == nullptr)
         return nullptr;
-    a.HostBlocks.push_back({block, elemType, row == nullptr && dynamic ? object : nullptr});
+    a.HostBlocks.push_back({block, elemType});
     const auto size = static_cast<size_t>(HostTypeSize(elemType));
     for (size_t i = 0; i < items.size(); ++i) {
         void* slot = static_cast<uint8_t*>(block) + i * size;
         if (row != nullptr) {
-            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1);
+            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1, byRef);
             std::memcpy(slot, &rowBlock, sizeof(rowBlock));
         } else {
             VariantToHostValue(&core, slot, *DerefVariant(&items[i]), elemType);
@@ -1056,32 +1066,92 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     return block;
 }
 
-void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, THostSlot& s)
+void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, bool byRef,
+                          THostSlot& s)
 {
     THostArrayElements& a = s.Arrays();
     a.Core = &core;
     s.Declared = typeDYNAMICARRAY;
-    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0);
+    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0, byRef);
     s.HighBound = HostDynArrayLength(s.ArrayData) - 1;
     s.Address = &s.ArrayData;
+    if (byRef) {
+        a.VarRows = &c;
+        a.VarOuterLength = HostDynArrayLength(s.ArrayData);
+    }
 }
 
-// A var position's converted rows after the call: what the routine wrote into their elements, back in the
-// script's rows (rows passed in place were written in place).
-void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s)
+// The row pointer at place i of a block of rows.
+void* RowBlockAt(const void* block, int32_t i)
 {
-    for (const THostArrayElements::THostBlock& b : s.Arrays().HostBlocks) {
-        if (b.Row == nullptr)
-            continue;
-        const int32_t n = std::min(HostDynArrayLength(b.Data), HostDynArrayLength(b.Row->Data));
-        const auto size = static_cast<size_t>(HostTypeSize(b.ElemType));
-        for (int32_t j = 0; j < n; ++j) {
-            Variant element;
-            HostValueToVariant(&core, static_cast<const uint8_t*>(b.Data) + static_cast<size_t>(j) * size, b.ElemType,
-                               {}, element);
-            PutDynArrayElement(*b.Row, j, element);
+    void* row;
+    std::memcpy(&row, static_cast<const uint8_t*>(block) + static_cast<size_t>(i) * sizeof(void*), sizeof(row));
+    return row;
+}
+
+// The length of a block as the routine left it; a negative one counts as none.
+int32_t LengthAsLeft(const void* block)
+{
+    return std::max(HostDynArrayLength(block), 0);
+}
+
+// The blocks reachable from block (rows of level c) as the routine left them, for release.
+void CollectRowsAsLeft(void* block, const TKrellClassDefinition& c, int32_t n, THostArrayElements& a)
+{
+    if (block == nullptr)
+        return;
+    const TKrellClassDefinition* row = c.RowDefinition();
+    a.HostBlocks.push_back({block, row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId});
+    if (row != nullptr)
+        for (int32_t i = 0; i < n; ++i) {
+            void* rowBlock = RowBlockAt(block, i);
+            CollectRowsAsLeft(rowBlock, *row, LengthAsLeft(rowBlock), a);
         }
+}
+
+// Right after an external call: a var position's rows are released as the routine left them, not as they were
+// made (a row it reallocated is gone, one it put in a row's place is the call's to release).
+void TakeRowsAsLeft(THostSlot& s)
+{
+    if (s.Elements == nullptr || s.Elements->VarRows == nullptr)
+        return;
+    THostArrayElements& a = *s.Elements;
+    a.HostBlocks.clear();
+    CollectRowsAsLeft(s.ArrayData, *a.VarRows, std::min(LengthAsLeft(s.ArrayData), a.VarOuterLength), a);
+}
+
+// Rows of level c as the routine left them (n of them in block) into the script's array object of that level:
+// resized to the routine's lengths, the row objects it holds kept, missing ones made of its row type.
+void ExternalRowsLevelToScript(TKrellEngineCore& core, const void* block, int32_t n, const TKrellClassDefinition& c,
+                               TKrellScriptObject& object)
+{
+    SetDynArrayLength(object, n);
+    if (const TKrellClassDefinition* row = c.RowDefinition()) {
+        TKrellClassDefinition* rowDef = object.GetHostDefinition()->RowDefinition();
+        if (rowDef == nullptr)
+            IncompatibleTypes();
+        for (int32_t i = 0; i < n; ++i) {
+            const void* rowBlock = RowBlockAt(block, i);
+            ExternalRowsLevelToScript(core, rowBlock, LengthAsLeft(rowBlock), *row,
+                                      RowObjectAt(core, object, i, *rowDef, row->RowDefinition() != nullptr));
+        }
+        return;
     }
+    const auto size = static_cast<size_t>(HostTypeSize(c.ElemTypeId));
+    for (int32_t j = 0; j < n; ++j) {
+        Variant element;
+        HostValueToVariant(&core, static_cast<const uint8_t*>(block) + static_cast<size_t>(j) * size, c.ElemTypeId, {},
+                           element);
+        PutDynArrayElement(object, j, element);
+    }
+}
+
+// A var position's rows after the call, lengths and elements as the routine left them, back in the script's rows.
+void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+{
+    const THostArrayElements& a = s.Arrays();
+    ExternalRowsLevelToScript(core, s.ArrayData, std::min(LengthAsLeft(s.ArrayData), a.VarOuterLength), *a.VarRows,
+                              RowsTarget(core, typeName, false, target));
 }
 
 // Points the slot at the vector that a thunk takes for an "array of" position.
@@ -2468,7 +2538,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         int32_t scriptElemType = 0;
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
             if (const TKrellClassDefinition* rows = ExternalRowsType(d, k)) {
-                ExternalRowsArgument(core, v, *rows, s);
+                ExternalRowsArgument(core, v, *rows, d.ByRef[k] != 0, s);
                 continue;
             }
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
@@ -2514,7 +2584,16 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     }
 
     if (d.ExternalAddress != nullptr) {
-        CallExternal(d, slots, paramCount, hasResult);
+        // Whether or not the routine ran, its var rows are released as they are now.
+        try {
+            CallExternal(d, slots, paramCount, hasResult);
+        } catch (...) {
+            for (size_t k = 0; k < paramCount; ++k)
+                TakeRowsAsLeft(slots[k]);
+            throw;
+        }
+        for (size_t k = 0; k < paramCount; ++k)
+            TakeRowsAsLeft(slots[k]);
     } else {
         if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
@@ -2554,9 +2633,9 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
-            // A block passed in place was changed in place.
-            if (s.Elements != nullptr && !s.Elements->HostBlocks.empty())
-                ExternalRowsToScript(core, s);
+            // A block passed in place was changed in place; rows come back as the routine left them.
+            if (s.Elements != nullptr && s.Elements->VarRows != nullptr)
+                ExternalRowsToScript(core, s, d.ParamTypeNames[k], target);
             if (s.DynArray != nullptr)
                 DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
             continue;

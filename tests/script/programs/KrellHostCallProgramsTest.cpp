@@ -1361,7 +1361,9 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
         "function kn_grid_sum(const G: TKnGrid): Integer; cdecl; external '" +
         lib + "';\nprocedure kn_grid_double(var G: TKnGrid); cdecl; external '" + lib +
         "';\nfunction kn_cube_sum(const C: TKnCube): Integer; cdecl; external '" + lib +
-        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single;\nbegin\n"
+        "';\nprocedure kn_grid_reshape(var G: TKnGrid); cdecl; external '" + lib +
+        "';\nprocedure kn_cube_reshape(var C: TKnCube); cdecl; external '" + lib +
+        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single; v: Variant;\nbegin\n"
         "SetLength(g, 3); SetLength(g[0], 2); SetLength(g[1], 1); g[0][0] := 1; g[0][1] := 2; g[1][0] := 3;\n"
         "SetLength(c, 2); SetLength(c[0], 1); SetLength(c[0][0], 2); c[0][0][0] := 1; c[0][0][1] := 2;\n"
         "SetLength(c[1], 2); SetLength(c[1][0], 1); SetLength(c[1][1], 1); c[1][0][0] := 3; c[1][1][0] := 4;\n";
@@ -1377,6 +1379,23 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
          "print ' '; print s[0][1];",
          "9140 10"},
         {"print kn_cube_sum(c);", "1852"},
+        // The routine resizes rows: [1, 2], [3] and the empty row become [1, 2, 2], [] and [0]; a row read before
+        // the call has the new length too.
+        {"r := g[1]; kn_grid_reshape(g); print Length(g); print Length(g[0]); print g[0][0]; print g[0][2]; "
+         "print Length(g[1]); print Length(r); print Length(g[2]); print g[2][0];",
+         "33120010"},
+        {"kn_grid_reshape(g); kn_grid_reshape(g); print Length(g[0]); print Length(g[1]); print g[1][0]; "
+         "print Length(g[2]); print ' '; print kn_grid_sum(g);",
+         "2100 3052"},
+        {"SetLength(s, 1); SetLength(s[0], 2); s[0][0] := 4; s[0][1] := 5; kn_grid_reshape(s); print Length(s[0]); "
+         "print s[0][0]; print s[0][2];",
+         "342"},
+        {"v := [[7], [8, 9]]; kn_grid_reshape(v); print Length(v[0]); print Length(v[1]); print v[1][1]; "
+         "print v[1][2];",
+         "0392"},
+        {"kn_cube_reshape(c); print Length(c[0][0]); print c[0][0][2]; print Length(c[1][0]); "
+         "print Length(c[1][1]); print ' '; print kn_cube_sum(c);",
+         "3200 561"},
     };
     for (const RowsCase& c : rowsCases) {
         SCOPED_TRACE(c.Statements);
