@@ -436,10 +436,15 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
                                       " cannot be passed as " + d.ParamTypeNames[k]);
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
-            // A record goes by its data block, which the routine reads and writes by its declared record type: a
-            // record of another type is refused. A const record goes from now on by reference.
-            if (const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
-                declared != nullptr && declared->ClassKind == ckRecord && declared != host)
+            // A record goes by its data block to a record position only, which the routine reads and writes by its
+            // declared record type: a record of another type, or at an object position (whose routine would take
+            // the record's bytes for an object), is refused. A const record goes from now on by reference.
+            const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
+            const bool declaredRecord = declared != nullptr && declared->ClassKind == ckRecord;
+            const bool recordPosition = d.ExternalAddress != nullptr ? declaredRecord
+                                                                     : k < d.Signature.ParamTypes.size() &&
+                                                                           d.Signature.ParamTypes[k] == typeRECORD;
+            if (!recordPosition || (declaredRecord && declared != host))
                 IncompatibleTypes();
             s.Passing = typeRECORD;
             s.Address = object->Data;

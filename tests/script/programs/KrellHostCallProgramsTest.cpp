@@ -1274,6 +1274,8 @@ TEST(HostCallPrograms, HostileCallsEndInScriptErrors)
         {"print HcFix.ItemValue(1234);", "", "Incompatible types"},
         {"print HcFix.CStrLength(1234);", "", "Incompatible types"},
         {"print HcFix.ItemValue(HcFix);", "", "Invalid class typecast"},
+        // A record never reaches an object parameter: its bytes are no object.
+        {"print HcFix.ItemValue(HcPoint(1, 2));", "", "Incompatible types"},
         {"try print HcList.Get(100); except print 'caught'; end;", "caught", "List index out of bounds (100)"},
     };
     for (const Case& c : cases) {
