@@ -448,8 +448,9 @@ void DrawElements(const TCallView& c, std::span<TNeed> needs)
 {
     needs[3] = {c.Count(1), ElemOfGLType(c.Enum(2)), false, false};
 }
-// Client arrays and the selection and feedback buffers: GL keeps the pointer, so only memory that outlives the call
-// serves (engine-handed blocks) or nil.
+// Client arrays and the selection and feedback buffers: GL keeps the pointer, so only nil serves. A copy made for the
+// call goes with it, and an engine-handed block may move or be freed (its list grown or freed) while GL still holds
+// it for the next draw.
 template <size_t At> void KeptPointer(const TCallView&, std::span<TNeed> needs)
 {
     needs[At] = {0, TElem::U8, true, true};
@@ -1037,7 +1038,9 @@ void ResolveBlock(const void* p, const TNeed& need, bool writes, TBlock& block)
         return;
     }
     if (!RunsOf(p, block.First, block.Rows)) {
-        // Memory the engine handed out, long enough.
+        // Memory the engine handed out, long enough, to a routine that is done with it when it returns.
+        if (need.Kept)
+            throw EInvalidPointer();
         block.CPointer = const_cast<void*>(CheckBoundMemory(p, need.Count * size));
         block.Writes = false;
         return;

@@ -36,12 +36,16 @@ namespace {
 // The element vectors that thunks take for "array of" positions.
 struct THostArrayElements {
     std::vector<uint8_t> Bytes;
+    std::vector<bool> Flags;
+    std::vector<uint16_t> Words;
     std::vector<int32_t> Ints;
+    std::vector<int64_t> Int64s;
     std::vector<uint32_t> Cardinals;
     std::vector<float> Singles;
     std::vector<double> Doubles;
     std::vector<long double> Extendeds;
     std::vector<std::string> Texts;
+    std::vector<std::u16string> Wides;
     std::vector<Variant> Variants;
     // Pointer results only: scripts see each as its number.
     std::vector<void*> Pointers;
@@ -51,14 +55,18 @@ struct THostArrayElements {
     // The rows are a result: they go into new array objects, never into the value the result slot held.
     bool RowsResult = false;
     // An external routine's array of arrays: the host dynamic arrays made for the call (of row pointers, or of
-    // elements converted from rows of another type), and those of the converted rows with the script rows they
-    // go back into.
+    // elements converted from rows of another type). For a var position, after the call, the blocks as the
+    // routine left them: its rows are the routine's to resize (reallocated from 8 bytes before their first
+    // element, as they were allocated) or to replace.
     struct THostBlock {
         void* Data;
         int32_t ElemType;
-        TKrellScriptObject* Row;
     };
     std::vector<THostBlock> HostBlocks;
+    // A var position's array type and the outer block's length as made (the routine has its elements, not its
+    // block, so it cannot have grown it).
+    const TKrellClassDefinition* VarRows = nullptr;
+    int32_t VarOuterLength = 0;
     TKrellEngineCore* Core = nullptr;
 
     THostArrayElements() = default;
@@ -428,10 +436,15 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
                                       " cannot be passed as " + d.ParamTypeNames[k]);
         const TKrellClassDefinition* host = object->GetHostDefinition();
         if (host != nullptr && host->ClassKind == ckRecord) {
-            // A record goes by its data block, which the routine reads and writes by its declared record type: a
-            // record of another type is refused. A const record goes from now on by reference.
-            if (const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
-                declared != nullptr && declared->ClassKind == ckRecord && declared != host)
+            // A record goes by its data block to a record position only, which the routine reads and writes by its
+            // declared record type: a record of another type, or at an object position (whose routine would take
+            // the record's bytes for an object), is refused. A const record goes from now on by reference.
+            const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
+            const bool declaredRecord = declared != nullptr && declared->ClassKind == ckRecord;
+            const bool recordPosition = d.ExternalAddress != nullptr ? declaredRecord
+                                                                     : k < d.Signature.ParamTypes.size() &&
+                                                                           d.Signature.ParamTypes[k] == typeRECORD;
+            if (!recordPosition || (declaredRecord && declared != host))
                 IncompatibleTypes();
             s.Passing = typeRECORD;
             s.Address = object->Data;
@@ -839,6 +852,15 @@ template <class T> void FillVector(std::vector<T>& out, const void* data)
     out.assign(first, first + HostDynArrayLength(data));
 }
 
+// Booleans are held one byte each, 0 or 1.
+void FillVector(std::vector<bool>& out, const void* data)
+{
+    const auto* first = static_cast<const uint8_t*>(data);
+    out.assign(HostDynArrayLength(data), false);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = first[i] != 0;
+}
+
 // ---- arrays of rows (array of array of Single, and deeper) ----------------------------------------------------------
 
 // The elements of a one-dimensional script array: an array object's, or a dynamic array's (which may be rows
@@ -973,15 +995,12 @@ void RowsLevelToScript(TKrellEngineCore& core, const TKrellHostRows& rows, int32
     }
 }
 
-// The host's rows back in the script: a var position's array of rows keeps its array object and the objects of the
-// rows it keeps; a result, or any other value, becomes a new array of the position's type.
-void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+// The array object that rows come back into: a var position's array of rows keeps its array object; a result
+// (fresh), or any other value, becomes a new array of the position's type.
+TKrellScriptObject& RowsTarget(TKrellEngineCore& core, const std::string& typeName, bool fresh, Variant& target)
 {
-    const THostArrayElements& a = s.Arrays();
-    if (a.Rows == nullptr)
-        IncompatibleTypes();
     Variant& v = *DerefVariant(&target);
-    TKrellScriptObject* outer = a.RowsResult ? nullptr : FindLiveScriptObject(v);
+    TKrellScriptObject* outer = fresh ? nullptr : FindLiveScriptObject(v);
     if (outer != nullptr && (!IsDynArrayObject(*outer) || outer->GetHostDefinition()->RowDefinition() == nullptr))
         outer = nullptr;
     if (outer == nullptr) {
@@ -991,7 +1010,16 @@ void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string&
         outer = NewDynArrayObject(*classRec);
         v = ScriptObjectToVariant(outer);
     }
-    RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, *outer);
+    return *outer;
+}
+
+// The host's rows back in the script, the objects of the rows it keeps kept.
+void RowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+{
+    const THostArrayElements& a = s.Arrays();
+    if (a.Rows == nullptr)
+        IncompatibleTypes();
+    RowsLevelToScript(core, *a.RowsKind, 0, a.Rows, RowsTarget(core, typeName, a.RowsResult, target));
 }
 
 // ---- arrays of arrays of external routines ------------------------------------------------------------------------
@@ -1004,11 +1032,11 @@ const TKrellClassDefinition* ExternalRowsType(const TKrellMethodDefinition& d, s
 }
 
 // A script array of the array type c as an external routine receives it: rows as a host dynamic array of
-// pointers to their own host dynamic arrays, down to the innermost rows, whose blocks go in place when they hold
-// the declared element type and are converted (and for a var position written back) otherwise. Nil for an empty
-// array.
+// pointers to their own host dynamic arrays, down to the innermost rows. Innermost rows that hold the declared
+// element type go in place for a const or value position; a var position's rows are all made for the call, since
+// the routine may resize them. Nil for an empty array.
 void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKrellClassDefinition& c,
-                        THostArrayElements& a, int32_t depth)
+                        THostArrayElements& a, int32_t depth, bool byRef)
 {
     // The bound only guards a circle of row types.
     if (depth > 64)
@@ -1016,8 +1044,8 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     const Variant& v = *DerefVariant(&value);
     const TKrellClassDefinition* row = c.RowDefinition();
     TKrellScriptObject* object = FindLiveScriptObject(v);
-    const bool dynamic = object != nullptr && IsDynArrayObject(*object);
-    if (row == nullptr && dynamic && DynArrayElementType(*object) == c.ElemTypeId)
+    if (!byRef && row == nullptr && object != nullptr && IsDynArrayObject(*object) &&
+        DynArrayElementType(*object) == c.ElemTypeId)
         return object->Data;
     const int32_t elemType = row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId;
     if (HostTypeSize(elemType) <= 0)
@@ -1029,12 +1057,12 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     void* block = AllocHostDynArray(static_cast<int32_t>(items.size()), elemType);
     if (block == nullptr)
         return nullptr;
-    a.HostBlocks.push_back({block, elemType, row == nullptr && dynamic ? object : nullptr});
+    a.HostBlocks.push_back({block, elemType});
     const auto size = static_cast<size_t>(HostTypeSize(elemType));
     for (size_t i = 0; i < items.size(); ++i) {
         void* slot = static_cast<uint8_t*>(block) + i * size;
         if (row != nullptr) {
-            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1);
+            void* rowBlock = ExternalRowsBlock(core, items[i], *row, a, depth + 1, byRef);
             std::memcpy(slot, &rowBlock, sizeof(rowBlock));
         } else {
             VariantToHostValue(&core, slot, *DerefVariant(&items[i]), elemType);
@@ -1043,32 +1071,92 @@ void* ExternalRowsBlock(TKrellEngineCore& core, const Variant& value, const TKre
     return block;
 }
 
-void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, THostSlot& s)
+void ExternalRowsArgument(TKrellEngineCore& core, const Variant& v, const TKrellClassDefinition& c, bool byRef,
+                          THostSlot& s)
 {
     THostArrayElements& a = s.Arrays();
     a.Core = &core;
     s.Declared = typeDYNAMICARRAY;
-    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0);
+    s.ArrayData = ExternalRowsBlock(core, v, c, a, 0, byRef);
     s.HighBound = HostDynArrayLength(s.ArrayData) - 1;
     s.Address = &s.ArrayData;
+    if (byRef) {
+        a.VarRows = &c;
+        a.VarOuterLength = HostDynArrayLength(s.ArrayData);
+    }
 }
 
-// A var position's converted rows after the call: what the routine wrote into their elements, back in the
-// script's rows (rows passed in place were written in place).
-void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s)
+// The row pointer at place i of a block of rows.
+void* RowBlockAt(const void* block, int32_t i)
 {
-    for (const THostArrayElements::THostBlock& b : s.Arrays().HostBlocks) {
-        if (b.Row == nullptr)
-            continue;
-        const int32_t n = std::min(HostDynArrayLength(b.Data), HostDynArrayLength(b.Row->Data));
-        const auto size = static_cast<size_t>(HostTypeSize(b.ElemType));
-        for (int32_t j = 0; j < n; ++j) {
-            Variant element;
-            HostValueToVariant(&core, static_cast<const uint8_t*>(b.Data) + static_cast<size_t>(j) * size, b.ElemType,
-                               {}, element);
-            PutDynArrayElement(*b.Row, j, element);
+    void* row;
+    std::memcpy(&row, static_cast<const uint8_t*>(block) + static_cast<size_t>(i) * sizeof(void*), sizeof(row));
+    return row;
+}
+
+// The length of a block as the routine left it; a negative one counts as none.
+int32_t LengthAsLeft(const void* block)
+{
+    return std::max(HostDynArrayLength(block), 0);
+}
+
+// The blocks reachable from block (rows of level c) as the routine left them, for release.
+void CollectRowsAsLeft(void* block, const TKrellClassDefinition& c, int32_t n, THostArrayElements& a)
+{
+    if (block == nullptr)
+        return;
+    const TKrellClassDefinition* row = c.RowDefinition();
+    a.HostBlocks.push_back({block, row != nullptr ? static_cast<int32_t>(typePOINTER) : c.ElemTypeId});
+    if (row != nullptr)
+        for (int32_t i = 0; i < n; ++i) {
+            void* rowBlock = RowBlockAt(block, i);
+            CollectRowsAsLeft(rowBlock, *row, LengthAsLeft(rowBlock), a);
         }
+}
+
+// Right after an external call: a var position's rows are released as the routine left them, not as they were
+// made (a row it reallocated is gone, one it put in a row's place is the call's to release).
+void TakeRowsAsLeft(THostSlot& s)
+{
+    if (s.Elements == nullptr || s.Elements->VarRows == nullptr)
+        return;
+    THostArrayElements& a = *s.Elements;
+    a.HostBlocks.clear();
+    CollectRowsAsLeft(s.ArrayData, *a.VarRows, std::min(LengthAsLeft(s.ArrayData), a.VarOuterLength), a);
+}
+
+// Rows of level c as the routine left them (n of them in block) into the script's array object of that level:
+// resized to the routine's lengths, the row objects it holds kept, missing ones made of its row type.
+void ExternalRowsLevelToScript(TKrellEngineCore& core, const void* block, int32_t n, const TKrellClassDefinition& c,
+                               TKrellScriptObject& object)
+{
+    SetDynArrayLength(object, n);
+    if (const TKrellClassDefinition* row = c.RowDefinition()) {
+        TKrellClassDefinition* rowDef = object.GetHostDefinition()->RowDefinition();
+        if (rowDef == nullptr)
+            IncompatibleTypes();
+        for (int32_t i = 0; i < n; ++i) {
+            const void* rowBlock = RowBlockAt(block, i);
+            ExternalRowsLevelToScript(core, rowBlock, LengthAsLeft(rowBlock), *row,
+                                      RowObjectAt(core, object, i, *rowDef, row->RowDefinition() != nullptr));
+        }
+        return;
     }
+    const auto size = static_cast<size_t>(HostTypeSize(c.ElemTypeId));
+    for (int32_t j = 0; j < n; ++j) {
+        Variant element;
+        HostValueToVariant(&core, static_cast<const uint8_t*>(block) + static_cast<size_t>(j) * size, c.ElemTypeId, {},
+                           element);
+        PutDynArrayElement(object, j, element);
+    }
+}
+
+// A var position's rows after the call, lengths and elements as the routine left them, back in the script's rows.
+void ExternalRowsToScript(TKrellEngineCore& core, const THostSlot& s, const std::string& typeName, Variant& target)
+{
+    const THostArrayElements& a = s.Arrays();
+    ExternalRowsLevelToScript(core, s.ArrayData, std::min(LengthAsLeft(s.ArrayData), a.VarOuterLength), *a.VarRows,
+                              RowsTarget(core, typeName, false, target));
 }
 
 // Points the slot at the vector that a thunk takes for an "array of" position.
@@ -1080,9 +1168,21 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
         FillVector(s.Arrays().Bytes, data);
         s.Address = &s.Arrays().Bytes;
         return;
+    case typeBOOLEAN:
+        FillVector(s.Arrays().Flags, data);
+        s.Address = &s.Arrays().Flags;
+        return;
+    case typeWORD:
+        FillVector(s.Arrays().Words, data);
+        s.Address = &s.Arrays().Words;
+        return;
     case typeINTEGER:
         FillVector(s.Arrays().Ints, data);
         s.Address = &s.Arrays().Ints;
+        return;
+    case typeINT64:
+        FillVector(s.Arrays().Int64s, data);
+        s.Address = &s.Arrays().Int64s;
         return;
     case typeCARDINAL:
         FillVector(s.Arrays().Cardinals, data);
@@ -1103,6 +1203,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     case typeSTRING:
         FillVector(s.Arrays().Texts, data);
         s.Address = &s.Arrays().Texts;
+        return;
+    case typeWIDESTRING:
+        FillVector(s.Arrays().Wides, data);
+        s.Address = &s.Arrays().Wides;
         return;
     case typeVARIANT:
         FillVector(s.Arrays().Variants, data);
@@ -1241,8 +1345,17 @@ void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot&
     case typeBYTE:
         s.Address = &s.Arrays().Bytes;
         return;
+    case typeBOOLEAN:
+        s.Address = &s.Arrays().Flags;
+        return;
+    case typeWORD:
+        s.Address = &s.Arrays().Words;
+        return;
     case typeINTEGER:
         s.Address = &s.Arrays().Ints;
+        return;
+    case typeINT64:
+        s.Address = &s.Arrays().Int64s;
         return;
     case typeCARDINAL:
         s.Address = &s.Arrays().Cardinals;
@@ -1258,6 +1371,9 @@ void PrepareArrayResult(int32_t elemType, const TKrellHostRows* rows, THostSlot&
         return;
     case typeSTRING:
         s.Address = &s.Arrays().Texts;
+        return;
+    case typeWIDESTRING:
+        s.Address = &s.Arrays().Wides;
         return;
     case typeVARIANT:
         s.Address = &s.Arrays().Variants;
@@ -1283,8 +1399,20 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         for (uint8_t b : s.Arrays().Bytes)
             values.emplace_back(static_cast<int32_t>(b));
         break;
+    case typeBOOLEAN:
+        for (bool b : s.Arrays().Flags)
+            values.emplace_back(b);
+        break;
+    case typeWORD:
+        for (uint16_t w : s.Arrays().Words)
+            values.emplace_back(static_cast<int32_t>(w));
+        break;
     case typeINTEGER:
         values.assign(s.Arrays().Ints.begin(), s.Arrays().Ints.end());
+        break;
+    case typeINT64:
+        // Exact: beyond 2^53 a Double would lose the low bits.
+        values.assign(s.Arrays().Int64s.begin(), s.Arrays().Int64s.end());
         break;
     case typeCARDINAL:
         // Above the Integer range a Cardinal is the floating value scripts see for it elsewhere.
@@ -1304,6 +1432,9 @@ void ArrayToScript(TKrellEngineCore& core, const THostSlot& s, int32_t elemType,
         break;
     case typeSTRING:
         values.assign(s.Arrays().Texts.begin(), s.Arrays().Texts.end());
+        break;
+    case typeWIDESTRING:
+        values.assign(s.Arrays().Wides.begin(), s.Arrays().Wides.end());
         break;
     case typePOINTER:
         for (void* p : s.Arrays().Pointers)
@@ -2412,7 +2543,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         int32_t scriptElemType = 0;
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
             if (const TKrellClassDefinition* rows = ExternalRowsType(d, k)) {
-                ExternalRowsArgument(core, v, *rows, s);
+                ExternalRowsArgument(core, v, *rows, d.ByRef[k] != 0, s);
                 continue;
             }
         if (d.ExternalAddress != nullptr && s.Passing == typeCLASS)
@@ -2458,7 +2589,16 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     }
 
     if (d.ExternalAddress != nullptr) {
-        CallExternal(d, slots, paramCount, hasResult);
+        // Whether or not the routine ran, its var rows are released as they are now.
+        try {
+            CallExternal(d, slots, paramCount, hasResult);
+        } catch (...) {
+            for (size_t k = 0; k < paramCount; ++k)
+                TakeRowsAsLeft(slots[k]);
+            throw;
+        }
+        for (size_t k = 0; k < paramCount; ++k)
+            TakeRowsAsLeft(slots[k]);
     } else {
         if (d.Address == nullptr)
             throw TKrellScriptFailure("Function \"" + d.Name + "\" not found");
@@ -2498,9 +2638,9 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             continue;
         }
         if (s.Declared == typeDYNAMICARRAY) {
-            // A block passed in place was changed in place.
-            if (s.Elements != nullptr && !s.Elements->HostBlocks.empty())
-                ExternalRowsToScript(core, s);
+            // A block passed in place was changed in place; rows come back as the routine left them.
+            if (s.Elements != nullptr && s.Elements->VarRows != nullptr)
+                ExternalRowsToScript(core, s, d.ParamTypeNames[k], target);
             if (s.DynArray != nullptr)
                 DynArrayToScriptArray(core, s.DynArray, d.ParamTypeNames[k], s.DynElemType, target);
             continue;

@@ -551,6 +551,12 @@ TEST(GeometryListBindings, AnOctreeBuiltAndQueriedFromAScript)
     const TPascalRun refused = RunPascalProgram(
         "begin\n  Tree.InitializeTree(AffineVectorMake(0, 0, 0), AffineVectorMake(1, 1, 1), nil, 1);\nend.");
     EXPECT_EQ(refused.Error.substr(0, 15), "Invalid pointer");
+    // A record is no triangle list: its bytes never reach the tree as one.
+    const TPascalRun record = RunPascalProgram("var p: TTexPoint;\nbegin\n  p.S := 1;\n"
+                                               "  Tree.InitializeTree(AffineVectorMake(0, 0, 0), "
+                                               "AffineVectorMake(1, 1, 1), p, 1);\nend.");
+    EXPECT_EQ(record.Error.substr(0, 18), "Incompatible types");
+    EXPECT_EQ(tree.Triangles->Count(), 3);
 }
 
 // The sphere walk starts at one of the tree's nodes, or at nil for no leaves; other addresses are refused.

@@ -209,6 +209,37 @@ TEST_F(OpenGL1xScripts, PointerArgumentsAreCheckedBeforeTheCall)
         EXPECT_EQ(RunScript(c.Program), c.Expected) << c.Program;
 }
 
+// GL keeps a client-array, selection or feedback pointer for later draws: an engine-handed block, which may move or
+// go with its list before then, is refused there as the script's own arrays are. Routines that read during the
+// call still take it and draw.
+TEST_F(OpenGL1xScripts, KeptPointersRefuseEngineHandedBlocks)
+{
+    const std::string lists = "var L: TAffineVectorList; T: TTexPointList; V: TVertexList; d: TVertexData;\n"
+                              "  px: TVector4b;\nbegin\n"
+                              "  L := TAffineVectorList.Create; L.Add(-1, -1, 0); L.Add(3, -1, 0); L.Add(-1, 3, 0);\n"
+                              "  T := TTexPointList.Create; T.Add(0, 0); V := TVertexList.Create(nil); "
+                              "V.AddVertex(d);\n  ";
+    for (const char* call :
+         {"glVertexPointer(3, GL_FLOAT, 0, L.List);", "glVertexPointer(3, GL_FLOAT, 48, V.FirstVertex);",
+          "glNormalPointer(GL_FLOAT, 0, L.List);", "glColorPointer(3, GL_FLOAT, 0, L.List);",
+          "glIndexPointer(GL_FLOAT, 0, L.List);", "glTexCoordPointer(2, GL_FLOAT, 0, T.List);",
+          "glEdgeFlagPointer(0, L.List);", "glInterleavedArrays(GL_V3F, 0, L.List);", "glSelectBuffer(2, L.List);",
+          "glFeedbackBuffer(2, GL_2D, L.List);"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(RunScript(lists + call + "\n  print 'taken';\nend.").substr(0, 22), "error: Invalid pointer");
+    }
+    // The same list's first vector as a vertex of a triangle that covers the picture: green everywhere.
+    EXPECT_EQ(RunScript(lists + "glMatrixMode(GL_PROJECTION); glLoadIdentity; glMatrixMode(GL_MODELVIEW); "
+                                "glLoadIdentity;\n"
+                                "  glClearColor(0, 0, 0, 1); glClear(GL_COLOR_BUFFER_BIT); glColor3f(0, 1, 0);\n"
+                                "  glBegin(GL_TRIANGLES); glVertex3fv(L.List); glVertex3f(3, -1, 0); "
+                                "glVertex3f(-1, 3, 0); glEnd;\n"
+                                "  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px); glColor3f(1, 1, 1);\n"
+                                "  print px[0]; print ' '; print px[1];\n  L.Free; T.Free; V.Free;\nend."),
+              "0 255");
+    EXPECT_EQ(ReadPixels().Pixel(Width - 1, 0)[1], 255);
+}
+
 // A list query takes as many values as its count query gives.
 TEST_F(OpenGL1xScripts, AListQueryNeedsTheLengthItsCountGives)
 {

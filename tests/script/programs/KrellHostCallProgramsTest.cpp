@@ -186,6 +186,83 @@ void HcBytesUp(std::vector<uint8_t>& a)
     for (uint8_t& b : a)
         ++b;
 }
+// Flat arrays of the other base types, each read by place (a shifted or narrowed element gives another answer),
+// grown (every element changed, one appended) and made.
+int32_t HcFlagMask(const std::vector<bool>& a)
+{
+    int32_t mask = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i])
+            mask |= 1 << i;
+    return mask;
+}
+void HcFlagsNot(std::vector<bool>& a)
+{
+    a.flip();
+    a.push_back(true);
+}
+std::vector<bool> HcFlagsMade(int32_t mask, int32_t n)
+{
+    std::vector<bool> a(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        a[static_cast<size_t>(i)] = (mask >> i & 1) != 0;
+    return a;
+}
+int64_t HcInt64Sum(const std::vector<int64_t>& a)
+{
+    int64_t sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * static_cast<int64_t>(i + 1);
+    return sum;
+}
+int32_t HcWordSum(const std::vector<uint16_t>& a)
+{
+    int32_t sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += static_cast<int32_t>(a[i]) * static_cast<int32_t>(i + 1);
+    return sum;
+}
+template <class T> void HcElementsUp(std::vector<T>& a)
+{
+    for (T& v : a)
+        v = static_cast<T>(v + v);
+    a.push_back(static_cast<T>(a.size()));
+}
+void HcWidesUp(std::vector<std::u16string>& a)
+{
+    for (std::u16string& v : a)
+        v += v;
+    a.push_back(u"n");
+}
+// Odd values above 2^53: one that went through a Double would lose its low bit.
+std::vector<int64_t> HcInt64sMade(int32_t n)
+{
+    std::vector<int64_t> a;
+    for (int32_t i = 0; i < n; ++i)
+        a.push_back((int64_t(1) << 55) + i * 2 + 1);
+    return a;
+}
+std::vector<uint16_t> HcWordsMade(int32_t n)
+{
+    std::vector<uint16_t> a;
+    for (int32_t i = 0; i < n; ++i)
+        a.push_back(static_cast<uint16_t>(65535 - i));
+    return a;
+}
+std::string HcWideJoin(const std::vector<std::u16string>& a)
+{
+    std::string joined;
+    for (const std::u16string& t : a)
+        joined += UTF8Encode(t) + ":" + std::to_string(t.size()) + "|";
+    return joined;
+}
+std::vector<std::u16string> HcWidesMade(int32_t n)
+{
+    std::vector<std::u16string> a;
+    for (int32_t i = 0; i < n; ++i)
+        a.push_back(std::u16string(static_cast<size_t>(i + 1), static_cast<char16_t>(u'a' + i)));
+    return a;
+}
 int32_t HcPointSum(const std::vector<THcPoint>& points)
 {
     int32_t sum = 0;
@@ -479,6 +556,18 @@ void RegisterHostCallFixture()
     RegisterRoutine("function HcBox(Base: Integer): THcBox;", KrellNative<&HcBox>());
     RegisterRoutine("function HcBoxSum(const Box: THcBox): Integer;", KrellNative<&HcBoxSum>());
     RegisterRoutine("function HcByteSum(const A: array of Byte): Integer;", KrellNative<&HcByteSum>());
+    RegisterRoutine("function HcFlagMask(const A: array of Boolean): Integer;", KrellNative<&HcFlagMask>());
+    RegisterRoutine("procedure HcFlagsNot(var A: array of Boolean);", KrellNative<&HcFlagsNot>());
+    RegisterRoutine("function HcFlagsMade(Mask, N: Integer): THcFlagRow;", KrellNative<&HcFlagsMade>());
+    RegisterRoutine("function HcWordSum(const A: array of Word): Integer;", KrellNative<&HcWordSum>());
+    RegisterRoutine("procedure HcWordsUp(var A: array of Word);", KrellNative<&HcElementsUp<uint16_t>>());
+    RegisterRoutine("function HcWordsMade(N: Integer): THcWordRow;", KrellNative<&HcWordsMade>());
+    RegisterRoutine("function HcInt64Sum(const A: array of Int64): Int64;", KrellNative<&HcInt64Sum>());
+    RegisterRoutine("procedure HcInt64sUp(var A: array of Int64);", KrellNative<&HcElementsUp<int64_t>>());
+    RegisterRoutine("function HcInt64sMade(N: Integer): THcInt64Row;", KrellNative<&HcInt64sMade>());
+    RegisterRoutine("function HcWideJoin(const A: array of WideString): String;", KrellNative<&HcWideJoin>());
+    RegisterRoutine("procedure HcWidesUp(var A: array of WideString);", KrellNative<&HcWidesUp>());
+    RegisterRoutine("function HcWidesMade(N: Integer): THcWideRow;", KrellNative<&HcWidesMade>());
     RegisterRoutine("procedure HcBytesUp(var A: array of Byte);", KrellNative<&HcBytesUp>());
     RegisterRoutine("function HcCardinal(Which: Integer): Cardinal;", KrellNative<&HcCardinal>());
     RegisterRoutine("function HcInt64(Which: Integer): Int64;", KrellNative<&HcInt64>());
@@ -710,6 +799,68 @@ TEST(HostCallPrograms, OpenArraysOfBytesAndOfRecords)
     for (const char* statements : {"print HcPointSum([1, 2]);", "print HcPointSum([HcFix]);", "print HcPointSum(7);"}) {
         SCOPED_TRACE(statements);
         EXPECT_NE(RunBody(statements).Error, "");
+    }
+}
+
+TEST(HostCallPrograms, OpenArraysOfFlagsWordsInt64sAndWideStringsGoBothWays)
+{
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        // Flags by place: bit i for element i.
+        {"print HcFlagMask([True, False, True]);", "5"},
+        {"SetLength(b, 3); b[1] := True; print HcFlagMask(b);", "2"},
+        {"v := [True, False]; HcFlagsNot(v); print Length(v); print v[0]; print v[1]; print v[2];", "3falsetruetrue"},
+        {"SetLength(b, 2); b[0] := True; HcFlagsNot(b); print Length(b); print b[0]; print b[1]; print b[2];",
+         "3falsetruetrue"},
+        {"fr := HcFlagsMade(5, 4); print Length(fr); print fr[0]; print fr[1]; print fr[2]; print fr[3];",
+         "4truefalsetruefalse"},
+        {"print HcFlagMask([]);", "0"},
+        // Words are unsigned and wrap: 65535 + 2·2; doubled 65535 is 65534.
+        {"print HcWordSum([65535, 2]);", "65539"},
+        {"v := [65535, 7]; HcWordsUp(v); print Length(v); print v[0]; print ' '; print v[1]; print ' '; print v[2];",
+         "365534 14 2"},
+        {"SetLength(w, 2); w[0] := 3; w[1] := 40000; HcWordsUp(w); print Length(w); print w[0]; print ' '; "
+         "print w[1];",
+         "36 14464"},
+        {"wr := HcWordsMade(2); print wr[0]; print ' '; print wr[1];", "65535 65534"},
+        // Int64s beyond 32 bits, and odd ones beyond a Double's exact integers (2^55 + 1, 2^55 + 3).
+        {"print HcInt64Sum([3000000000, -1]);", "2999999998"},
+        {"SetLength(i, 2); i[0] := 3000000000; i[1] := -7; HcInt64sUp(i); print Length(i); print i[0]; print ' '; "
+         "print i[1]; print ' '; print i[2];",
+         "36000000000 -14 2"},
+        {"ir := HcInt64sMade(2); print ir[0]; print ' '; print ir[1];", "36028797018963969 36028797018963971"},
+        {"ir := HcInt64sMade(2); HcInt64sUp(ir); print ir[1]; print ' '; print ir[2];", "72057594037927942 2"},
+        // WideStrings: each text with its length in UTF-16 units.
+        {"print HcWideJoin(['ab', 'c']);", "ab:2|c:1|"},
+        {"print HcWideJoin(['\xC3\xA9', '']);", "\xC3\xA9:1|:0|"},
+        {"v := ['x', 'yz']; HcWidesUp(v); print Length(v); print v[0]; print v[1]; print v[2];", "3xxyzyzn"},
+        {"SetLength(tr, 1); tr[0] := 'q'; HcWidesUp(tr); print Length(tr); print tr[0]; print tr[1];", "2qqn"},
+        {"tr := HcWidesMade(3); print Length(tr); print tr[0]; print tr[2];", "3accc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var b: array of Boolean; w: array of Word; i: array of Int64; "
+                                                     "v: Variant; fr: THcFlagRow; wr: THcWordRow; "
+                                                     "ir: THcInt64Row; tr: THcWideRow;\n");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+    // Elements that are no values of the element type are refused.
+    struct Refusal {
+        const char* Statements;
+        const char* Error;
+    } refusals[] = {
+        {"print HcFlagMask(['x']);", "into type (Boolean)"}, {"print HcWordSum(['x']);", "into type (Integer)"},
+        {"print HcInt64Sum(['x']);", "into type (Int64)"},   {"print HcWideJoin([HcFix]);", "into type (String)"},
+        {"print HcWordSum([[1]]);", "Incompatible types"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.Statements);
+        const std::string error = RunBody(c.Statements).Error;
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
     }
 }
 
@@ -1123,6 +1274,8 @@ TEST(HostCallPrograms, HostileCallsEndInScriptErrors)
         {"print HcFix.ItemValue(1234);", "", "Incompatible types"},
         {"print HcFix.CStrLength(1234);", "", "Incompatible types"},
         {"print HcFix.ItemValue(HcFix);", "", "Invalid class typecast"},
+        // A record never reaches an object parameter: its bytes are no object.
+        {"print HcFix.ItemValue(HcPoint(1, 2));", "", "Incompatible types"},
         {"try print HcList.Get(100); except print 'caught'; end;", "caught", "List index out of bounds (100)"},
     };
     for (const Case& c : cases) {
@@ -1210,7 +1363,9 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
         "function kn_grid_sum(const G: TKnGrid): Integer; cdecl; external '" +
         lib + "';\nprocedure kn_grid_double(var G: TKnGrid); cdecl; external '" + lib +
         "';\nfunction kn_cube_sum(const C: TKnCube): Integer; cdecl; external '" + lib +
-        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single;\nbegin\n"
+        "';\nprocedure kn_grid_reshape(var G: TKnGrid); cdecl; external '" + lib +
+        "';\nprocedure kn_cube_reshape(var C: TKnCube); cdecl; external '" + lib +
+        "';\nvar g: TKnGrid; c: TKnCube; r: array of Integer; s: array of array of Single; v: Variant;\nbegin\n"
         "SetLength(g, 3); SetLength(g[0], 2); SetLength(g[1], 1); g[0][0] := 1; g[0][1] := 2; g[1][0] := 3;\n"
         "SetLength(c, 2); SetLength(c[0], 1); SetLength(c[0][0], 2); c[0][0][0] := 1; c[0][0][1] := 2;\n"
         "SetLength(c[1], 2); SetLength(c[1][0], 1); SetLength(c[1][1], 1); c[1][0][0] := 3; c[1][1][0] := 4;\n";
@@ -1226,6 +1381,23 @@ TEST(HostCallPrograms, ExternalRoutinesOfASharedLibrary)
          "print ' '; print s[0][1];",
          "9140 10"},
         {"print kn_cube_sum(c);", "1852"},
+        // The routine resizes rows: [1, 2], [3] and the empty row become [1, 2, 2], [] and [0]; a row read before
+        // the call has the new length too.
+        {"r := g[1]; kn_grid_reshape(g); print Length(g); print Length(g[0]); print g[0][0]; print g[0][2]; "
+         "print Length(g[1]); print Length(r); print Length(g[2]); print g[2][0];",
+         "33120010"},
+        {"kn_grid_reshape(g); kn_grid_reshape(g); print Length(g[0]); print Length(g[1]); print g[1][0]; "
+         "print Length(g[2]); print ' '; print kn_grid_sum(g);",
+         "2100 3052"},
+        {"SetLength(s, 1); SetLength(s[0], 2); s[0][0] := 4; s[0][1] := 5; kn_grid_reshape(s); print Length(s[0]); "
+         "print s[0][0]; print s[0][2];",
+         "342"},
+        {"v := [[7], [8, 9]]; kn_grid_reshape(v); print Length(v[0]); print Length(v[1]); print v[1][1]; "
+         "print v[1][2];",
+         "0392"},
+        {"kn_cube_reshape(c); print Length(c[0][0]); print c[0][0][2]; print Length(c[1][0]); "
+         "print Length(c[1][1]); print ' '; print kn_cube_sum(c);",
+         "3200 561"},
     };
     for (const RowsCase& c : rowsCases) {
         SCOPED_TRACE(c.Statements);
