@@ -1,6 +1,7 @@
 #include "script/core/KrellClassList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -112,14 +113,36 @@ void TKrellMemberRec::CheckAccess() const
     throw TKrellScriptFailure("Undeclared identifier " + name);
 }
 
+namespace {
+
+std::atomic<uint64_t>& MemberChangeCount()
+{
+    static std::atomic<uint64_t> count{1};
+    return count;
+}
+
+} // namespace
+
+uint64_t KrellMemberChanges()
+{
+    return MemberChangeCount().load(std::memory_order_relaxed);
+}
+
+void NoteKrellMemberChange()
+{
+    MemberChangeCount().fetch_add(1, std::memory_order_relaxed);
+}
+
 TKrellMemberList::~TKrellMemberList()
 {
+    NoteKrellMemberChange();
     for (TKrellMemberRec* m : members_)
         delete m;
 }
 
 TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
 {
+    NoteKrellMemberChange();
     const auto position = static_cast<int32_t>(members_.size());
     keys_.push_back(key);
     members_.push_back(member);
@@ -226,6 +249,7 @@ TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
 
 void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
 {
+    NoteKrellMemberChange();
     member->Id = id;
     for (int32_t i = Count() - 1; i >= 0; --i) {
         if (members_[static_cast<size_t>(i)] == member) {
@@ -237,6 +261,7 @@ void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
 
 void TKrellMemberList::Delete(int32_t i)
 {
+    NoteKrellMemberChange();
     delete GetRecord(i);
     members_.erase(members_.begin() + i);
     keys_.erase(keys_.begin() + i);
@@ -265,6 +290,7 @@ void TKrellMemberList::RemoveIf(const std::function<bool(const TKrellMemberRec&)
 
 void TKrellMemberList::Reindex()
 {
+    NoteKrellMemberChange();
     byKey_.clear();
     firstByUpper_.clear();
     firstById_.clear();
@@ -338,7 +364,10 @@ void TKrellClassRec::FindMethodIds(int32_t nameIndex, int32_t mode, TKrellIds& i
         return;
     case 1:
         if (!AncestorName.empty())
-            Ancestor = Scripter->ClassList->FindClass(AncestorName);
+            if (TKrellClassRec* found = Scripter->ClassList->FindClass(AncestorName); found != Ancestor) {
+                Ancestor = found;
+                NoteKrellMemberChange();
+            }
         if (Ancestor != nullptr)
             Ancestor->FindMethodIds(nameIndex, 0, ids);
         return;
@@ -762,6 +791,7 @@ TKrellClassRec* TKrellClassList::ImportHostClass(TKrellClassDefinition* definiti
     if (record == nullptr)
         return nullptr;
     record->Ancestor = ancestor;
+    NoteKrellMemberChange();
     if (definition->ClassRef != nullptr)
         AddPublishedProperties(record);
     if (definition->List != nullptr) {
@@ -884,8 +914,10 @@ void TKrellClassList::LinkClasses(int32_t fromIndex)
         const bool linked = scriptId ? value->VType == varMachineObject : r->ClassObject != nullptr;
         if (!linked) {
             CreateClassObject(r);
-            if (!r->AncestorName.empty())
+            if (!r->AncestorName.empty()) {
                 r->Ancestor = FindClass(r->AncestorName);
+                NoteKrellMemberChange();
+            }
             r->Owner = FindClass(r->OwnerName);
             if (fromIndex > 0 && r->Owner != nullptr)
                 CreateClassObject(r->Owner);
@@ -1176,8 +1208,10 @@ void TKrellClassList::DeleteRecords(std::unordered_set<const TKrellClassRec*> do
             delete r;
             continue;
         }
-        if (gone(r->Ancestor))
+        if (gone(r->Ancestor)) {
             r->Ancestor = nullptr;
+            NoteKrellMemberChange();
+        }
         if (gone(r->Owner))
             r->Owner = nullptr;
         // The member that stood for a deleted nested class.

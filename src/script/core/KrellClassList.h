@@ -72,6 +72,11 @@ public:
     uint8_t UnitImplementation = 0;
 };
 
+// Counts the changes to the members and ancestors of every class of every scripter: what a look-up of a member
+// found holds while the count stays the same.
+uint64_t KrellMemberChanges();
+void NoteKrellMemberChange();
+
 // The members of a class, keyed by the name index under which each was added; owns them. Exact keys and
 // upper-case names are indexed: a key look-up answers the last member added under it, an upper-case look-up
 // the first in list order.

@@ -17,6 +17,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -352,6 +353,10 @@ void CheckNativeArgCount(const TKrellNativeCall& call, size_t expected);
 template <class C> C* NativeReceiver(TKrellNativeCall& call)
 {
     static_assert(std::is_polymorphic_v<C>, "host methods belong to TObject descendants or C++ interfaces");
+    // A receiver of the method's very class, the usual case, needs no walk of its class tree.
+    if constexpr (std::is_base_of_v<TObject, C>)
+        if (call.Self != nullptr && typeid(*call.Self) == typeid(C))
+            return static_cast<C*>(call.Self);
     C* self = dynamic_cast<C*>(call.Self);
     if (self == nullptr)
         throw TKrellScriptFailure("Incompatible types");

@@ -270,6 +270,19 @@ struct TFoundMember {
 };
 // found receives the member looked up (left empty for a member of a virtual object, which is served here).
 bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found);
+// The host routine that served the member reference target at the instruction in progress the last time: a
+// property's reader or writer, or a method (isMethod, whose overload the call still chooses). Held per instruction
+// with what the look-up read: the class of the object the reference holds, the member's name, the change counts of
+// the classes' members and of the definition list; nil when any of them differs, when the reference holds no live
+// object, and for sites nothing was remembered for.
+class TKrellMethodDefinition* RememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, bool& isMethod);
+// Remembers routine as what the general path chose for target at the instruction in progress, on object.
+void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
+                        class TKrellMethodDefinition& routine, bool forWrite, bool isMethod);
+// The same for a member that the receiver's instance publishes, which GET and PUT PUBLISHED PROPERTY serve: true
+// while the site's object is of the class it was remembered for.
+bool IsRememberedPublishedProperty(TKrellCode& code, int32_t target, bool forWrite);
+void RememberPublishedProperty(TKrellCode& code, int32_t target, const TKrellScriptObject& object, bool forWrite);
 // The live dynamic-array object (a host block of elements) that a value refers to; nil for any other value.
 class TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value);
 

@@ -300,13 +300,16 @@ bool IndexObject(TKrellCode& code, TKrellScriptObject& object, Variant* self, in
                  const std::string& name, bool byName = true);
 
 // A member served by a host definition.
+// rememberable: the member was found by the class of the object the reference holds, and a later execution on an
+// object of that class finds what this one does.
 void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrellMemberRec& m,
-                    TKrellScriptObject& object, bool fromAncestor)
+                    TKrellScriptObject& object, bool fromAncestor, bool rememberable)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     Variant* self = st.GetAddress(ins.Arg1);
     const std::string name = st.GetName(ins.Arg1);
     TKrellDefinition* d = m.Definition;
+    rememberable = rememberable && (m.Flags & mfPrivate) == 0;
     switch (d->Kind) {
     case dkMethod:
         // The root class's constructor on an object of a script class with no host class but the root along its
@@ -322,6 +325,8 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
                     return;
                 }
             }
+        if (rememberable && !TextEquals(d->Name, "Create"))
+            RememberHostMember(code, ins.Arg1, object, static_cast<TKrellMethodDefinition&>(*d), false, true);
         return CallHostMethod(code, ChooseHostOverload(code, static_cast<TKrellMethodDefinition&>(*d), ins.Arg2), self,
                               ins.Arg2, ResultSlot(st, ins.Res));
     case dkProperty: {
@@ -336,6 +341,8 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
                 if (o != nullptr && o->Kind == mkMethod && o->Id > 0)
                     return CallScriptRoutine(code, o->Id, ins.Arg2, false, ins.Res, self);
             }
+            if (rememberable)
+                RememberHostMember(code, ins.Arg1, object, *p.ReadMethod, false, false);
             return CallHostMethod(code, *p.ReadMethod, self, ins.Arg2, ResultSlot(st, ins.Res));
         }
         // Fewer getter parameters than arguments: the value is read, then indexed.
@@ -437,6 +444,10 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     const int32_t callee = ins.Arg1;
     if (st.GetOwner(callee) > 0)
         return CallVirtualObjectMember(code, ins);
+    if (bool isMethod = false; st.Rec(callee).Misc != 1)
+        if (TKrellMethodDefinition* routine = RememberedHostMember(code, callee, false, isMethod))
+            return CallHostMethod(code, isMethod ? ChooseHostOverload(code, *routine, ins.Arg2) : *routine,
+                                  st.GetAddress(callee), ins.Arg2, ResultSlot(st, ins.Res));
     TKrellScriptObject* object = st.RefObject(callee);
     const std::string name = st.GetName(callee);
     const int32_t nameIndex = st.GetNameIndex(callee);
@@ -519,11 +530,12 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
             return;
         }
         ins.Op = OP_GET_PUBLISHED_PROPERTY;
+        RememberPublishedProperty(code, callee, *object, false);
         ++code.PC;
         return;
     }
     if (m->Definition != nullptr)
-        return CallHostMember(code, ins, *m, *object, fromAncestor);
+        return CallHostMember(code, ins, *m, *object, fromAncestor, st.Rec(callee).Misc != 1);
 
     // The member was found on the referenced object's class: the routine kept for later executions holds for
     // objects of that class only.

@@ -14,6 +14,7 @@
 #include "script/machine/KrellHandlers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -287,6 +288,108 @@ void PutIndexedPublishedProp(TKrellCode& code, TKrellScriptObject& object, const
 
 } // namespace
 
+namespace {
+
+struct THostMemberSite {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = -1;
+    int32_t Target = 0;
+    int32_t NameIndex = 0;
+    int32_t ArgCount = 0;
+    bool ForWrite = false;
+    bool UpCase = false;
+    bool IsMethod = false;
+    // A published property of the receiver's instance, which the rewritten instruction reads or writes at once.
+    bool Published = false;
+    const TKrellClassRec* ClassRec = nullptr;
+    uint64_t MemberChanges = 0;
+    uint64_t ListStamp = 0;
+    TKrellMethodDefinition* Routine = nullptr;
+};
+
+constexpr size_t HostMemberSites = 256;
+
+THostMemberSite& HostMemberSiteOf(const TKrellCode& code)
+{
+    thread_local std::array<THostMemberSite, HostMemberSites> sites;
+    const size_t site =
+        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
+    return sites[site % HostMemberSites];
+}
+
+} // namespace
+
+namespace {
+
+// The site of the instruction in progress when it was remembered for target's member on an object of the class of
+// the live object target refers to, with nothing changed since; nil otherwise.
+const THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
+{
+    const THostMemberSite& site = HostMemberSiteOf(code);
+    if (site.Code != &code || site.PC != code.PC || site.ForWrite != forWrite || GlobalDefinitionList == nullptr)
+        return nullptr;
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    const Variant& value = *DerefVariant(st.GetAddress(target));
+    if (value.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(value))
+        return nullptr;
+    const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+    if (object->ClassRec != site.ClassRec || target != site.Target || st.GetNameIndex(target) != site.NameIndex ||
+        ins.Arg2 != site.ArgCount || code.UpCase != site.UpCase || KrellMemberChanges() != site.MemberChanges ||
+        GlobalDefinitionList->ChangeStamp() != site.ListStamp)
+        return nullptr;
+    return &site;
+}
+
+void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& object, TKrellMethodDefinition* routine,
+                  bool forWrite, bool isMethod)
+{
+    if (GlobalDefinitionList == nullptr || object.ClassRec == nullptr || target <= 0)
+        return;
+    THostMemberSite& site = HostMemberSiteOf(code);
+    site.Code = &code;
+    site.PC = code.PC;
+    site.Target = target;
+    site.NameIndex = code.SymbolTable->GetNameIndex(target);
+    site.ArgCount = code.Prog[code.PC].Arg2;
+    site.ForWrite = forWrite;
+    site.UpCase = code.UpCase;
+    site.IsMethod = isMethod;
+    site.Published = routine == nullptr;
+    site.ClassRec = object.ClassRec;
+    site.MemberChanges = KrellMemberChanges();
+    site.ListStamp = GlobalDefinitionList->ChangeStamp();
+    site.Routine = routine;
+}
+
+} // namespace
+
+TKrellMethodDefinition* RememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, bool& isMethod)
+{
+    const THostMemberSite* site = MatchingSite(code, target, forWrite);
+    if (site == nullptr || site->Published)
+        return nullptr;
+    isMethod = site->IsMethod;
+    return site->Routine;
+}
+
+void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
+                        TKrellMethodDefinition& routine, bool forWrite, bool isMethod)
+{
+    RememberSite(code, target, object, &routine, forWrite, isMethod);
+}
+
+bool IsRememberedPublishedProperty(TKrellCode& code, int32_t target, bool forWrite)
+{
+    const THostMemberSite* site = MatchingSite(code, target, forWrite);
+    return site != nullptr && site->Published;
+}
+
+void RememberPublishedProperty(TKrellCode& code, int32_t target, const TKrellScriptObject& object, bool forWrite)
+{
+    RememberSite(code, target, object, nullptr, forWrite, false);
+}
+
 bool PutHostMember(TKrellCode& code, const TFoundMember& found)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -314,8 +417,10 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
         CopyValue(code, *DerefVariant(code.PopPtr()), value);
         SetPublishedProp(code, *object, name(), value);
         // Later executions write the property at once.
-        if (m != nullptr && ins.Arg2 <= 1)
+        if (m != nullptr && ins.Arg2 <= 1 && found.Object == object) {
             ins.Op = OP_PUT_PUBLISHED_PROPERTY;
+            RememberPublishedProperty(code, target, *object, true);
+        }
         ++code.PC;
         return true;
     }
@@ -352,6 +457,8 @@ bool PutHostMember(TKrellCode& code, const TFoundMember& found)
                     return true;
                 }
             }
+            if ((m->Flags & mfPrivate) == 0 && found.Object == object)
+                RememberHostMember(code, target, *object, *p.WriteMethod, true, false);
             CallHostMethod(code, *p.WriteMethod, self, ins.Arg2, nullptr);
             return true;
         }
@@ -421,6 +528,9 @@ void OperGetPublishedProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
+    // An object of another class may serve the name otherwise.
+    if (!IsRememberedPublishedProperty(code, ins.Arg1, false))
+        return RunGeneralHandler(code);
     if (ins.Res > 0) {
         TKrellScriptObject* object = st.RefObject(ins.Arg1);
         Variant value;
@@ -440,6 +550,8 @@ void OperPutPublishedProperty(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const TKrellInstruction& ins = code.Prog[code.PC];
+    if (!IsRememberedPublishedProperty(code, ins.Arg1, true))
+        return RunGeneralHandler(code);
     Variant value;
     CopyValue(code, *DerefVariant(code.PopPtr()), value);
     TKrellScriptObject* object = st.RefObject(ins.Arg1);

@@ -2300,10 +2300,29 @@ bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool has
     return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
 }
 
-// The call of a plain routine: the same conversions as any host call, without a receiver to find, blocks to fill or
-// positions to write back.
-void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** args, size_t paramCount, bool hasResult,
-                      Variant* resultPtr)
+// A native method of a host class, other than the root class's, called on an instance, whose parameters and result
+// are as a plain routine's: a property's reader or writer, or a method that takes and gives plain values.
+bool IsPlainMethod(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
+{
+    const TKrellClassDefinition* owner = OwnerClassOf(d);
+    if (owner == nullptr || owner->ClassKind != ckClass || owner->ClassRef == TObject::StaticClass() ||
+        d.Address == nullptr || d.ExternalAddress != nullptr || d.IsInterfaceMethod != 0 ||
+        (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) || (d.Flags & dfStatic) != 0 ||
+        d.IsStaticRoutine != 0 || ReceiverClass(d) == nullptr || paramCount >= PlainRoutineSlots ||
+        d.Signature.ResultArray.IsArray() || (d.Name.size() == 5 && SameText(d.Name, "Clear")))
+        return false;
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
+            NativeArrayLayout(d, k) != nullptr)
+            return false;
+    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+}
+
+// The call of a plain routine or method: the same conversions as any host call, without blocks to fill or positions
+// to write back. self and classRef are the call's receiver; accessorSelf, when set, is the instance that an accessor
+// of no receiver of its own runs for.
+void CallPlain(TKrellCode& code, TKrellMethodDefinition& d, Variant** args, size_t paramCount, bool hasResult,
+               Variant* resultPtr, TObject* self, TClass classRef, TObject* accessorSelf)
 {
     TKrellEngineCore& core = *code.Scripter;
     // As many slots as positions, made in place.
@@ -2343,18 +2362,48 @@ void CallPlainRoutine(TKrellCode& code, TKrellMethodDefinition& d, Variant** arg
     {
         TPooledNativeCall pooled;
         TKrellNativeCall& call = pooled.Call;
-        call.Self = nullptr;
-        call.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
+        call.Self = self;
+        call.ClassRef = classRef;
         call.Allocate = false;
         call.Args.resize(paramCount);
         for (size_t k = 0; k < paramCount; ++k)
             call.Args[k] = slots[k].Address;
         call.Result = hasResult ? r.Address : nullptr;
         call.Context = d.Signature.Context;
-        d.Address(call);
+        if (accessorSelf != nullptr) {
+            TAccessorScope scope(accessorSelf, &core);
+            d.Address(call);
+        } else {
+            d.Address(call);
+        }
     }
     if (hasResult)
         HostToScript(code, r, *resultPtr);
+}
+
+// A plain method on the receiver in selfValue, as the general path calls it: the receiver must be a live instance
+// of the method's class; an indexed accessor gets it as Self, any other accessor through the accessor scope. False,
+// with nothing done, for a method on an object of no host definition, which the general path calls.
+bool CallPlainMethod(TKrellCode& code, TKrellMethodDefinition& d, Variant* selfValue, Variant** args, size_t paramCount,
+                     bool hasResult, Variant* resultPtr)
+{
+    const Variant& selfVariant = *DerefVariant(selfValue);
+    TKrellScriptObject* selfObject = IsEmptyOrNull(selfVariant) ? nullptr : FindLiveScriptObject(selfVariant);
+    TObject* held = selfObject != nullptr ? selfObject->GetInstance() : nullptr;
+    if (held != nullptr && d.IsFake == 0 && !selfObject->HasHostDefinition())
+        return false;
+    if (held == nullptr)
+        throw Exception("Nil object reference in call of " + d.Name);
+    CheckInstanceClass(held, ReceiverClass(d));
+    // The arrays a choice among overloads found are for the general path's conversions alone.
+    ChosenArguments().Code = nullptr;
+    if (d.IsFake != 0 && d.IsIndexed != 0)
+        SetCurrentScripter(code.Scripter);
+    if (d.IsFake != 0 && d.IsIndexed == 0)
+        CallPlain(code, d, args, paramCount, hasResult, resultPtr, nullptr, nullptr, held);
+    else
+        CallPlain(code, d, args, paramCount, hasResult, resultPtr, held, nullptr, nullptr);
+    return true;
 }
 
 } // namespace
@@ -2391,7 +2440,11 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
     const bool hasResult = d.RoutineKind == rkFunction || d.RoutineKind == rkConstructor ||
                            (d.ExternalAddress != nullptr && d.ParamTypes[paramCount] != typeVOID);
     if (selfValue == nullptr && IsPlainRoutine(d, paramCount, hasResult))
-        return CallPlainRoutine(code, d, args, paramCount, hasResult, resultPtr);
+        return CallPlain(code, d, args, paramCount, hasResult, resultPtr, nullptr,
+                         (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr, nullptr);
+    if (selfValue != nullptr && IsPlainMethod(d, paramCount, hasResult) &&
+        CallPlainMethod(code, d, selfValue, args, paramCount, hasResult, resultPtr))
+        return;
 
     TKrellScriptObject* selfObject = nullptr;
     if (selfValue != nullptr && !IsEmptyOrNull(*DerefVariant(selfValue)))

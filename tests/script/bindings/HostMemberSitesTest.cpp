@@ -1,0 +1,72 @@
+// A member access that a script repeats at one place answers as a first access would: for another receiver's
+// class, and for a receiver freed since the last access.
+#include "BindingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+std::string RunProgram(const std::string& text, std::string& error)
+{
+    error.clear();
+    return RunPascalProgram(text, nullptr, [&](TKrellBaseScripter& s) { error = s.Error->Description; }).Printed;
+}
+
+TEST(HostMemberSites, ASiteServesEachReceiverByItsOwnClass)
+{
+    // One read of Height alternates between a bitmap (3 high) and a blank image (256 high, as made), each with its own
+    // reader: 3, 3 * 10 + 256, 286 * 10 + 3, 2863 * 10 + 256.
+    std::string error;
+    const std::string printed = RunProgram("var b: TBitmap32; g: TGLBlankImage; o: TObject; i, s: Integer;\n"
+                                           "begin\n"
+                                           "  b := TBitmap32.Create; b.SetSize(1, 3);\n"
+                                           "  g := TGLBlankImage.Create(nil);\n"
+                                           "  s := 0;\n"
+                                           "  for i := 1 to 4 do begin\n"
+                                           "    if i mod 2 = 1 then o := b else o := g;\n"
+                                           "    s := s * 10 + o.Height;\n"
+                                           "  end;\n"
+                                           "  print s;\n"
+                                           "end.",
+                                           error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(printed, "28886");
+}
+
+TEST(HostMemberSites, AReceiverFreedBetweenAccessesStaysDead)
+{
+    struct TCase {
+        const char* Loop;
+        const char* Printed;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        // The script frees the bitmap through another variable: the first one still refers to it.
+        {"b.Pixel[0, 0] := i; print b.Pixel[0, 0]; if i = 2 then o.Free;", "12", "Incompatible types"},
+        {"print b.Pixel[0, 0] + i; if i = 2 then o.Free;", "12", "Incompatible types"},
+        {"print o.Height + i; if i = 2 then o.Free;", "34", "Incompatible types"},
+        // The image's owner frees it; its wrapper lives on without it.
+        {"g.Width := i; print g.Width; if i = 2 then t.Free;", "12", "Incompatible types"},
+        {"print g.Width; if i = 2 then t.Free;", "11", "Incompatible types"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Loop);
+        std::string error;
+        const std::string printed =
+            RunProgram(std::string("var b: TBitmap32; o: TObject; t: TGLTexture; g: TGLBlankImage; i: Integer;\n"
+                                   "begin\n"
+                                   "  b := TBitmap32.Create; b.SetSize(2, 2); o := b;\n"
+                                   "  t := TGLTexture.Create(nil); g := TGLBlankImage.Create(t); g.Width := 0;\n"
+                                   "  for i := 1 to 3 do begin ") +
+                           k.Loop + " end;\nend.",
+                       error);
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+    }
+}
+
+} // namespace
+} // namespace vx
