@@ -656,16 +656,22 @@ void InvokeInfoFormOf(TGLStageBuffer* aSceneBuffer, bool modal)
     InvokeInfoForm(&Referenced(aSceneBuffer), modal);
 }
 
-// A script's routine leaves the render point's list with its script, while the point lives.
+// A script's routine leaves the render point's list with its script, while the point lives: every registration of
+// it there (the script may have registered it more than once; one leave action is kept per point).
 void RegisterCallBackOf(TKrellSelf<TGLRenderPoint> self, const TDirectRenderEvent& renderEvent,
                         const TNotifyEvent& renderPointFreed)
 {
     self->RegisterCallBack(renderEvent, renderPointFreed);
     TGLRenderPoint* point = self.Self;
     const TClass pointClass = point->ClassType();
-    WhenScriptHandlerGoes(renderEvent, [point, pointClass, renderEvent] {
-        if (IsLiveInstance(point) && point->ClassType() == pointClass)
+    WhenScriptHandlerGoes(renderEvent, point, [point, pointClass, renderEvent] {
+        if (!IsLiveInstance(point) || point->ClassType() != pointClass)
+            return;
+        for (int count = point->CallBackCount(); count > 0; count = point->CallBackCount()) {
             point->UnRegisterCallBack(renderEvent);
+            if (point->CallBackCount() == count)
+                break;
+        }
     });
 }
 

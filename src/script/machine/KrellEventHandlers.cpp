@@ -294,7 +294,7 @@ void TKrellEventHandler::Detach()
 {
     detached_ = true;
     // The host may call back into the handler list: the actions are taken off first.
-    for (const std::function<void()>& leave : std::exchange(leaving_, {}))
+    for (const auto& [key, leave] : std::exchange(leaving_, {}))
         leave();
     TObject* host = LiveHost();
     if (host == nullptr)
@@ -739,12 +739,20 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
     return made;
 }
 
-void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave)
+void TKrellEventHandler::WhenGone(const void* key, std::function<void()> leave)
+{
+    for (const auto& kept : leaving_)
+        if (kept.first == key)
+            return;
+    leaving_.emplace_back(key, std::move(leave));
+}
+
+void WhenScriptHandlerGoes(const TMethod& m, const void* key, std::function<void()> leave)
 {
     if (m.Code != TKrellEventHandler::SharedHostBoundCode())
         return;
     if (TKrellEventHandler* h = LiveHostBound(m.Data); h != nullptr && !h->IsDetached())
-        h->WhenGone(std::move(leave));
+        h->WhenGone(key, std::move(leave));
 }
 
 bool ReachesLiveScriptHandler(const TMethod& m)

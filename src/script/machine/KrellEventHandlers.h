@@ -93,8 +93,9 @@ public:
     // Empties the hooked event while its host object lives, runs what hosts asked to be told when the handler goes
     // and marks the handler detached.
     void Detach();
-    // Runs leave (which must not raise) once when the handler goes.
-    void WhenGone(std::function<void()> leave) { leaving_.push_back(std::move(leave)); }
+    // Runs leave (which must not raise) once when the handler goes; a host asks once per key (the object that keeps
+    // the handler): a later request of the same key is dropped, so that registering again does not pile them up.
+    void WhenGone(const void* key, std::function<void()> leave);
 
 private:
     // What the parameters' and the result's type names stand for, found once and again only when the definitions,
@@ -120,7 +121,7 @@ private:
     std::vector<uint8_t> resultBlock_;
     int32_t dispatching_ = 0;
     bool detached_ = false;
-    std::vector<std::function<void()>> leaving_;
+    std::vector<std::pair<const void*, std::function<void()>>> leaving_;
 };
 
 // The handlers of one scripter; owns them.
@@ -176,7 +177,8 @@ TMethod ScriptValueToMethod(TKrellCode& code, const TKrellMethodDefinition& d, s
                             TObject* host);
 // A host that keeps the method value m of a script handler (a list it appends m to) lets go of it in leave, which
 // runs once when that handler goes (its script or its receiver ended); nothing when m is no live script handler.
-void WhenScriptHandlerGoes(const TMethod& m, std::function<void()> leave);
+// key names the keeper: one leave per handler and keeper (leave must let go of every copy the keeper holds).
+void WhenScriptHandlerGoes(const TMethod& m, const void* key, std::function<void()> leave);
 // True when m is the method value of a script handler that still calls its routine (its script and its receiver
 // live).
 bool ReachesLiveScriptHandler(const TMethod& m);

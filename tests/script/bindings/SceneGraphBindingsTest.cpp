@@ -551,9 +551,13 @@ TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
     EXPECT_EQ(run.Printed, " drawn:Point49 freed:Point freed:Point");
     EXPECT_EQ(dpi, 98);
 
-    run = RunPascalProgram(
-        routines + "begin Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed); end.", nullptr,
-        [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 2); });
+    // Registered again and again (one leave action is kept per point), every registration goes with the script.
+    run = RunPascalProgram(routines + "var i: Integer;\n"
+                                      "begin for i := 1 to 50 do begin Spot.RegisterCallBack(Drawn, Freed);\n"
+                                      "  Spot.UnRegisterCallBack(Drawn); end;\n"
+                                      "  Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed);\n"
+                                      "  Spot.RegisterCallBack(Drawn, Freed); end.",
+                           nullptr, [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 3); });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 0);
     EXPECT_EQ(TStageScene::BuildRenderPoint(point, 48), 48);
