@@ -48,6 +48,11 @@ void TXPhysicsEngine::Publish(TPublisher& p)
 {
     using E = TXPhysicsEngine;
     p.Property("Active", &E::Active, &E::SetActive).NoDefault();
+    // The item lists have no setter and no published properties of their own: the writer adds nothing for them,
+    // their items travel in the binary properties of DefineProperties.
+    p.Property("WorldForces", &E::WorldForces, nullptr);
+    p.Property("WorldHeightMaps", &E::WorldHeightMaps, nullptr);
+    p.Property("WorldJoints", &E::WorldJoints, nullptr);
     p.Property("WorldGravity", &E::WorldGravity, &E::SetWorldGravity);
     p.Property("AllowSmallerTimeSteps", &E::AllowSmallerTimeSteps, &E::SetAllowSmallerTimeSteps).NoDefault();
     p.Property("AllowFreezing", &E::AllowFreezing, &E::SetAllowFreezing).NoDefault();

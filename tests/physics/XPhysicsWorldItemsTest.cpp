@@ -10,11 +10,15 @@
 #include "physics/XPhysicsWorldJoints.h"
 #include "rtl/ClassesFiler.h"
 #include "rtl/ClassesStreams.h"
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -382,6 +386,56 @@ TEST(XPhysicsWorldItems, AnEngineWithItsItemsRoundTripsThroughAComponentStream)
     WriteComponentToStream(none, &empty);
     const std::string noBytes(reinterpret_cast<const char*>(none.Memory()), static_cast<size_t>(none.Size()));
     EXPECT_EQ(noBytes.find("xWorld"), std::string::npos);
+}
+
+// The three lists are published after Active, without setters: they are read as the engine's own objects, refuse
+// a write, and the writer stores nothing for them beside the binary properties that carry their items.
+TEST(XPhysicsWorldItems, TheEnginePublishesItsListsReadOnlyAndStoresThemOnlyAsBinaryProperties)
+{
+    TXPhysicsEngine engine(nullptr);
+    engine.SetName("XPhysicsEngine1");
+    const std::vector<std::pair<std::string, TXCollection*>> lists{{"WorldForces", engine.WorldForces()},
+                                                                   {"WorldHeightMaps", engine.WorldHeightMaps()},
+                                                                   {"WorldJoints", engine.WorldJoints()}};
+    const std::vector<const TPropInfo*> props = GetPropList(TXPhysicsEngine::StaticClass());
+    size_t active = 0;
+    while (active < props.size() && props[active]->Name != "Active")
+        ++active;
+    ASSERT_LT(active + 4, props.size());
+    EXPECT_EQ(props[active + 4]->Name, "WorldGravity");
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const auto& [name, list] = lists[i];
+        SCOPED_TRACE(name);
+        const TPropInfo* prop = props[active + 1 + i];
+        EXPECT_EQ(prop->Name, name);
+        EXPECT_FALSE(prop->HasSetter);
+        ASSERT_EQ(prop->PropType->Kind, tkClass);
+        EXPECT_EQ(prop->PropType->ClassType, list->ClassType());
+        EXPECT_EQ(GetObjectProp(&engine, name), list);
+        EXPECT_THROW(SetObjectProp(&engine, name, nullptr), EPropertyError);
+        EXPECT_EQ(GetObjectProp(&engine, name), list);
+    }
+
+    Add<TWorldSimpleForce>(engine.WorldForces());
+    Add<TWorldFloorAtZAxis>(engine.WorldHeightMaps());
+    Add<TWorldJointFixedPoint>(engine.WorldJoints());
+    TMemoryStream binary;
+    WriteComponentToStream(binary, &engine);
+    binary.SetPosition(0);
+    TMemoryStream text;
+    ObjectBinaryToText(binary, text);
+    // The names of the engine's lines (two spaces in; the binary data goes on four spaces in).
+    std::istringstream lines(
+        std::string(reinterpret_cast<const char*>(text.Memory()), static_cast<size_t>(text.Size())));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ')
+            names.push_back(line.substr(2, line.find(" = ") - 2));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Active", "WorldGravity.Coordinates", "AllowSmallerTimeSteps", "AllowFreezing",
+                         "AllowReuseCollisions", "PenetrationResolveFraction", "TimeScale", "IterationsForCollision",
+                         "IterationsForContact", "IterationsForPenetration", "MinValueToStarSeparateObjs",
+                         "MinValueToStartProcessCollisions", "xWorldForces", "xWorldHeightMaps", "xWorldJoints"}));
 }
 
 TEST(XPhysicsWorldItems, AFloorRecordOfVersion0KeepsItsPosition)

@@ -7,7 +7,9 @@ namespace vx {
 
 void RegisterSGLGuiLayout(TBindingUnit& u)
 {
-    // The declarations below name the shift state and the in-scene mouse button, which no earlier unit registers.
+    // The declarations below name the shift state and the in-scene mouse button. Earlier units register both
+    // already (GLSimpleNavigation_imp the shift state, GLWindows_imp the mouse button); this unit registers them
+    // again at its own place.
     u.RttiType<TShiftState>();
     u.RttiType<TGLMouseButton>();
 

@@ -127,7 +127,7 @@ TEST(EngineBindings, SoundEngineAnswersAndKeepsItsReadOnlyParts)
     EXPECT_EQ(rig.Run("begin\n  SoundEngine.IsThread := False;\nend.").rfind("error: ", 0), 0u);
 }
 
-// The rig's world with a cube "Box" up in the air, and the physics engine's item lists published to scripts.
+// The rig's world with a cube "Box" up in the air.
 class PhysicsBindings : public ::testing::Test {
 protected:
     PhysicsBindings()
@@ -137,10 +137,6 @@ protected:
         box->SetName("Box");
         box->Position()->SetZ(10);
         scene.Objects()->AddChild(box);
-        TXPhysicsEngine& engine = *rig.World.PhysicsEngine();
-        rig.Publish(engine.WorldForces(), "Forces");
-        rig.Publish(engine.WorldJoints(), "Joints");
-        rig.Publish(engine.WorldHeightMaps(), "Floors");
     }
 
     TWorldScriptRig rig;
@@ -200,33 +196,57 @@ TEST_F(PhysicsBindings, TheObjectRegisterIsTheEnginesListReadAtEachUse)
 TEST_F(PhysicsBindings, WorldItemsAreReadThroughTheirListsAndIndexesAreChecked)
 {
     TXPhysicsEngine& engine = *rig.World.PhysicsEngine();
-    EXPECT_EQ(rig.Run("begin\n  print Forces.Count;\n  print Forces.Force[5].FriendlyName;\nend."),
+    // The engine's lists are reached through its own properties; an index past the empty list raises.
+    EXPECT_EQ(rig.Run("begin\n  print PhysicsEngine.WorldForces.Count;\n"
+                      "  print PhysicsEngine.WorldForces.Force[5].FriendlyName;\nend."),
               "0error: List index out of bounds (5)");
-    auto* force = new TWorldSimpleForce();
-    engine.WorldForces()->Add(force);
-    force->SetName("Wind");
+    auto* wind = new TWorldSimpleForce();
+    engine.WorldForces()->Add(wind);
+    wind->SetName("Wind");
+    auto* gust = new TWorldSimpleForce();
+    engine.WorldForces()->Add(gust);
+    gust->SetName("Gust");
     auto* joint = new TWorldJointFixedPoint();
     engine.WorldJoints()->Add(joint);
+    // Two forces, one joint, no height map.
     EXPECT_EQ(rig.Run("var f: TWorldForceList; j: TWorldJointList;\n"
                       "begin\n"
-                      "  f := Forces; j := Joints;\n"
-                      "  print Forces.Force[0].Name; print ' '; print f[0].Name; print ' ';\n"
-                      "  print j[0].Initialized; print ' '; print Joints.Joint[0].Joint = nil; print ' ';\n"
-                      "  print Floors.Count; print ' '; print TWorldJointList.ItemsClass.ClassName; print ' ';\n"
+                      "  f := PhysicsEngine.WorldForces; j := PhysicsEngine.WorldJoints;\n"
+                      "  print PhysicsEngine.WorldForces.Force[0].Name; print ' '; print f[1].Name; print ' ';\n"
+                      "  print PhysicsEngine.WorldForces.Count; print PhysicsEngine.WorldJoints.Count;\n"
+                      "  print PhysicsEngine.WorldHeightMaps.Count; print ' ';\n"
+                      "  print j[0].Initialized; print ' '; print PhysicsEngine.WorldJoints.Joint[0].Joint = nil;\n"
+                      "  print ' '; print TWorldJointList.ItemsClass.ClassName; print ' ';\n"
                       "  print TWorldJoint2.FriendlyName; print ' '; print TWorldForce.UniqueItem;\n"
                       "end."),
-              "Wind Wind false true 0 TWorldJoint World Base Joint with 2 Objects false");
+              "Wind Gust 210 false true TWorldJoint World Base Joint with 2 Objects false");
     for (const auto& [read, index] : std::vector<std::pair<const char*, int>>{
-             {"j.Joint[2]", 2}, {"j[-1]", -1}, {"Floors.HeightMap[0]", 0}, {"f[1]", 1}}) {
+             {"j.Joint[1]", 1}, {"j[-1]", -1}, {"PhysicsEngine.WorldHeightMaps.HeightMap[0]", 0}, {"f[2]", 2}}) {
         SCOPED_TRACE(read);
-        EXPECT_EQ(
-            rig.Run(std::string("var f: TWorldForceList; j: TWorldJointList;\nbegin\n  f := Forces; j := Joints;\n"
-                                "  print ") +
-                    read + ".Index;\nend."),
-            "error: List index out of bounds (" + std::to_string(index) + ")");
+        EXPECT_EQ(rig.Run(std::string("var f: TWorldForceList; j: TWorldJointList;\nbegin\n"
+                                      "  f := PhysicsEngine.WorldForces; j := PhysicsEngine.WorldJoints;\n  print ") +
+                          read + ".Index;\nend."),
+                  "error: List index out of bounds (" + std::to_string(index) + ")");
     }
     // Writing an item through the read-only list fails to compile.
-    EXPECT_EQ(rig.Run("var j: TWorldJointList;\nbegin\n  j := Joints; j[0] := nil;\nend.").rfind("error: ", 0), 0u);
+    EXPECT_EQ(rig.Run("var j: TWorldJointList;\nbegin\n  j := PhysicsEngine.WorldJoints; j[0] := nil;\nend.")
+                  .rfind("error: ", 0),
+              0u);
+    // The lists themselves are read-only: the published property has no setter, so the write stops the script and
+    // the engine keeps its own lists, items and all.
+    TWorldForceList* forces = engine.WorldForces();
+    TWorldHeightMapList* heightMaps = engine.WorldHeightMaps();
+    TWorldJointList* joints = engine.WorldJoints();
+    for (const std::string list : {"WorldForces", "WorldHeightMaps", "WorldJoints"}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(rig.Run("begin\n  PhysicsEngine." + list + " := nil;\nend."),
+                  "error: Property " + list + " cannot be accessed this way");
+    }
+    EXPECT_EQ(engine.WorldForces(), forces);
+    EXPECT_EQ(engine.WorldHeightMaps(), heightMaps);
+    EXPECT_EQ(engine.WorldJoints(), joints);
+    EXPECT_EQ(forces->Count(), 2);
+    EXPECT_EQ(joints->Count(), 1);
 }
 
 } // namespace

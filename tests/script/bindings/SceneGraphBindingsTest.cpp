@@ -638,6 +638,24 @@ TEST(SceneGraphBindings, OptSaveGLStackIsTheEnginesFlag)
     EXPECT_EQ(flag, before);
 }
 
+// A script's assignment lands in the engine's flag, which every later render reads; the script reads it back.
+TEST(SceneGraphBindings, OptSaveGLStackAssignedByAScriptChangesTheEnginesFlag)
+{
+    bool& flag = SaveGLStackOption();
+    const bool before = flag;
+    for (const bool value : {true, false}) {
+        SCOPED_TRACE(value);
+        flag = !value;
+        const TPascalRun run = RunPascalProgram(std::string("begin\n  OptSaveGLStack := ") +
+                                                (value ? "True" : "False") + ";\n  print OptSaveGLStack;\nend.");
+        const bool after = flag;
+        flag = before;
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, value ? "true" : "false");
+        EXPECT_EQ(after, value);
+    }
+}
+
 } // namespace
 } // namespace vx
 
