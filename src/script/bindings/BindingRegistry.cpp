@@ -416,6 +416,37 @@ void* ScriptBlock(const void* p, size_t bytes, int32_t elemType, TBoundAccess us
 
 // ---- texts -------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A function's declaration with its result type named Pointer: the type follows the first colon after the
+// parameter list.
+std::string PointerResultText(const std::string& text)
+{
+    size_t at = 0;
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] == '(')
+            ++depth;
+        else if (text[at] == ')')
+            --depth;
+        else if (depth == 0 && (text[at] == ':' || text[at] == ';'))
+            break;
+    }
+    if (at >= text.size() || text[at] != ':')
+        throw EConvertError("Not a function declaration: " + text);
+    size_t first = at + 1;
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    size_t last = first;
+    while (last < text.size() && (std::isalnum(static_cast<unsigned char>(text[last])) || text[last] == '_'))
+        ++last;
+    if (last == first)
+        throw EConvertError("Not a function declaration: " + text);
+    return text.substr(0, first) + "Pointer" + text.substr(last);
+}
+
+} // namespace
+
 std::string CollapseBlanks(const std::string& text)
 {
     // Most declaration texts are written collapsed already: one copy then.
@@ -752,7 +783,8 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
         return a.Group != b.Group ? a.Group < b.Group : a.Key < b.Key;
     });
     for (const TSorted& m : sorted) {
-        RegisterMethod(currentIndex_, m.Line->Text, m.Line->Routine);
+        RegisterMethod(currentIndex_, m.Line->PointerResult ? PointerResultText(m.Line->Text) : m.Line->Text,
+                       m.Line->Routine);
         Note(TBindingSection::Classes, TBindingKind::Method, owner, m.Name, m.Line->Text);
     }
 

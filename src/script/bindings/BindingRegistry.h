@@ -294,6 +294,8 @@ struct TBindingLine {
     std::optional<TKrellNativeRoutine> Writer;
     // A pointer type's alias (PointerType): registered, not recorded.
     bool PointerAlias = false;
+    // Methods: the declaration's result type is read as Pointer (PointerResultMethod).
+    bool PointerResult = false;
     // Constants, types and variables.
     Variant Value;
     const TTypeInfo* TypeInfo = nullptr;
@@ -452,6 +454,16 @@ public:
     template <auto M> TBindingClass& Abstract(const std::string& text)
     {
         return AddMethod(text, KrellNative<&detail::TAbstractMethod<M>::Call>());
+    }
+    // A method bound to M whose declared result type scripts otherwise read as something else (PVector, which
+    // parameters take as a script array): this declaration's result is read as Pointer, the address M gives
+    // (an AddressResult), while the text is recorded as written and every parameter of the type keeps its form.
+    template <auto M> TBindingClass& PointerResultMethod(const std::string& text)
+    {
+        static_assert(std::is_pointer_v<typename TCallable<M>::Result>, "the member gives an address");
+        Method<M>(text);
+        methods_.back().PointerResult = true;
+        return *this;
     }
 
     // A plain property read through G and written through S (data members, members, or adaptors taking TKrellSelf<T>;

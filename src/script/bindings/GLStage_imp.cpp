@@ -753,8 +753,11 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&CreateAsChildOf>("constructor CreateAsChild(aParentOwner : TGLBaseSceneObject);");
         c.Destructor("destructor Destroy; override;");
         c.Method<&O::AbsoluteLeft>("function AbsoluteLeft : TVector;");
-        // The matrices live as long as the object, recomputed in place.
+        // The matrices live as long as the object, recomputed in place; the position is the absolute matrix's
+        // translation row.
         c.Method<AddressResult<&O::AbsoluteMatrixAsAddress, 1>>("function AbsoluteMatrixAsAddress : PMatrix;");
+        c.PointerResultMethod<AddressResult<&O::AbsolutePositionAsAddress, 1>>(
+            "function AbsolutePositionAsAddress : PVector;");
         c.Method<&O::AbsoluteRight>("function AbsoluteRight : TVector;");
         c.Method<static_cast<TAffineVector (O::*)(const TAffineVector&)>(&O::AbsoluteToLocal)>(
             "function AbsoluteToLocal(const v : TAffineVector) : TAffineVector; overload;");

@@ -50,10 +50,10 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // The list of GLStage_imp counted by hand: 27 classes; 279 methods (TGLBaseSceneObject 108 with its overloads,
     // TGLStageBuffer 51, TGLCamera 27, TGLStage 20, the others 73); 72 properties; 7 routines; 24 types from type
     // information and the dynamic array TPickSubObjects; the variable OptSaveGLStack. Not registered:
-    // TSceneOperation (no engine unit defines its values) and AbsolutePositionAsAddress (its PVector result). TGLRect,
-    // an alias of TRect that the buffer's members name, is registered beside the list.
+    // TSceneOperation (no engine unit defines its values). TGLRect, an alias of TRect that the buffer's members name,
+    // is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1},
+        {TBindingKind::Class, 27},    {TBindingKind::Method, 279},
         {TBindingKind::Property, 72}, {TBindingKind::Routine, 7},
         {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
         {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
@@ -344,6 +344,64 @@ TEST(SceneGraphBindings, MatrixAddressesAreTheObjectsOwnForItsLife)
                   (std::array<float, 12>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}));
         EXPECT_EQ((std::array<float, 4>{m[12], m[13], m[14], m[15]}),
                   (std::array<float, 4>{k.Row3[0], k.Row3[1], k.Row3[2], k.Row3[3]}));
+    }
+}
+
+// The position's address is the translation row of the object's absolute matrix: its four Singles, recomputed in
+// place, taken back while the object lives; the PVector it is declared with still takes script arrays as parameters.
+TEST(SceneGraphBindings, ThePositionAddressIsTheAbsoluteMatrixsLastRow)
+{
+    struct TCase {
+        const char* Statements;
+        int32_t Position[4]; // the absolute position read as whole numbers
+        const char* Error;
+        bool Rounded = false; // the script added the values rounded, not their bytes
+    };
+    for (const TCase& k : std::initializer_list<TCase>{
+             {"O.AddIntegers(c.AbsolutePositionAsAddress, 4);", {11, 2, 3, 1}, ""},
+             {"p := c.AbsolutePositionAsAddress; d.Position.SetPoint(20, 0, 0); c.Position.Z := 5;\n"
+              "  c.AbsoluteMatrixAsAddress; O.AddIntegers(p, 4);",
+              {21, 2, 5, 1},
+              ""},
+             // Through a spline's node array, which takes Singles from script arrays or engine memory.
+             {"s := TCubicSpline.Create(c.AbsolutePositionAsAddress, nil, nil, nil, 4);\n"
+              "  for i := 0 to 3 do O.Add(Round(s.SplineX(i))); s.Free;",
+              {11, 2, 3, 1},
+              "",
+              true},
+             {"O.AddIntegers(c.AbsolutePositionAsAddress, 5);", {}, "Invalid pointer"},
+             {"p := c.AbsolutePositionAsAddress; c.Free; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             {"p := c.AbsolutePositionAsAddress; d.Free; O.AddIntegers(p, 1);", {}, "Invalid pointer"},
+             {"RayCastPlaneXZIntersect(v, v, 0.5, c.AbsolutePositionAsAddress);", {}, "Incompatible types"},
+         }) {
+        SCOPED_TRACE(k.Statements);
+        TStageScene scene;
+        TIntegerList read;
+        THostObjects objects({{"Stage", scene.Stage()}, {"O", &read}});
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var d, c: TGLBaseSceneObject; p: Variant; s: TCubicSpline; i: Integer; v: TVector;\nbegin\n"
+                        "  d := Stage.Objects.AddNewChild(TGLStageObject); d.Position.SetPoint(10, 0, 0);\n"
+                        "  c := d.AddNewChild(TGLStageObject); c.Position.SetPoint(1, 2, 3);\n  ") +
+                k.Statements + "\nend.",
+            error);
+        EXPECT_NE(error.find(k.Error), std::string::npos) << error;
+        EXPECT_EQ(error.empty(), *k.Error == '\0') << error;
+        if (*k.Error != '\0') {
+            EXPECT_EQ(read.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(read.Count(), 4);
+        std::array<int32_t, 4> got{};
+        if (k.Rounded) {
+            got = {read[0], read[1], read[2], read[3]};
+        } else {
+            std::array<float, 4> position{};
+            std::memcpy(position.data(), read.List(), sizeof position);
+            for (size_t i = 0; i < 4; ++i)
+                got[i] = static_cast<int32_t>(position[i]);
+        }
+        EXPECT_EQ(got, (std::array<int32_t, 4>{k.Position[0], k.Position[1], k.Position[2], k.Position[3]}));
     }
 }
 
