@@ -17,8 +17,20 @@ class TRetagged : public TComponent {
     VX_CLASS(TRetagged, TComponent)
 public:
     explicit TRetagged(TComponent* AOwner) : TComponent(AOwner) {}
-    static void Publish(TPublisher& p) { p.Property("Tag", &TRetagged::other); }
+    static void Publish(TPublisher& p)
+    {
+        p.Property("Tag", &TRetagged::other);
+        p.Property("Drop", &TRetagged::Dropped, &TRetagged::Drop);
+    }
     int32_t other = 0;
+    // Writing Drop frees the victim.
+    TComponent* victim = nullptr;
+    int32_t Dropped() const { return victim == nullptr ? 1 : 0; }
+    void Drop(int32_t)
+    {
+        delete victim;
+        victim = nullptr;
+    }
 };
 
 std::string RunProgram(const std::string& text, std::string& error)
@@ -111,6 +123,24 @@ TEST(HostMemberSites, APublishedPropertySiteFindsThePropertyOfEachReceiversClass
         EXPECT_EQ(printed, k.Printed);
         EXPECT_EQ(retagged->Tag(), 1000);
     }
+}
+
+TEST(HostMemberSites, APublishedPropertySiteFailsForAReceiverFreedSinceItsLastAccess)
+{
+    // The host frees V after the second read; the third read fails as a first read of a freed object does.
+    TComponent owner(nullptr);
+    auto* dropper = new TRetagged(&owner);
+    auto* victim = new TRetagged(&owner);
+    dropper->victim = victim;
+    victim->other = 5;
+    const THostObjects objects{{"D", dropper}, {"V", victim}};
+    std::string error;
+    const std::string printed = RunProgram("var o: TComponent; i: Integer;\nbegin\n  o := V;\n"
+                                           "  for i := 1 to 3 do begin print o.Tag + i; if i = 2 then D.Drop := 1; end;\n"
+                                           "end.",
+                                           error);
+    EXPECT_EQ(printed, "67");
+    EXPECT_EQ(error.substr(0, 18), "Incompatible types") << error;
 }
 
 } // namespace
