@@ -702,9 +702,14 @@ TObject* TKrellScriptObject::PublishedInstance(const std::string& name, bool for
 
 bool TKrellScriptObject::GetPublishedProp(const std::string& name, Variant& value)
 {
+    return GetPublishedProp(name, value, GetPropInfo(PublishedInstance(name, false), name));
+}
+
+bool TKrellScriptObject::GetPublishedProp(const std::string& name, Variant& value, const TPropInfo* prop)
+{
     TKrellEngineCore& core = *GetScripter();
     TObject* instance = PublishedInstance(name, false);
-    if (const TPropInfo* prop = GetPropInfo(instance, name); prop != nullptr && prop->PropType != nullptr) {
+    if (prop != nullptr && prop->PropType != nullptr) {
         switch (prop->PropType->Kind) {
         case tkInteger:
             value = Variant(static_cast<int32_t>(GetOrdProp(instance, prop)));
@@ -755,8 +760,12 @@ bool TKrellScriptObject::GetPublishedProp(const std::string& name, Variant& valu
 
 void TKrellScriptObject::SetPublishedProp(const std::string& name, const Variant& value)
 {
+    SetPublishedProp(name, value, GetPropInfo(PublishedInstance(name, true), name));
+}
+
+void TKrellScriptObject::SetPublishedProp(const std::string& name, const Variant& value, const TPropInfo* prop)
+{
     TObject* instance = PublishedInstance(name, true);
-    const TPropInfo* prop = GetPropInfo(instance, name);
     if (prop == nullptr || prop->PropType == nullptr)
         throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
     const Variant& v = *DerefVariant(&value);

@@ -18,6 +18,7 @@
 
 namespace vx {
 
+struct TPropInfo;
 class TKrellEngineCore;
 class TKrellClassRec;
 class TKrellMemberRec;
@@ -126,9 +127,12 @@ public:
     TObject* PublishedInstance(const std::string& name, bool forWrite) const;
     // Reads a published property by its kind of type, else a child component; false when neither exists.
     bool GetPublishedProp(const std::string& name, Variant& value);
+    // The same with prop, what GetPropInfo answers for the instance's class and name, already found (nil for none).
+    bool GetPublishedProp(const std::string& name, Variant& value, const TPropInfo* prop);
     // Writes a published property, converting the value to the property's kind (integers by the Variant integer
     // conversion, a character from the first of a text, an enumeration from its ordinal, a Boolean or its name).
     void SetPublishedProp(const std::string& name, const Variant& value);
+    void SetPublishedProp(const std::string& name, const Variant& value, const TPropInfo* prop);
     // A member that the object's own storage cannot serve, read or written by name: a published member of the
     // wrapped instance, or the host variable, constant or record field of its property.
     void GetProperty(int32_t nameIndex, Variant& value);

@@ -209,13 +209,19 @@ Variant FromSlotValue(TKrellEngineCore& core, const TValue& value)
 
 } // namespace
 
-void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t indexCount,
-                      Variant& value)
+namespace {
+
+// What GetPropInfo answers for instance and name; at a published-property instruction (atSite) what its site
+// remembered for the instance's exact class.
+const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const std::string& name, bool atSite);
+
+void ReadPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t indexCount,
+                       Variant& value, bool atSite)
 {
     TKrellEngineCore& core = *code.Scripter;
     TObject* instance = object.PublishedInstance(name, false);
-    if (const TPropInfo* prop = GetPropInfo(instance, name);
-        prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkVariant && indexCount > 0) {
+    const TPropInfo* prop = FoundPropInfo(code, instance, name, atSite);
+    if (prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkVariant && indexCount > 0) {
         Variant v = GetVariantProp(instance, prop);
         if (IsVarArrayValue(v)) {
             std::vector<int32_t> indexes(static_cast<size_t>(indexCount));
@@ -225,7 +231,7 @@ void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
             return;
         }
     }
-    if (object.GetPublishedProp(name, value)) {
+    if (object.GetPublishedProp(name, value, prop)) {
         DropOperands(code, indexCount);
         return;
     }
@@ -244,16 +250,32 @@ void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::s
     throw TKrellScriptFailure("Property \"" + name + "\" not found in class " + instance->ClassName());
 }
 
+void WritePublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, const Variant& value,
+                        bool atSite)
+{
+    TObject* instance = object.GetInstance();
+    if (instance == nullptr)
+        return object.SetPublishedProp(name, value);
+    const TPropInfo* prop = FoundPropInfo(code, instance, name, atSite);
+    // An event takes a script routine.
+    if (prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkMethod) {
+        HookScriptEvent(code, object.PublishedInstance(name, true), prop, value);
+        return;
+    }
+    object.SetPublishedProp(name, value, prop);
+}
+
+} // namespace
+
+void GetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, int32_t indexCount,
+                      Variant& value)
+{
+    ReadPublishedProp(code, object, name, indexCount, value, false);
+}
+
 void SetPublishedProp(TKrellCode& code, TKrellScriptObject& object, const std::string& name, const Variant& value)
 {
-    // An event takes a script routine.
-    if (TObject* instance = object.GetInstance())
-        if (const TPropInfo* prop = GetPropInfo(instance, name);
-            prop != nullptr && prop->PropType != nullptr && prop->PropType->Kind == tkMethod) {
-            HookScriptEvent(code, object.PublishedInstance(name, true), prop, value);
-            return;
-        }
-    object.SetPublishedProp(name, value);
+    WritePublishedProp(code, object, name, value, false);
 }
 
 namespace {
@@ -305,6 +327,10 @@ struct THostMemberSite {
     uint64_t MemberChanges = 0;
     uint64_t ListStamp = 0;
     TKrellMethodDefinition* Routine = nullptr;
+    // The published property record found for the name in the exact class of the instance last served here (nil
+    // when that class publishes none); a class's table of published properties never changes once built.
+    TClass PropClass = nullptr;
+    const TPropInfo* Prop = nullptr;
 };
 
 constexpr size_t HostMemberSites = 256;
@@ -360,6 +386,20 @@ void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& ob
     site.MemberChanges = KrellMemberChanges();
     site.ListStamp = GlobalDefinitionList->ChangeStamp();
     site.Routine = routine;
+    site.PropClass = nullptr;
+    site.Prop = nullptr;
+}
+
+const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const std::string& name, bool atSite)
+{
+    THostMemberSite& site = HostMemberSiteOf(code);
+    if (!atSite || instance == nullptr || site.Code != &code || site.PC != code.PC || !site.Published)
+        return GetPropInfo(instance, name);
+    if (const TClass exact = instance->ClassType(); exact != site.PropClass) {
+        site.Prop = GetPropInfo(exact, name);
+        site.PropClass = exact;
+    }
+    return site.Prop;
 }
 
 } // namespace
@@ -534,7 +574,7 @@ void OperGetPublishedProperty(TKrellCode& code)
     if (ins.Res > 0) {
         TKrellScriptObject* object = st.RefObject(ins.Arg1);
         Variant value;
-        GetPublishedProp(code, *object, st.GetName(ins.Arg1), ins.Arg2, value);
+        ReadPublishedProp(code, *object, st.GetName(ins.Arg1), ins.Arg2, value, true);
         st.SetKind(ins.Res, KindVAR);
         if (st.GetAddress(ins.Res) == KrellUndefinedValue())
             st.AllocSlot(ins.Res);
@@ -555,7 +595,7 @@ void OperPutPublishedProperty(TKrellCode& code)
     Variant value;
     CopyValue(code, *DerefVariant(code.PopPtr()), value);
     TKrellScriptObject* object = st.RefObject(ins.Arg1);
-    SetPublishedProp(code, *object, st.GetName(ins.Arg1), value);
+    WritePublishedProp(code, *object, st.GetName(ins.Arg1), value, true);
     ++code.PC;
 }
 
