@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -53,10 +54,9 @@ TEST(SceneGraphBindings, CountsOfTheSceneGraphUnit)
     // TSceneOperation (no engine unit defines its values) and AbsolutePositionAsAddress (its PVector result). TGLRect,
     // an alias of TRect that the buffer's members name, is registered beside the list.
     const std::map<TBindingKind, int> expected = {
-        {TBindingKind::Class, 27},    {TBindingKind::Method, 279 - 1},
-        {TBindingKind::Property, 72}, {TBindingKind::Routine, 7},
-        {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
-        {TBindingKind::Alias, 1},         {TBindingKind::Variable, 1},
+        {TBindingKind::Class, 27},  {TBindingKind::Method, 279 - 1},  {TBindingKind::Property, 72},
+        {TBindingKind::Routine, 7}, {TBindingKind::RttiType, 24 - 1}, {TBindingKind::DynamicArrayType, 1},
+        {TBindingKind::Alias, 1},   {TBindingKind::Variable, 1},
     };
     std::map<TBindingKind, int> counts = CountsOfUnit("GLStage_imp");
     // Accessors are counted with their properties.
@@ -491,6 +491,80 @@ TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
     EXPECT_EQ(v->Address, &RenderCameraAndLightsOption());
 }
 
+// Within a frame the particles' and the 3DS reader's objects draw at a script's call, kept in the camera tree, which
+// frames never draw: the particles' locator cube (edges only, the middle left black), the particles (a red template
+// copied once), the symbols of a 3DS light and camera, and a 3DS free form holding a triangle over the middle. The
+// same call outside a frame, with a record the script built, is refused.
+TEST(SceneGraphBindings, ParticlesAnd3DSObjectsDrawWithinAFrame)
+{
+    const std::filesystem::path obj =
+        std::filesystem::temp_directory_path() / ("vx_3ds_triangle_" + std::to_string(getpid()) + ".obj");
+    {
+        std::ofstream out(obj);
+        out << "v -3 -3 0\nv 3 -3 0\nv 0 3 0\nf 1 2 3\n";
+    }
+    struct TCase {
+        const char* Call;
+        bool MiddleRed;
+        bool MiddleBlack;
+    };
+    const TCase cases[] = {
+        {"p.BuildList(rci)", false, true},
+        {"p.DoRender(rci, True, True)", true, false},
+        {"l.DoRender(rci, True, False)", false, false},
+        {"c.DoRender(rci, True, False)", false, false},
+        {"f.BuildList(rci)", false, false},
+    };
+    const bool renderSymbols = RenderCameraAndLightsOption();
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Call);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+        std::string outside = k.Call;
+        outside.replace(outside.find("rci"), 3, "r");
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var d, t: TGLBaseSceneObject; p: TGLParticles; l: TGLFile3DSLight; c: TGLFile3DSCamera;\n"
+                        "  f: TGLFile3DSFreeForm; cs: TGLCustomSceneObject; mv: TGLMemoryViewer;\n"
+                        "  r: TRenderContextInfo;\n"
+                        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n  ") +
+                k.Call +
+                ";\nend;\n"
+                "begin\n  vGLFile3DSSceneObjects_RenderCameraAndLights := True;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLParticles); p := t;\n"
+                "  t := p.AddNewChild(TGLCube); cs := t; cs.Material.MaterialOptions := [moNoLighting];\n"
+                "  cs.Material.FrontProperties.Diffuse.SetColor(1, 0, 0); p.CreateParticle;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSLight); l := t;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSCamera); c := t; c.Position.SetPoint(1, 0, 0);\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSFreeForm); f := t; f.LoadFromFile('" +
+                obj.string() +
+                "');\n"
+                "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+                "  mv := Viewer; mv.Buffer.BackgroundColor := 0; mv.Render(nil);\n"
+                "  try\n    " +
+                outside + ";\n  except\n    print 'built';\n  end;\nend.",
+            error);
+        RenderCameraAndLightsOption() = renderSymbols;
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "built");
+        EXPECT_EQ(error, "Invalid render context");
+        test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+        int drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                drawn += image.Pixel(x, y)[0] + image.Pixel(x, y)[1] + image.Pixel(x, y)[2] > 0 ? 1 : 0;
+        EXPECT_GT(drawn, 0);
+        const uint8_t* middle = image.Pixel(32, 32);
+        const std::vector<int> rgb{middle[0], middle[1], middle[2]};
+        if (k.MiddleRed) {
+            EXPECT_EQ(rgb, (std::vector<int>{255, 0, 0}));
+        } else if (k.MiddleBlack) {
+            EXPECT_EQ(rgb, (std::vector<int>{0, 0, 0}));
+        }
+    }
+    std::filesystem::remove(obj);
+}
+
 // "as" and a class name applied to one object cast engine objects to their registered classes: the object of that
 // class or a descendant passes (nil too), another is refused with the language's invalid-cast message.
 TEST(SceneGraphBindings, EngineObjectsCastToTheirClasses)
@@ -808,8 +882,11 @@ TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
 {
     TStageScene scene;
     TStageScene other;
-    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()},
-                          {"Other", other.Stage()}, {"OtherBuffer", other.Buffer()}});
+    THostObjects objects({{"Stage", scene.Stage()},
+                          {"Viewer", scene.Viewer()},
+                          {"Buffer", scene.Buffer()},
+                          {"Other", other.Stage()},
+                          {"OtherBuffer", other.Buffer()}});
     const char* const program =
         "var d, k, o: TGLBaseSceneObject; cs: TGLCustomSceneObject; mv: TGLMemoryViewer; ask: Boolean;\n"
         "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
@@ -836,7 +913,9 @@ TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
 
     TStageScene second;
     TStageScene third;
-    THostObjects secondObjects({{"Stage", second.Stage()}, {"Viewer", second.Viewer()}, {"Buffer", second.Buffer()},
+    THostObjects secondObjects({{"Stage", second.Stage()},
+                                {"Viewer", second.Viewer()},
+                                {"Buffer", second.Buffer()},
                                 {"Other", third.Stage()}});
     std::string program2 = program;
     program2.replace(program2.find("mv.Render(nil);"), 15, "ask := True; mv.Render(nil);");
