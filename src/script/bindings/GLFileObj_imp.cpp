@@ -7,6 +7,12 @@ namespace vx {
 
 namespace {
 
+// A class function: the class's own answer, whichever class or instance it is called with.
+TDataFileCapabilities ObjCapabilitiesOf(TKrellCreation)
+{
+    return TGLOBJVectorFile::ClassCapabilities();
+}
+
 void ObjLoadFromStreamOf(TKrellSelf<TGLOBJVectorFile> self, TStream* aStream)
 {
     self->LoadFromStream(&Referenced(aStream));
@@ -26,6 +32,7 @@ void RegisterGLFileObj(TBindingUnit& u)
 
     {
         auto& c = u.Class<TGLOBJVectorFile>();
+        c.Method<&ObjCapabilitiesOf>("class function Capabilities : TDataFileCapabilities; override;");
         c.Method<&ObjLoadFromStreamOf>("procedure LoadFromStream(aStream: TStream); override;");
         c.Method<&ObjSaveToStreamOf>("procedure SaveToStream(aStream: TStream); override;");
     }

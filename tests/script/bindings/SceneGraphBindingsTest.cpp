@@ -471,6 +471,15 @@ TEST(SceneGraphBindings, MaterialFileLookUpsAndTheReadersConstants)
     EXPECT_EQ(run.Printed, "10240 100 2 10.500 9");
 }
 
+// The OBJ reader reads and writes models: both capabilities, where a data file's default is reading alone.
+TEST(SceneGraphBindings, TheObjReaderReadsAndWrites)
+{
+    const TPascalRun run = RunPascalProgram("begin\n  print dfcRead in TGLOBJVectorFile.Capabilities;\n"
+                                            "  print dfcWrite in TGLOBJVectorFile.Capabilities;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue");
+}
+
 TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 {
     TStageScene scene;
