@@ -480,6 +480,39 @@ TEST(SceneGraphBindings, TheObjReaderReadsAndWrites)
     EXPECT_EQ(run.Printed, "truetrue");
 }
 
+// A model file the reader cannot read ends in an error that a script catches by its class, with the line of the
+// fault counted from 1: a number that is none on line 4, a command the reader lacks on line 2.
+TEST(SceneGraphBindings, AMalformedObjFileGivesTheLineOfItsFault)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx_bad_model_" + std::to_string(getpid()) + ".obj");
+    struct TCase {
+        const char* Text;
+        const char* Printed;
+    };
+    for (const TCase& k : {TCase{"# a model\nv 0 0 0\nv 1 0 0\nv 1 x 0\nf 1 2 3\n", "EGLOBJFileError 4"},
+                           TCase{"v 0 0 0\nbogus 1 2\nv 1 0 0\n", "EGLOBJFileError 2"}}) {
+        SCOPED_TRACE(k.Text);
+        {
+            std::ofstream out(path);
+            out << k.Text;
+        }
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}});
+        const TPascalRun run = RunPascalProgram("var f: TGLFreeForm; t: TGLBaseSceneObject;\nbegin\n"
+                                                "  t := Stage.Objects.AddNewChild(TGLFreeForm); f := t;\n"
+                                                "  try\n    f.LoadFromFile('" +
+                                                path.string() +
+                                                "');\n    print 'read';\n  except\n"
+                                                "    on E: EGLOBJFileError do begin\n"
+                                                "      print E.ClassName; print ' '; print E.LineNo;\n    end;\n"
+                                                "  end;\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, k.Printed);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 {
     TStageScene scene;
