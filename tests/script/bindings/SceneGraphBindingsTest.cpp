@@ -513,6 +513,31 @@ TEST(SceneGraphBindings, AMalformedObjFileGivesTheLineOfItsFault)
     std::filesystem::remove(path);
 }
 
+// The reader's error object lives until the next one: a script that keeps the first past the second reaches
+// nothing (the machine's nil-object error), not freed memory.
+TEST(SceneGraphBindings, AnObjErrorKeptPastTheNextIsGone)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx_kept_model_" + std::to_string(getpid()) + ".obj");
+    {
+        std::ofstream out(path);
+        out << "v 0 0 0\nbogus 1 2\n";
+    }
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const std::string load = "  try\n    f.LoadFromFile('" + path.string() + "');\n  except\n";
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var f: TGLFreeForm; t: TGLBaseSceneObject; kept: EGLOBJFileError;\nbegin\n"
+                    "  t := Stage.Objects.AddNewChild(TGLFreeForm); f := t;\n" +
+                        load + "    on E: EGLOBJFileError do kept := E;\n  end;\n" + load +
+                        "    on E: EGLOBJFileError do print E.LineNo;\n  end;\n  print kept.LineNo;\nend.",
+                    error);
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.Printed, "2");
+    EXPECT_EQ(error, "Nil object reference in call of _GetLineNo");
+}
+
 TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 {
     TStageScene scene;
