@@ -2,6 +2,7 @@
 
 #include "engine/formats/GLFile3DSSceneObjects.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 
 namespace vx {
 
@@ -12,6 +13,8 @@ void RegisterGLFile3DSSceneObjects(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner: TComponent); override;");
         c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender: TGLCustomCoordinates); override;");
+        c.Method<&SceneDoRenderOf<C>>(
+            "procedure DoRender(var rci: TRenderContextInfo; renderSelf, renderChildren: Boolean); override;");
     }
     {
         using C = TGLFile3DSCamera;
@@ -19,6 +22,8 @@ void RegisterGLFile3DSSceneObjects(TBindingUnit& u)
         c.Constructor<TComponent*>("constructor Create(AOwner: TComponent); override;");
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender: TGLCustomCoordinates); override;");
+        c.Method<&SceneDoRenderOf<C>>(
+            "procedure DoRender(var rci: TRenderContextInfo; renderSelf, renderChildren: Boolean); override;");
     }
     u.Class<TGLFile3DSActor>();
     {
@@ -28,6 +33,7 @@ void RegisterGLFile3DSSceneObjects(TBindingUnit& u)
         c.Destructor("destructor Destroy; override;");
         c.Method<&C::AxisAlignedDimensionsUnscaled>("function AxisAlignedDimensionsUnscaled: TVector; override;");
         c.Method<&C::BarycenterAbsolutePosition>("function BarycenterAbsolutePosition: TVector; override;");
+        c.Method<&SceneBuildListOf<C>>("procedure BuildList(var rci: TRenderContextInfo); override;");
         c.Method<&C::CoordinateChanged>("procedure CoordinateChanged(Sender: TGLCustomCoordinates); override;");
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/effects/GLParticles.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 
 namespace vx {
 
@@ -15,7 +16,10 @@ void RegisterGLParticles(TBindingUnit& u)
     c.Destructor("destructor Destroy; override;");
     c.Method<&C::CreateParticle>("function CreateParticle : TGLBaseSceneObject;");
     c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
+    c.Method<&SceneBuildListOf<C>>("procedure BuildList(var ARci : TRenderContextInfo); override;");
     c.Method<&C::DoProgress>("procedure DoProgress(const progressTime : TProgressTimes); override;");
+    c.Method<&SceneDoRenderOf<C>>(
+        "procedure DoRender(var ARci : TRenderContextInfo; ARenderSelf, ARenderChildren : Boolean); override;");
     c.Method<&C::KillParticle>("procedure KillParticle(aParticle : TGLBaseSceneObject);");
     c.Method<&C::KillParticles>("procedure KillParticles;");
 }

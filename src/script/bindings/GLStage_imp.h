@@ -50,6 +50,19 @@ private:
     TRenderContextInfo& rci_;
 };
 
+// BuildList and DoRender of a scene-object class, each through a TScriptRenderCall.
+template <class C> void SceneBuildListOf(TKrellSelf<C> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->BuildList(call.Rci());
+}
+template <class C>
+void SceneDoRenderOf(TKrellSelf<C> self, TRenderContextInfo& rci, bool renderSelf, bool renderChildren)
+{
+    TScriptRenderCall call(rci);
+    self->DoRender(call.Rci(), renderSelf, renderChildren);
+}
+
 // The unit's lines, one per declaration.
 void RegisterGLStage(TBindingUnit& unit);
 // Its start-up sections: the registration runs once; the finalisation only counts.

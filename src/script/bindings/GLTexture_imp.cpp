@@ -3,6 +3,7 @@
 #include "engine/scene/GLTexture.h"
 #include "rtl/SystemObject.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/bindings/GLStage_imp.h"
 #include "script/core/KrellDefinitions.h"
 
 #include <algorithm>
@@ -144,6 +145,79 @@ void SetFloatTexImageOf(TKrellSelf<TGLTexture> self, TGLContext* RenderingContex
 {
     TGLContext& context = Referenced(RenderingContext);
     self->SetFloatTexImage(&context, FloatTexels(*self, context, data, true));
+}
+
+// ---- applying within a frame: only the frame's own render record, as the other render calls
+
+// The state cache keeps eight texture units, indexed by the unit less one.
+constexpr int32_t StateCacheTextureUnits = 8;
+
+void CheckTextureUnit(int32_t n)
+{
+    if (n < 1 || n > StateCacheTextureUnits)
+        throw ERangeError();
+}
+
+// A texture matrix from a script: nil, a script array of at least sixteen Singles or memory the engine handed out.
+const TMatrix* ScriptTextureMatrix(void* textureMatrix)
+{
+    return static_cast<const TMatrix*>(ScriptBlock(textureMatrix, sizeof(TMatrix), typeSINGLE, TBoundAccess::ReadOnly));
+}
+
+template <class T> void TextureApplyOf(TKrellSelf<T> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->Apply(call.Rci());
+}
+
+template <class T> void TextureUnApplyOf(TKrellSelf<T> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    self->UnApply(call.Rci());
+}
+
+void ApplyAsTexture2Of(TKrellSelf<TGLTexture> self, TRenderContextInfo& rci, void* textureMatrix)
+{
+    TScriptRenderCall call(rci);
+    self->ApplyAsTexture2(call.Rci(), ScriptTextureMatrix(textureMatrix));
+}
+
+void ApplyAsTextureNOf(TKrellSelf<TGLTexture> self, int32_t n, TRenderContextInfo& rci, void* textureMatrix)
+{
+    TScriptRenderCall call(rci);
+    CheckTextureUnit(n);
+    self->ApplyAsTextureN(n, call.Rci(), ScriptTextureMatrix(textureMatrix));
+}
+
+void UnApplyAsTexture2Of(TKrellSelf<TGLTexture> self, TRenderContextInfo& rci, bool reloadIdentityTextureMatrix)
+{
+    TScriptRenderCall call(rci);
+    self->UnApplyAsTexture2(call.Rci(), reloadIdentityTextureMatrix);
+}
+
+void UnApplyAsTextureNOf(TKrellSelf<TGLTexture> self, int32_t n, TRenderContextInfo& rci,
+                         bool reloadIdentityTextureMatrix)
+{
+    TScriptRenderCall call(rci);
+    CheckTextureUnit(n);
+    self->UnApplyAsTextureN(n, call.Rci(), reloadIdentityTextureMatrix);
+}
+
+// An item applies its texture at the unit of its index, which the state cache must have.
+void TextureExItemApplyOf(TKrellSelf<TGLTextureExItem> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    CheckTextureUnit(self->TextureIndex() + 1);
+    self->Apply(call.Rci());
+}
+
+// The list skips the items past the context's units only, which may be more than the state cache's.
+void TextureExApplyOf(TKrellSelf<TGLTextureEx> self, TRenderContextInfo& rci)
+{
+    TScriptRenderCall call(rci);
+    for (int32_t i = 0; i < self->Count(); ++i)
+        CheckTextureUnit(self->Items(i)->TextureIndex() + 1);
+    self->Apply(call.Rci());
 }
 
 // ---- extra textures
@@ -353,6 +427,11 @@ void RegisterGLTexture(TBindingUnit& u)
         c.Method<&C::IsHandleAllocated>("function IsHandleAllocated : Boolean;");
         c.Method<&C::OpenGLTextureFormat>("function OpenGLTextureFormat : Integer;");
         c.Method<&C::TextureImageRequiredMemory>("function TextureImageRequiredMemory : Integer;");
+        c.Method<&TextureApplyOf<C>>("procedure Apply(var rci : TRenderContextInfo);");
+        c.Method<&ApplyAsTexture2Of>(
+            "procedure ApplyAsTexture2(var rci : TRenderContextInfo; textureMatrix: PMatrix= nil);");
+        c.Method<&ApplyAsTextureNOf>(
+            "procedure ApplyAsTextureN(n : Integer; var rci : TRenderContextInfo; textureMatrix: PMatrix= nil);");
         c.Method<&C::ApplyMappingMode>("procedure ApplyMappingMode;");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::DestroyHandles>("procedure DestroyHandles;");
@@ -362,6 +441,11 @@ void RegisterGLTexture(TBindingUnit& u)
         c.Method<&SetFloatTexImageOf>(
             "procedure SetFloatTexImage(RenderingContext : TGLContext; const data : Pointer);");
         c.Method<&C::SetImageClassName>("procedure SetImageClassName(const val : String);");
+        c.Method<&TextureUnApplyOf<C>>("procedure UnApply(var rci : TRenderContextInfo);");
+        c.Method<&UnApplyAsTexture2Of>(
+            "procedure UnApplyAsTexture2(var rci : TRenderContextInfo; reloadIdentityTextureMatrix: boolean);");
+        c.Method<&UnApplyAsTextureNOf>("procedure UnApplyAsTextureN(n : Integer; var rci : TRenderContextInfo; "
+                                       "reloadIdentityTextureMatrix: boolean);");
         c.Method<&C::UnApplyMappingMode>("procedure UnApplyMappingMode;");
         c.Event<&C::OnTextureNeeded>("OnTextureNeeded", "TTextureNeededEvent");
         c.Property<&C::Enabled, &C::SetEnabled>("Enabled", "Boolean");
@@ -374,8 +458,10 @@ void RegisterGLTexture(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateTextureExItemOf>("constructor Create(ACollection : TCollection); override;");
         c.Destructor("destructor Destroy; override;");
+        c.Method<&TextureExItemApplyOf>("procedure Apply(var rci : TRenderContextInfo);");
         c.Method<&C::Assign>("procedure Assign(Source : TPersistent); override;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject);");
+        c.Method<&TextureUnApplyOf<C>>("procedure UnApply(var rci : TRenderContextInfo);");
     }
     {
         using C = TGLTextureEx;
@@ -383,8 +469,10 @@ void RegisterGLTexture(TBindingUnit& u)
         c.Constructor<TGLUpdateAbleObject*>("constructor Create(AOwner : TGLUpdateAbleObject);");
         c.Method<&C::Add>("function Add : TGLTextureExItem;");
         c.Method<&C::IsTextureEnabled>("function IsTextureEnabled(Index : Integer) : Boolean;");
+        c.Method<&TextureExApplyOf>("procedure Apply(var rci : TRenderContextInfo);");
         c.Method<&C::Loaded>("procedure Loaded;");
         c.Method<&C::NotifyChange>("procedure NotifyChange(Sender : TObject);");
+        c.Method<&TextureUnApplyOf<C>>("procedure UnApply(var rci : TRenderContextInfo);");
         c.IndexedProperty<&C::Items, &C::SetItems>("Property Items[index : Integer]:TGLTextureExItem; Default;");
     }
     u.Class<gltexture_imp::ETexture>();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -262,6 +263,33 @@ Variant TKrellEngineCore::ErrorObjectValue()
     // An engine core whose global definitions lack the error object's class has no script value for it; the
     // message stands in, so that the error still counts as pending.
     return Variant(Error->Description);
+}
+
+namespace {
+
+std::map<std::string, THostErrorMaker>& HostErrorMakers()
+{
+    static std::map<std::string, THostErrorMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void RegisterHostErrorClass(const std::string& className, THostErrorMaker maker)
+{
+    HostErrorMakers()[className] = std::move(maker);
+}
+
+void TKrellEngineCore::RecordHostErrorObject(const Exception& e)
+{
+    const auto found = HostErrorMakers().find(e.ClassName());
+    if (found == HostErrorMakers().end())
+        return;
+    HostError.reset(found->second(e));
+    if (TKrellScriptObject* wrapper = HostInstanceToScriptObject(HostError.get(), this, false)) {
+        wrapper->LifeMark = 0;
+        ErrorValue = ScriptObjectToVariant(wrapper);
+    }
 }
 
 int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core)

@@ -125,6 +125,9 @@ public:
     // The error object's script value: its wrapper, made on first use.
     Variant ErrorObjectValue();
     void ClearError() { ErrorValue.Clear(); }
+    // After RecordError for a host error: when a maker is registered for its class, the error value becomes the
+    // script value of the object the maker makes of it.
+    void RecordHostErrorObject(const Exception& e);
 
     // The name of an existing file for fileName, tried as given and on the search paths; empty when none.
     std::string FindFile(const std::string& fileName) const;
@@ -166,6 +169,9 @@ public:
     // The error object, published to scripts as "ErrorObject" (the first scripter-local definition); it lives as
     // long as the engine core.
     std::unique_ptr<TKrellError> Error;
+    // The object standing for the host error last caught whose class has a maker (RegisterHostErrorClass): a catch
+    // variable receives it in place of the error object. It lives until the next such error or the engine core's end.
+    std::unique_ptr<TObject> HostError;
     TKrellCodeList PendingCode;
     // Scripter-local host definitions (published objects and their classes).
     std::unique_ptr<TKrellDefinitionList> LocalDefinitions;
@@ -247,6 +253,11 @@ private:
 
 // The index of a name in the engine core's name list, entered when new.
 int32_t NameIndexOf(const std::string& name, TKrellEngineCore& core);
+
+// How scripts see a host error class beyond its message: the maker makes the object a catch variable receives for an
+// error of that class (ClassName()), registered under the same name as a class of the global definitions.
+using THostErrorMaker = std::function<TObject*(const Exception&)>;
+void RegisterHostErrorClass(const std::string& className, THostErrorMaker maker);
 // Refuses a string or array of that many bytes when it is above the scripter's MaxValueSize: "Out of memory", an
 // engine failure that ends the run.
 void CheckValueSize(const TKrellEngineCore& core, int64_t bytes);

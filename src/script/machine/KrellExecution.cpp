@@ -1178,6 +1178,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         } catch (const Exception& e) {
             core.RecordError(e.Message(), 0);
             core.ErrorClassName = e.ClassName();
+            core.RecordHostErrorObject(e);
             code.ErrorPos = code.PC;
             try {
                 UnwindToHandler(code);

@@ -5,6 +5,7 @@
 
 #include "BindingTestSupport.h"
 #include "GLStageSceneFixtures.h"
+#include "TextureImageFixtures.h"
 #include "TextureMaterialFixtures.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,56 @@ TEST(TextureBindings, FloatTexelsGoOnlyThroughMemoryOfTheirSize)
     EXPECT_EQ(error, "Invalid pointer");
     EXPECT_EQ(out, in);
     EXPECT_EQ(shortBlock, (std::array<float, 16>{}));
+}
+
+// Within a frame a script textures its own drawing: the texture and the extra-texture list each colour the left
+// quadrant they draw red, and after UnApply the right quadrant is untextured: lit by no light, the default material's
+// ambient 0.2 under the scene's ambient 0.2 gives 0.04 of full, grey 10. Units the state cache has no
+// slot for, a short texture matrix and records the script built are refused.
+TEST(TextureBindings, TexturesAppliedWithTheFramesRecord)
+{
+    TStageScene scene;
+    const std::unique_ptr<TObject> red(NewSolidTexture(255, 0, 0));
+    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Tex", red.get()}});
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var d: TGLBaseSceneObject; mv: TGLMemoryViewer; x: TGLTextureEx; r: TRenderContextInfo;\n"
+                    "  s: TVector;\n"
+                    "procedure Quad(x0, x1, y0, y1: Single);\nbegin\n"
+                    "  glBegin(GL_QUADS); glVertex3f(x0, y0, 0); glVertex3f(x1, y0, 0); glVertex3f(x1, y1, 0);\n"
+                    "  glVertex3f(x0, y1, 0); glEnd;\nend;\n"
+                    "procedure Attempt(k: Integer; var rci: TRenderContextInfo);\nbegin\n  try\n    case k of\n"
+                    "      0: Tex.ApplyAsTextureN(0, rci);\n      1: Tex.ApplyAsTextureN(9, rci, d.LocalMatrix);\n"
+                    "      2: Tex.UnApplyAsTextureN(9, rci, True);\n      3: Tex.ApplyAsTexture2(rci, s);\n"
+                    "      4: begin x.Items[0].TextureIndex := 8; x.Apply(rci); end;\n"
+                    "      5: x.Items[0].Apply(rci);\n    end;\n    print 'done ';\n  except\n    print 'refused ';\n"
+                    "  end;\nend;\n"
+                    "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nvar k: Integer;\nbegin\n"
+                    "  Tex.Apply(rci); Quad(-8, -0.05, 0.05, 8); Tex.UnApply(rci); Quad(0.05, 8, 0.05, 8);\n"
+                    "  x.Apply(rci); Quad(-8, -0.05, -8, -0.05); x.UnApply(rci); Quad(0.05, 8, -8, -0.05);\n"
+                    "  Tex.ApplyAsTexture2(rci, d.LocalMatrix); Tex.UnApplyAsTexture2(rci, True);\n"
+                    "  Tex.ApplyAsTextureN(8, rci); Tex.UnApplyAsTextureN(8, rci, False);\n"
+                    "  for k := 0 to 5 do Attempt(k, rci);\nend;\n"
+                    "begin\n"
+                    "  x := TGLTextureEx.Create(nil); x.Add.Texture.Assign(Tex);\n"
+                    "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+                    "  mv := Viewer; mv.Buffer.BackgroundColor := 0; mv.Render(nil);\n"
+                    "  try\n    Tex.Apply(r);\n  except\n    print 'built';\n  end;\n"
+                    "  x.Free;\n"
+                    "end.",
+                    error);
+    EXPECT_EQ(run.Error, "");
+    // Unit 0 and 9 lie outside the eight; a vector is short of a matrix (the object's own matrix, which the engine
+    // hands out, is not); an item at index 8 would be unit 9.
+    EXPECT_EQ(run.Printed, "refused refused refused refused refused refused built");
+    EXPECT_EQ(error, "Invalid render context");
+    test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+    for (int y : {12, 52}) {
+        const uint8_t* left = image.Pixel(12, y);
+        const uint8_t* right = image.Pixel(52, y);
+        EXPECT_EQ((std::vector<int>{left[0], left[1], left[2]}), (std::vector<int>{255, 0, 0})) << y;
+        EXPECT_EQ((std::vector<int>{right[0], right[1], right[2]}), (std::vector<int>{10, 10, 10})) << y;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -529,6 +530,73 @@ TEST(SceneGraphBindings, MaterialFileLookUpsAndTheReadersConstants)
     EXPECT_EQ(run.Printed, "10240 100 2 10.500 9");
 }
 
+// The OBJ reader reads and writes models: both capabilities, where a data file's default is reading alone.
+TEST(SceneGraphBindings, TheObjReaderReadsAndWrites)
+{
+    const TPascalRun run = RunPascalProgram("begin\n  print dfcRead in TGLOBJVectorFile.Capabilities;\n"
+                                            "  print dfcWrite in TGLOBJVectorFile.Capabilities;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "truetrue");
+}
+
+// A model file the reader cannot read ends in an error that a script catches by its class, with the line of the
+// fault counted from 1: a number that is none on line 4, a command the reader lacks on line 2.
+TEST(SceneGraphBindings, AMalformedObjFileGivesTheLineOfItsFault)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx_bad_model_" + std::to_string(getpid()) + ".obj");
+    struct TCase {
+        const char* Text;
+        const char* Printed;
+    };
+    for (const TCase& k : {TCase{"# a model\nv 0 0 0\nv 1 0 0\nv 1 x 0\nf 1 2 3\n", "EGLOBJFileError 4"},
+                           TCase{"v 0 0 0\nbogus 1 2\nv 1 0 0\n", "EGLOBJFileError 2"}}) {
+        SCOPED_TRACE(k.Text);
+        {
+            std::ofstream out(path);
+            out << k.Text;
+        }
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}});
+        const TPascalRun run = RunPascalProgram("var f: TGLFreeForm; t: TGLBaseSceneObject;\nbegin\n"
+                                                "  t := Stage.Objects.AddNewChild(TGLFreeForm); f := t;\n"
+                                                "  try\n    f.LoadFromFile('" +
+                                                path.string() +
+                                                "');\n    print 'read';\n  except\n"
+                                                "    on E: EGLOBJFileError do begin\n"
+                                                "      print E.ClassName; print ' '; print E.LineNo;\n    end;\n"
+                                                "  end;\nend.");
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, k.Printed);
+    }
+    std::filesystem::remove(path);
+}
+
+// The reader's error object lives until the next one: a script that keeps the first past the second reaches
+// nothing (the machine's nil-object error), not freed memory.
+TEST(SceneGraphBindings, AnObjErrorKeptPastTheNextIsGone)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx_kept_model_" + std::to_string(getpid()) + ".obj");
+    {
+        std::ofstream out(path);
+        out << "v 0 0 0\nbogus 1 2\n";
+    }
+    TStageScene scene;
+    THostObjects objects({{"Stage", scene.Stage()}});
+    const std::string load = "  try\n    f.LoadFromFile('" + path.string() + "');\n  except\n";
+    std::string error;
+    const TPascalRun run =
+        RunCatching("var f: TGLFreeForm; t: TGLBaseSceneObject; kept: EGLOBJFileError;\nbegin\n"
+                    "  t := Stage.Objects.AddNewChild(TGLFreeForm); f := t;\n" +
+                        load + "    on E: EGLOBJFileError do kept := E;\n  end;\n" + load +
+                        "    on E: EGLOBJFileError do print E.LineNo;\n  end;\n  print kept.LineNo;\nend.",
+                    error);
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.Printed, "2");
+    EXPECT_EQ(error, "Nil object reference in call of _GetLineNo");
+}
+
 TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
 {
     TStageScene scene;
@@ -547,6 +615,80 @@ TEST(SceneGraphBindings, SceneObjectsOfThe3DSReader)
         GlobalDefinitionList->FindDef("vGLFile3DSSceneObjects_RenderCameraAndLights", dkVariable));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Address, &RenderCameraAndLightsOption());
+}
+
+// Within a frame the particles' and the 3DS reader's objects draw at a script's call, kept in the camera tree, which
+// frames never draw: the particles' locator cube (edges only, the middle left black), the particles (a red template
+// copied once), the symbols of a 3DS light and camera, and a 3DS free form holding a triangle over the middle. The
+// same call outside a frame, with a record the script built, is refused.
+TEST(SceneGraphBindings, ParticlesAnd3DSObjectsDrawWithinAFrame)
+{
+    const std::filesystem::path obj =
+        std::filesystem::temp_directory_path() / ("vx_3ds_triangle_" + std::to_string(getpid()) + ".obj");
+    {
+        std::ofstream out(obj);
+        out << "v -3 -3 0\nv 3 -3 0\nv 0 3 0\nf 1 2 3\n";
+    }
+    struct TCase {
+        const char* Call;
+        bool MiddleRed;
+        bool MiddleBlack;
+    };
+    const TCase cases[] = {
+        {"p.BuildList(rci)", false, true},
+        {"p.DoRender(rci, True, True)", true, false},
+        {"l.DoRender(rci, True, False)", false, false},
+        {"c.DoRender(rci, True, False)", false, false},
+        {"f.BuildList(rci)", false, false},
+    };
+    const bool renderSymbols = RenderCameraAndLightsOption();
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Call);
+        TStageScene scene;
+        THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}});
+        std::string outside = k.Call;
+        outside.replace(outside.find("rci"), 3, "r");
+        std::string error;
+        const TPascalRun run = RunCatching(
+            std::string("var d, t: TGLBaseSceneObject; p: TGLParticles; l: TGLFile3DSLight; c: TGLFile3DSCamera;\n"
+                        "  f: TGLFile3DSFreeForm; cs: TGLCustomSceneObject; mv: TGLMemoryViewer;\n"
+                        "  r: TRenderContextInfo;\n"
+                        "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n  ") +
+                k.Call +
+                ";\nend;\n"
+                "begin\n  vGLFile3DSSceneObjects_RenderCameraAndLights := True;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLParticles); p := t;\n"
+                "  t := p.AddNewChild(TGLCube); cs := t; cs.Material.MaterialOptions := [moNoLighting];\n"
+                "  cs.Material.FrontProperties.Diffuse.SetColor(1, 0, 0); p.CreateParticle;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSLight); l := t;\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSCamera); c := t; c.Position.SetPoint(1, 0, 0);\n"
+                "  t := Stage.Cameras.AddNewChild(TGLFile3DSFreeForm); f := t; f.LoadFromFile('" +
+                obj.string() +
+                "');\n"
+                "  d := Stage.Objects.AddNewChild(TGLDirectOpenGL); d.OnRender := @Draw;\n"
+                "  mv := Viewer; mv.Buffer.BackgroundColor := 0; mv.Render(nil);\n"
+                "  try\n    " +
+                outside + ";\n  except\n    print 'built';\n  end;\nend.",
+            error);
+        RenderCameraAndLightsOption() = renderSymbols;
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "built");
+        EXPECT_EQ(error, "Invalid render context");
+        test::TRGBAImage image = SnapshotOfBuffer(scene.Buffer());
+        int drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                drawn += image.Pixel(x, y)[0] + image.Pixel(x, y)[1] + image.Pixel(x, y)[2] > 0 ? 1 : 0;
+        EXPECT_GT(drawn, 0);
+        const uint8_t* middle = image.Pixel(32, 32);
+        const std::vector<int> rgb{middle[0], middle[1], middle[2]};
+        if (k.MiddleRed) {
+            EXPECT_EQ(rgb, (std::vector<int>{255, 0, 0}));
+        } else if (k.MiddleBlack) {
+            EXPECT_EQ(rgb, (std::vector<int>{0, 0, 0}));
+        }
+    }
+    std::filesystem::remove(obj);
 }
 
 // "as" and a class name applied to one object cast engine objects to their registered classes: the object of that
@@ -888,8 +1030,11 @@ TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
 {
     TStageScene scene;
     TStageScene other;
-    THostObjects objects({{"Stage", scene.Stage()}, {"Viewer", scene.Viewer()}, {"Buffer", scene.Buffer()},
-                          {"Other", other.Stage()}, {"OtherBuffer", other.Buffer()}});
+    THostObjects objects({{"Stage", scene.Stage()},
+                          {"Viewer", scene.Viewer()},
+                          {"Buffer", scene.Buffer()},
+                          {"Other", other.Stage()},
+                          {"OtherBuffer", other.Buffer()}});
     const char* const program =
         "var d, k, o: TGLBaseSceneObject; cs: TGLCustomSceneObject; mv: TGLMemoryViewer; ask: Boolean;\n"
         "procedure Draw(Sender: TObject; var rci: TRenderContextInfo);\nbegin\n"
@@ -916,7 +1061,9 @@ TEST(SceneViewerScripts, TheSceneRendersAnObjectWithinItsBuffersFrame)
 
     TStageScene second;
     TStageScene third;
-    THostObjects secondObjects({{"Stage", second.Stage()}, {"Viewer", second.Viewer()}, {"Buffer", second.Buffer()},
+    THostObjects secondObjects({{"Stage", second.Stage()},
+                                {"Viewer", second.Viewer()},
+                                {"Buffer", second.Buffer()},
                                 {"Other", third.Stage()}});
     std::string program2 = program;
     program2.replace(program2.find("mv.Render(nil);"), 15, "ask := True; mv.Render(nil);");

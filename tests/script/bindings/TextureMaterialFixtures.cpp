@@ -63,6 +63,26 @@ TObject* NewPicture(int width, int height)
     return picture;
 }
 
+TObject* NewSolidTexture(int red, int green, int blue)
+{
+    const std::unique_ptr<TBitmap> bitmap = NewBitmap(4, 4);
+    for (int32_t row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            uint8_t* pixel = bitmap->ScanLine(row) + column * 3;
+            pixel[0] = static_cast<uint8_t>(blue);
+            pixel[1] = static_cast<uint8_t>(green);
+            pixel[2] = static_cast<uint8_t>(red);
+        }
+    TPicture picture;
+    picture.SetGraphic(bitmap.get());
+    auto* texture = new TGLTexture(nullptr);
+    texture->SetImageClassName("TGLPersistentImage");
+    static_cast<TGLPersistentImage*>(texture->Image())->SetPicture(&picture);
+    texture->SetTextureMode(tmReplace);
+    texture->SetEnabled(true);
+    return texture;
+}
+
 TObject* NewCubeMapImage()
 {
     return new TGLCubeMapImage(nullptr);

@@ -27,6 +27,9 @@ int CubeFaceHeight(TObject* cubeMap, int face);
 // Writes a 24-bit BMP file of that size.
 void WriteBitmapFile(const std::string& path, int width, int height);
 
+// An enabled texture of a 4 x 4 picture of one colour, which replaces what it textures; the caller's.
+TObject* NewSolidTexture(int red, int green, int blue);
+
 // A string list of these lines, for the caller to free, and the lines of a string list.
 TObject* NewStringList(std::initializer_list<const char*> lines);
 std::vector<std::string> StringsOf(TObject* strings);
