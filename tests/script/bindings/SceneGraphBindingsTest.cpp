@@ -124,8 +124,13 @@ TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)
 {
     TStageScene scene;
     THostObjects objects({{"Stage", scene.Stage()}});
+    // Here the dummy is a dummy cube and Cube a cube, each made through its class reference.
+    std::string tree = TreeOfThree;
+    tree.replace(tree.find("TGLStageObject"), 14, "TGLDummyCube");
+    tree.replace(tree.find("TGLStageObject"), 14, "TGLCube");
     const TPascalRun run = RunPascalProgram(
-        std::string("var d, c, b: TGLBaseSceneObject; v: TVector; a: TAffineVector;\nbegin\n") + TreeOfThree +
+        std::string("var d, c, b: TGLBaseSceneObject; v: TVector; a: TAffineVector;\nbegin\n") + tree +
+        "  print d.ClassName + ' ' + c.ClassName + ' ';\n"
         "  print d.Count; print ' '; print d.Children[0] = c; print d.Children[1] = b; print ' ';\n"
         "  print c.Parent = d; print c.Scene = Stage; print ' ';\n"
         "  v := c.AbsolutePosition; print v[0]; print v[1]; print v[2]; print v[3];\n"
@@ -141,7 +146,8 @@ TEST(SceneGraphBindings, ATreeBuiltAndMeasuredByAScript)
     EXPECT_EQ(run.Error, "");
     // |(1,2,0)-(1,0,0)| = 2, |(1,2,0)-(1,0,3)|^2 = 13, to (1,5,0): 3, to (4,6,0): 5; (1,5,0) taken from Cube's
     // frame is (2,7,0) and back; Cube moved to (1,2,1) is sqrt(8) from Ball.
-    EXPECT_EQ(run.Printed, "2 truetrue truetrue 1201 2 13 3 9 5 25 270 150 2.82842707633972 1 true");
+    EXPECT_EQ(run.Printed,
+              "TGLDummyCube TGLCube 2 truetrue truetrue 1201 2 13 3 9 5 25 270 150 2.82842707633972 1 true");
     EXPECT_EQ(scene.ChildCount("Dummy"), 2);
     EXPECT_EQ(scene.AbsolutePosition("Cube"), (std::array<float, 4>{1, 2, 1, 1}));
 }
@@ -752,12 +758,13 @@ TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
     EXPECT_EQ(dpi, 98);
 
     // Registered again and again (one leave action is kept per point), every registration goes with the script.
-    run = RunPascalProgram(routines + "var i: Integer;\n"
-                                      "begin for i := 1 to 50 do begin Spot.RegisterCallBack(Drawn, Freed);\n"
-                                      "  Spot.UnRegisterCallBack(Drawn); end;\n"
-                                      "  Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed);\n"
-                                      "  Spot.RegisterCallBack(Drawn, Freed); end.",
-                           nullptr, [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 3); });
+    run =
+        RunPascalProgram(routines + "var i: Integer;\n"
+                                    "begin for i := 1 to 50 do begin Spot.RegisterCallBack(Drawn, Freed);\n"
+                                    "  Spot.UnRegisterCallBack(Drawn); end;\n"
+                                    "  Spot.RegisterCallBack(Drawn, Freed); Spot.RegisterCallBack(Bumped, Freed);\n"
+                                    "  Spot.RegisterCallBack(Drawn, Freed); end.",
+                         nullptr, [&](TKrellBaseScripter&) { EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 3); });
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(TStageScene::RenderPointCallBacks(point), 0);
     EXPECT_EQ(TStageScene::BuildRenderPoint(point, 48), 48);
