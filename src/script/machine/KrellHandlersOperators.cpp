@@ -84,6 +84,18 @@ Variant* KnownSlot(const TKrellSymbolTable& st, int32_t id)
     }
 }
 
+// Ends a fast path: stores value into the instruction's result slot, when that slot is known, and steps on.
+bool StoredInKnownResult(TKrellCode& code, const TKrellSymbolTable& st, const TKrellInstruction& ins,
+                         const Variant& value)
+{
+    Variant* target = KnownSlot(st, ins.Res);
+    if (target == nullptr)
+        return false;
+    *target = value;
+    ++code.PC;
+    return true;
+}
+
 // "N := N + 1" on a field of Self: an Integer (or finite Double) operation in which a member reference takes
 // part, run on the known field slots. Only where a member reference takes part: the rewriter never makes a fast
 // form of such an instruction, so nothing it would do is skipped. Everything else (an overflow, a host watching
@@ -114,12 +126,7 @@ template <class IntOp, class DoubleOp> bool RanOnKnownSlots(TKrellCode& code, In
     } else {
         return false;
     }
-    Variant* target = KnownSlot(st, ins.Res);
-    if (target == nullptr)
-        return false;
-    *target = r;
-    ++code.PC;
-    return true;
+    return StoredInKnownResult(code, st, ins, r);
 }
 
 // Reports a store into a named variable; temporaries carry "$" in their names.
@@ -728,12 +735,7 @@ bool AssignedToKnownField(TKrellCode& code, const TKrellInstruction& ins)
     if (source == nullptr || !(source->VType == varInteger || source->VType == varBoolean ||
                                (source->VType == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)))
         return false;
-    Variant* target = KnownSlot(st, ins.Res);
-    if (target == nullptr)
-        return false;
-    *target = *source;
-    ++code.PC;
-    return true;
+    return StoredInKnownResult(code, st, ins, *source);
 }
 
 // Rounds a real to the nearest Integer, halves to even.

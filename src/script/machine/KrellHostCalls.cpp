@@ -2285,6 +2285,16 @@ bool IsPlainPassing(int32_t type)
 
 constexpr size_t PlainRoutineSlots = 6;
 
+// Every parameter of d plain and taken by value, and its result (if any) plain: what a call through slots alone needs.
+bool TakesAndGivesPlainValues(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
+{
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
+            NativeArrayLayout(d, k) != nullptr)
+            return false;
+    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+}
+
 // A native routine of no class, called without a receiver, whose parameters and result are all of plain passing
 // types and taken by value: its call needs a slot per position and nothing else.
 bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool hasResult)
@@ -2293,11 +2303,7 @@ bool IsPlainRoutine(const TKrellMethodDefinition& d, size_t paramCount, bool has
         d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
         paramCount >= PlainRoutineSlots || d.Signature.ResultArray.IsArray())
         return false;
-    for (size_t k = 0; k < paramCount; ++k)
-        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
-            NativeArrayLayout(d, k) != nullptr)
-            return false;
-    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+    return TakesAndGivesPlainValues(d, paramCount, hasResult);
 }
 
 // A native method of a host class, other than the root class's, called on an instance, whose parameters and result
@@ -2311,11 +2317,7 @@ bool IsPlainMethod(const TKrellMethodDefinition& d, size_t paramCount, bool hasR
         d.IsStaticRoutine != 0 || ReceiverClass(d) == nullptr || paramCount >= PlainRoutineSlots ||
         d.Signature.ResultArray.IsArray() || (d.Name.size() == 5 && SameText(d.Name, "Clear")))
         return false;
-    for (size_t k = 0; k < paramCount; ++k)
-        if (!IsPlainPassing(d.ParamTypes[k]) || d.ParamShapes[k] == typeDYNAMICARRAY || d.ByRef[k] != 0 ||
-            NativeArrayLayout(d, k) != nullptr)
-            return false;
-    return !hasResult || (IsPlainPassing(d.ParamTypes[paramCount]) && d.ParamShapes[paramCount] != typeDYNAMICARRAY);
+    return TakesAndGivesPlainValues(d, paramCount, hasResult);
 }
 
 // The call of a plain routine or method: the same conversions as any host call, without blocks to fill or positions
