@@ -310,6 +310,15 @@ private:
     return d == KrellNaN || std::isnan(d);
 }
 
+// The instruction at pos, which follows ins: in the same block of the program unless pos starts a block.
+[[gnu::always_inline]] inline const TKrellInstruction& Following(const TKrellCode& code, const TKrellInstruction& ins,
+                                                                 int32_t pos)
+{
+    if ((static_cast<uint32_t>(pos) & (TKrellProgram::BlockSize - 1)) != 0) [[likely]]
+        return (&ins)[1];
+    return code.Prog[static_cast<size_t>(pos)];
+}
+
 // A jump that leaves no open try block: one inside the innermost open block, or made by an activation above the
 // one that opened it (as JumpToPosition decides); others go through JumpToPosition.
 [[gnu::always_inline]] inline bool FastJump(const TKrellCode& code, int32_t target)
@@ -321,37 +330,55 @@ private:
     return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
+// The first position from pos on that is neither a line marker nor a no-op; Card + 1 past the end. For a run in
+// which no line stops (no debugger stepping, no breakpoint) and no host watches the steps.
+// at is the instruction there, nil outside the program.
+[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos,
+                                                      const TKrellInstruction*& at)
+{
+    at = nullptr;
+    if (pos < 1 || pos > code.Card)
+        return pos;
+    const TKrellInstruction* p = &code.Prog[static_cast<size_t>(pos)];
+    while (p->Op == OP_SEPARATOR || p->Op == OP_NOP) {
+        if (++pos > code.Card)
+            return pos;
+        p = &Following(code, *p, pos);
+    }
+    at = p;
+    return pos;
+}
+
+// Where a jump to target goes on: in a plain run without breakpoints the line markers it lands on are passed
+// with it, as the loop passes them, one dispatch fewer; at is then the instruction there (else nil).
+[[gnu::always_inline]] inline int32_t Landing(const TKrellCode& code, int32_t target, bool plainRun,
+                                              const TKrellInstruction*& at)
+{
+    if (!plainRun || code.Breakpoints->Count() != 0)
+        return target;
+    return PassLineMarkers(code, target, at);
+}
+
 // A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
 // the comparison, one dispatch fewer. next is the position after the comparison; it stays where the jump cannot
 // be decided so (a jump that leaves a try block, a stop requested meanwhile).
 [[gnu::always_inline]] inline void FuseConditional(const TKrellCode& code, const TKrellInstruction& ins, bool value,
-                                                   int32_t& next)
+                                                   int32_t& next, bool plainRun, const TKrellInstruction*& at)
 {
     if (next > code.Card)
         return;
-    const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+    const TKrellInstruction& jump = Following(code, ins, next);
     const bool onFalse = jump.Op == OP_GO_FALSE_FOP1 || jump.Op == OP_GO_FALSE_FOP2;
     if ((!onFalse && jump.Op != OP_GO_TRUE_FOP1 && jump.Op != OP_GO_TRUE_FOP2) || jump.Arg2 != ins.Res ||
         code.Terminated)
         return;
     // GO_FALSE jumps on false, GO_TRUE on true.
-    if (value == onFalse)
-        ++next;
-    else if (FastJump(code, jump.Arg1))
-        next = jump.Arg1;
-}
-
-// The first position from pos on that is neither a line marker nor a no-op; Card + 1 past the end. For a run in
-// which no line stops (no debugger stepping, no breakpoint) and no host watches the steps.
-[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos)
-{
-    while (pos <= code.Card) {
-        const int32_t op = code.Prog[static_cast<size_t>(pos)].Op;
-        if (op != OP_SEPARATOR && op != OP_NOP)
-            break;
-        ++pos;
+    if (value == onFalse) {
+        if (++next <= code.Card)
+            at = &Following(code, jump, next);
+    } else if (FastJump(code, jump.Arg1)) {
+        next = Landing(code, jump.Arg1, plainRun, at);
     }
-    return pos;
 }
 
 template <class F>
@@ -383,7 +410,8 @@ template <class F>
 // Integer comparisons, for the typed and the generic forms alike (the generic form compares two Integers so).
 template <class F>
 [[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, const TLoopRecords& st,
-                                                         const TKrellInstruction& ins, F compare, int32_t& next)
+                                                         const TKrellInstruction& ins, F compare, int32_t& next,
+                                                         bool plainRun, const TKrellInstruction*& at)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -391,13 +419,14 @@ template <class F>
         return false;
     const bool value = compare(a->VInteger, b->VInteger);
     StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
-    FuseConditional(code, ins, value, next);
+    FuseConditional(code, ins, value, next, plainRun, at);
     return true;
 }
 
 template <class F>
 [[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, const TLoopRecords& st,
-                                                        const TKrellInstruction& ins, F compare, int32_t& next)
+                                                        const TKrellInstruction& ins, F compare, int32_t& next,
+                                                         bool plainRun, const TKrellInstruction*& at)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -405,7 +434,7 @@ template <class F>
         return false;
     const bool value = compare(a->VDouble, b->VDouble);
     StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
-    FuseConditional(code, ins, value, next);
+    FuseConditional(code, ins, value, next, plainRun, at);
     return true;
 }
 
@@ -435,7 +464,8 @@ template <class F>
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
 [[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, const TLoopRecords& st, const TKrellInstruction& ins,
-                                             int32_t op, int32_t pc, int32_t& next)
+                                             int32_t op, int32_t pc, int32_t& next, bool plainRun,
+                                             const TKrellInstruction*& at)
 {
     next = pc + 1;
     switch (op) {
@@ -447,9 +477,9 @@ template <class F>
         ++r->VInteger;
         // The step of a for loop: the jump back that follows is made with it.
         if (next <= code.Card) {
-            const TKrellInstruction& jump = code.Prog[static_cast<size_t>(next)];
+            const TKrellInstruction& jump = Following(code, ins, next);
             if (jump.Op == OP_GO && !code.Terminated && FastJump(code, jump.Arg1))
-                next = jump.Arg1;
+                next = Landing(code, jump.Arg1, plainRun, at);
         }
         return true;
     }
@@ -485,53 +515,53 @@ template <class F>
     case OP_LT_FOP1:
     case OP_LT_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next, plainRun, at);
     case OP_LE_INT_FOP1:
     case OP_LE_INT_FOP2:
     case OP_LE_FOP1:
     case OP_LE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next, plainRun, at);
     case OP_GT_INT_FOP1:
     case OP_GT_INT_FOP2:
     case OP_GT_FOP1:
     case OP_GT_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next, plainRun, at);
     case OP_GE_INT_FOP1:
     case OP_GE_INT_FOP2:
     case OP_GE_FOP1:
     case OP_GE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next, plainRun, at);
     case OP_EQ_INT_FOP1:
     case OP_EQ_INT_FOP2:
     case OP_EQ_FOP1:
     case OP_EQ_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next, plainRun, at);
     case OP_NE_INT_FOP1:
     case OP_NE_INT_FOP2:
     case OP_NE_FOP1:
     case OP_NE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next);
+            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next, plainRun, at);
     case OP_LT_DBL_FOP1:
     case OP_LT_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x < y; }, next);
+            code, st, ins, [](double x, double y) { return x < y; }, next, plainRun, at);
     case OP_LE_DBL_FOP1:
     case OP_LE_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x <= y; }, next);
+            code, st, ins, [](double x, double y) { return x <= y; }, next, plainRun, at);
     case OP_GT_DBL_FOP1:
     case OP_GT_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x > y; }, next);
+            code, st, ins, [](double x, double y) { return x > y; }, next, plainRun, at);
     case OP_GE_DBL_FOP1:
     case OP_GE_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x >= y; }, next);
+            code, st, ins, [](double x, double y) { return x >= y; }, next, plainRun, at);
     case OP_GO_FALSE_FOP1:
     case OP_GO_FALSE_FOP2:
     case OP_GO_TRUE_FOP1:
@@ -544,13 +574,23 @@ template <class F>
             return true;
         if (!FastJump(code, ins.Arg1))
             return false;
-        next = ins.Arg1;
+        next = Landing(code, ins.Arg1, plainRun, at);
+        return true;
+    }
+    case OP_NOT_LOGICAL_FOP1:
+    case OP_NOT_LOGICAL_FOP2: {
+        const Variant* a = FastSlot(st, ins.Arg1);
+        if (a->VType != varBoolean)
+            return false;
+        const bool value = a->VBoolean == 0;
+        StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
+        FuseConditional(code, ins, value, next, plainRun, at);
         return true;
     }
     case OP_GO:
         if (!FastJump(code, ins.Arg1))
             return false;
-        next = ins.Arg1;
+        next = Landing(code, ins.Arg1, plainRun, at);
         return true;
     case OP_ASSIGN_FOP: {
         const Variant* source = st.Rec(ins.Arg2).Addr;
@@ -562,22 +602,30 @@ template <class F>
         return true;
     }
     case OP_NOP:
-        while (next <= code.Card && code.Prog[next].Op == OP_NOP)
-            ++next;
+        for (const TKrellInstruction* p = &ins; next <= code.Card; ++next) {
+            p = &Following(code, *p, next);
+            if (p->Op != OP_NOP)
+                break;
+        }
         return true;
     case OP_PUSH_FOP:
         // A run of pushes is one step, as in its handler; an entry that has become a member reference is pushed by
         // the handler.
-        for (next = pc;;) {
-            const int32_t id = code.Prog[next].Arg1;
+        for (const TKrellInstruction* p = &ins;;) {
+            const int32_t id = p->Arg1;
             if (id <= 0 || st.Rec(id).Knd == KindREF) {
-                if (next == pc)
+                if (next == pc + 1)
                     return false;
+                --next;
                 break;
             }
             code.Stack.PushPtr(st.Rec(id).Addr);
-            if (++next > code.Card || code.Prog[next].Op != OP_PUSH_FOP)
+            if (next > code.Card)
                 break;
+            p = &Following(code, *p, next);
+            if (p->Op != OP_PUSH_FOP)
+                break;
+            ++next;
         }
         return true;
     case OP_BEGIN_WITH:
@@ -596,20 +644,20 @@ template <class F>
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
         // A field read: the reference and its CALL as one step.
-        if (!ReadFieldFast(code, code.Prog[static_cast<size_t>(pc)]))
+        if (!ReadFieldFast(code, const_cast<TKrellInstruction&>(ins)))
             return false;
         next = code.PC;
         return true;
     case OP_CALL:
         // An element of an array that a variable holds, read as the handler's own first case reads it.
         if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
-            !ReadElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+            !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
             return false;
         next = code.PC;
         return true;
     case OP_PUT_PROPERTY:
         // The same for an element written.
-        if (ins.Arg2 != 2 || !WriteElementFast(code, code.Prog[static_cast<size_t>(pc)]))
+        if (ins.Arg2 != 2 || !WriteElementFast(code, const_cast<TKrellInstruction&>(ins)))
             return false;
         next = code.PC;
         return true;
@@ -650,7 +698,8 @@ template <class F>
     X(CREATE_REF)                  \
     X(CALL)                        \
     X(PUT_PROPERTY)                \
-    X(MOD_FOP1)
+    X(MOD_FOP1)                    \
+    X(NOT_LOGICAL_FOP1)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -749,6 +798,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_GO_TRUE_FOP1;
     case OP_GO:
         return Target_GO;
+    case OP_NOT_LOGICAL_FOP1:
+    case OP_NOT_LOGICAL_FOP2:
+        return Target_NOT_LOGICAL_FOP1;
     case OP_ASSIGN_FOP:
         return Target_ASSIGN_FOP;
     case OP_NOP:
@@ -1053,17 +1105,29 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             const TKrellInstruction* ins = nullptr;
             bool watched = static_cast<bool>(core.OnRunning);
             // While no host watches the steps, a plain run passes the line markers in the loop.
-            const uint8_t* const unwatched = runMode == rmRun ? RunTargets.data() : InLoopTargets.data();
+            const bool plainRun = runMode == rmRun;
+            const uint8_t* const unwatched = plainRun ? RunTargets.data() : InLoopTargets.data();
             const uint8_t* kinds = watched ? WatchedTargets.data() : unwatched;
 
-#define VX_KRELL_DISPATCH()                                                                                      \
+#define VX_KRELL_GO_TO_INSTRUCTION()                                                                             \
     do {                                                                                                         \
-        code.PC = pc;                                                                                            \
-        if (pc < 1 || pc > code.Card) [[unlikely]]                                                               \
-            ProgramCounterFault(pc);                                                                             \
-        ins = &code.Prog[static_cast<size_t>(pc)];                                                               \
         const auto slot_ = static_cast<uint32_t>(KrellHandlerSlot(ins->Op));                                     \
         goto* targets[slot_ < static_cast<uint32_t>(KrellHandlerSlots) ? kinds[slot_] : uint8_t{GeneralTarget}]; \
+    } while (false)
+// The instruction at pc, known to be there.
+#define VX_KRELL_DISPATCH_TO(at_)      \
+    do {                               \
+        code.PC = pc;                  \
+        ins = (at_);                   \
+        VX_KRELL_GO_TO_INSTRUCTION();  \
+    } while (false)
+#define VX_KRELL_DISPATCH()                                        \
+    do {                                                           \
+        code.PC = pc;                                              \
+        if (pc < 1 || pc > code.Card) [[unlikely]]                 \
+            ProgramCounterFault(pc);                               \
+        ins = &code.Prog[static_cast<size_t>(pc)];                 \
+        VX_KRELL_GO_TO_INSTRUCTION();                              \
     } while (false)
 
             VX_KRELL_DISPATCH();
@@ -1072,7 +1136,10 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             // A plain run: without a breakpoint the marker, and the markers and no-ops after it, are one step.
             if (code.Breakpoints->Count() != 0) [[unlikely]]
                 goto separator;
-            pc = PassLineMarkers(code, pc + 1);
+            const TKrellInstruction* at = nullptr;
+            pc = PassLineMarkers(code, pc + 1, at);
+            if (at != nullptr)
+                VX_KRELL_DISPATCH_TO(at);
             VX_KRELL_DISPATCH();
         }
 
@@ -1143,19 +1210,26 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 #define VX_KRELL_GROUP_CODE(Ident)                              \
     group_##Ident:                                              \
     {                                                           \
-        int32_t next = 0;                                       \
-        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next)) \
-            goto general;                                       \
-        pc = next;                                              \
-        if (code.Terminated) [[unlikely]] {                     \
-            code.PC = pc;                                       \
-            goto stopped;                                       \
-        }                                                       \
-        VX_KRELL_DISPATCH();                                    \
+        int32_t next = 0;                                                     \
+        const TKrellInstruction* at = nullptr;                                \
+        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next, plainRun, at)) \
+            goto general;                                                     \
+        if (at == nullptr && next == pc + 1 && next <= code.Card)             \
+            at = &Following(code, *ins, next);                                \
+        pc = next;                                                            \
+        if (code.Terminated) [[unlikely]] {                                   \
+            code.PC = pc;                                                     \
+            goto stopped;                                                     \
+        }                                                                     \
+        if (at != nullptr)                                                    \
+            VX_KRELL_DISPATCH_TO(at);                                         \
+        VX_KRELL_DISPATCH();                                                  \
     }
             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)
 #undef VX_KRELL_GROUP_CODE
 #undef VX_KRELL_DISPATCH
+#undef VX_KRELL_DISPATCH_TO
+#undef VX_KRELL_GO_TO_INSTRUCTION
 
         stopped:
             break;
