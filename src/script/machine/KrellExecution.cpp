@@ -333,13 +333,9 @@ private:
 // The first position from pos on that is neither a line marker nor a no-op; Card + 1 past the end. For a run in
 // which no line stops (no debugger stepping, no breakpoint) and no host watches the steps.
 // at is the instruction there, nil outside the program.
-[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos,
-                                                      const TKrellInstruction*& at)
+[[gnu::always_inline]] inline int32_t PassLineMarkersFrom(const TKrellCode& code, const TKrellInstruction* p,
+                                                          int32_t pos, const TKrellInstruction*& at)
 {
-    at = nullptr;
-    if (pos < 1 || pos > code.Card)
-        return pos;
-    const TKrellInstruction* p = &code.Prog[static_cast<size_t>(pos)];
     while (p->Op == OP_SEPARATOR || p->Op == OP_NOP) {
         if (++pos > code.Card)
             return pos;
@@ -349,21 +345,50 @@ private:
     return pos;
 }
 
-// Where a jump to target goes on: in a plain run without breakpoints the line markers it lands on are passed
-// with it, as the loop passes them, one dispatch fewer; at is then the instruction there (else nil).
-[[gnu::always_inline]] inline int32_t Landing(const TKrellCode& code, int32_t target, bool plainRun,
-                                              const TKrellInstruction*& at)
+[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos,
+                                                      const TKrellInstruction*& at)
 {
-    if (!plainRun || code.Breakpoints->Count() != 0)
+    at = nullptr;
+    if (pos < 1 || pos > code.Card)
+        return pos;
+    return PassLineMarkersFrom(code, &code.Prog[static_cast<size_t>(pos)], pos, at);
+}
+
+// The same from the position after ins, which is at pos.
+[[gnu::always_inline]] inline int32_t PassLineMarkersAfter(const TKrellCode& code, const TKrellInstruction& ins,
+                                                           int32_t pos, const TKrellInstruction*& at)
+{
+    at = nullptr;
+    if (++pos > code.Card)
+        return pos;
+    return PassLineMarkersFrom(code, &Following(code, ins, pos), pos, at);
+}
+
+// The instruction at pos (in the program), reached from ins at from while both are in one block.
+[[gnu::always_inline]] inline const TKrellInstruction& Near(const TKrellCode& code, const TKrellInstruction& ins,
+                                                            int32_t from, int32_t pos)
+{
+    if (((static_cast<uint32_t>(pos) ^ static_cast<uint32_t>(from)) >> TKrellProgram::BlockShift) == 0) [[likely]]
+        return (&ins)[pos - from];
+    return code.Prog[static_cast<size_t>(pos)];
+}
+
+// Where the jump ins at from to target goes on. passMarkers (a plain run without breakpoints): the line markers it
+// lands on are passed with it, as the loop passes them, one dispatch fewer; at is then the instruction there.
+[[gnu::always_inline]] inline int32_t Landing(const TKrellCode& code, const TKrellInstruction& ins, int32_t from,
+                                              int32_t target, bool passMarkers, const TKrellInstruction*& at)
+{
+    if (!passMarkers || target < 1 || target > code.Card)
         return target;
-    return PassLineMarkers(code, target, at);
+    at = nullptr;
+    return PassLineMarkersFrom(code, &Near(code, ins, from, target), target, at);
 }
 
 // A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
 // the comparison, one dispatch fewer. next is the position after the comparison; it stays where the jump cannot
 // be decided so (a jump that leaves a try block, a stop requested meanwhile).
 [[gnu::always_inline]] inline void FuseConditional(const TKrellCode& code, const TKrellInstruction& ins, bool value,
-                                                   int32_t& next, bool plainRun, const TKrellInstruction*& at)
+                                                   int32_t& next, bool passMarkers, const TKrellInstruction*& at)
 {
     if (next > code.Card)
         return;
@@ -377,7 +402,7 @@ private:
         if (++next <= code.Card)
             at = &Following(code, jump, next);
     } else if (FastJump(code, jump.Arg1)) {
-        next = Landing(code, jump.Arg1, plainRun, at);
+        next = Landing(code, jump, next, jump.Arg1, passMarkers, at);
     }
 }
 
@@ -411,7 +436,7 @@ template <class F>
 template <class F>
 [[gnu::always_inline]] inline bool FastIntegerComparison(const TKrellCode& code, const TLoopRecords& st,
                                                          const TKrellInstruction& ins, F compare, int32_t& next,
-                                                         bool plainRun, const TKrellInstruction*& at)
+                                                         bool passMarkers, const TKrellInstruction*& at)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -419,14 +444,14 @@ template <class F>
         return false;
     const bool value = compare(a->VInteger, b->VInteger);
     StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
-    FuseConditional(code, ins, value, next, plainRun, at);
+    FuseConditional(code, ins, value, next, passMarkers, at);
     return true;
 }
 
 template <class F>
 [[gnu::always_inline]] inline bool FastDoubleComparison(const TKrellCode& code, const TLoopRecords& st,
                                                         const TKrellInstruction& ins, F compare, int32_t& next,
-                                                         bool plainRun, const TKrellInstruction*& at)
+                                                         bool passMarkers, const TKrellInstruction*& at)
 {
     const Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
@@ -434,7 +459,7 @@ template <class F>
         return false;
     const bool value = compare(a->VDouble, b->VDouble);
     StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
-    FuseConditional(code, ins, value, next, plainRun, at);
+    FuseConditional(code, ins, value, next, passMarkers, at);
     return true;
 }
 
@@ -464,7 +489,7 @@ template <class F>
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
 [[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, const TLoopRecords& st, const TKrellInstruction& ins,
-                                             int32_t op, int32_t pc, int32_t& next, bool plainRun,
+                                             int32_t op, int32_t pc, int32_t& next, bool passMarkers,
                                              const TKrellInstruction*& at)
 {
     next = pc + 1;
@@ -479,7 +504,7 @@ template <class F>
         if (next <= code.Card) {
             const TKrellInstruction& jump = Following(code, ins, next);
             if (jump.Op == OP_GO && !code.Terminated && FastJump(code, jump.Arg1))
-                next = Landing(code, jump.Arg1, plainRun, at);
+                next = Landing(code, jump, next, jump.Arg1, passMarkers, at);
         }
         return true;
     }
@@ -515,53 +540,53 @@ template <class F>
     case OP_LT_FOP1:
     case OP_LT_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x < y; }, next, passMarkers, at);
     case OP_LE_INT_FOP1:
     case OP_LE_INT_FOP2:
     case OP_LE_FOP1:
     case OP_LE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x <= y; }, next, passMarkers, at);
     case OP_GT_INT_FOP1:
     case OP_GT_INT_FOP2:
     case OP_GT_FOP1:
     case OP_GT_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x > y; }, next, passMarkers, at);
     case OP_GE_INT_FOP1:
     case OP_GE_INT_FOP2:
     case OP_GE_FOP1:
     case OP_GE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x >= y; }, next, passMarkers, at);
     case OP_EQ_INT_FOP1:
     case OP_EQ_INT_FOP2:
     case OP_EQ_FOP1:
     case OP_EQ_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x == y; }, next, passMarkers, at);
     case OP_NE_INT_FOP1:
     case OP_NE_INT_FOP2:
     case OP_NE_FOP1:
     case OP_NE_FOP2:
         return FastIntegerComparison(
-            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next, plainRun, at);
+            code, st, ins, [](int32_t x, int32_t y) { return x != y; }, next, passMarkers, at);
     case OP_LT_DBL_FOP1:
     case OP_LT_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x < y; }, next, plainRun, at);
+            code, st, ins, [](double x, double y) { return x < y; }, next, passMarkers, at);
     case OP_LE_DBL_FOP1:
     case OP_LE_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x <= y; }, next, plainRun, at);
+            code, st, ins, [](double x, double y) { return x <= y; }, next, passMarkers, at);
     case OP_GT_DBL_FOP1:
     case OP_GT_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x > y; }, next, plainRun, at);
+            code, st, ins, [](double x, double y) { return x > y; }, next, passMarkers, at);
     case OP_GE_DBL_FOP1:
     case OP_GE_DBL_FOP2:
         return FastDoubleComparison(
-            code, st, ins, [](double x, double y) { return x >= y; }, next, plainRun, at);
+            code, st, ins, [](double x, double y) { return x >= y; }, next, passMarkers, at);
     case OP_GO_FALSE_FOP1:
     case OP_GO_FALSE_FOP2:
     case OP_GO_TRUE_FOP1:
@@ -574,7 +599,7 @@ template <class F>
             return true;
         if (!FastJump(code, ins.Arg1))
             return false;
-        next = Landing(code, ins.Arg1, plainRun, at);
+        next = Landing(code, ins, pc, ins.Arg1, passMarkers, at);
         return true;
     }
     case OP_NOT_LOGICAL_FOP1:
@@ -584,13 +609,13 @@ template <class F>
             return false;
         const bool value = a->VBoolean == 0;
         StoreScalar(FastSlot(st, ins.Res), varBoolean, BooleanRaw(value));
-        FuseConditional(code, ins, value, next, plainRun, at);
+        FuseConditional(code, ins, value, next, passMarkers, at);
         return true;
     }
     case OP_GO:
         if (!FastJump(code, ins.Arg1))
             return false;
-        next = Landing(code, ins.Arg1, plainRun, at);
+        next = Landing(code, ins, pc, ins.Arg1, passMarkers, at);
         return true;
     case OP_ASSIGN_FOP: {
         const Variant* source = st.Rec(ins.Arg2).Addr;
@@ -602,6 +627,11 @@ template <class F>
         return true;
     }
     case OP_NOP:
+        // In a plain run the line markers after the no-ops go with them, as the loop passes them.
+        if (passMarkers) {
+            next = PassLineMarkersAfter(code, ins, pc, at);
+            return true;
+        }
         for (const TKrellInstruction* p = &ins; next <= code.Card; ++next) {
             p = &Following(code, *p, next);
             if (p->Op != OP_NOP)
@@ -826,12 +856,12 @@ constexpr TInLoopTarget GroupOf(int32_t op)
 
 // Per handler slot its target; while a host watches every instruction (OnRunning), all but the line marker go
 // to their handlers. A plain run (rmRun) that no host watches stops at no line but a breakpoint's.
-constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched, bool plainRun)
+constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched, bool passMarkers)
 {
     std::array<uint8_t, KrellHandlerSlots> t{};
     for (int32_t slot = 0; slot < KrellHandlerSlots; ++slot) {
         const TInLoopTarget target = GroupOf(-slot);
-        t[static_cast<size_t>(slot)] = target == SeparatorTarget ? (plainRun ? PassedSeparatorTarget : target)
+        t[static_cast<size_t>(slot)] = target == SeparatorTarget ? (passMarkers ? PassedSeparatorTarget : target)
                                        : watched                 ? GeneralTarget
                                                                  : target;
     }
@@ -1107,6 +1137,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             // While no host watches the steps, a plain run passes the line markers in the loop.
             const bool plainRun = runMode == rmRun;
             const uint8_t* const unwatched = plainRun ? RunTargets.data() : InLoopTargets.data();
+            // Whether the fast forms pass the line markers after them; breakpoints come and go with the handlers.
+            bool passMarkers = plainRun && code.Breakpoints->Count() == 0;
             const uint8_t* kinds = watched ? WatchedTargets.data() : unwatched;
 
 #define VX_KRELL_GO_TO_INSTRUCTION()                                                                             \
@@ -1137,7 +1169,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             if (code.Breakpoints->Count() != 0) [[unlikely]]
                 goto separator;
             const TKrellInstruction* at = nullptr;
-            pc = PassLineMarkers(code, pc + 1, at);
+            pc = PassLineMarkersAfter(code, *ins, pc, at);
             if (at != nullptr)
                 VX_KRELL_DISPATCH_TO(at);
             VX_KRELL_DISPATCH();
@@ -1175,6 +1207,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
             kinds = watched ? WatchedTargets.data() : unwatched;
+            passMarkers = plainRun && code.Breakpoints->Count() == 0;
             VX_KRELL_DISPATCH();
         }
 
@@ -1190,6 +1223,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     recs.Refresh();
                     watched = static_cast<bool>(core.OnRunning);
                     kinds = watched ? WatchedTargets.data() : unwatched;
+                    passMarkers = plainRun && code.Breakpoints->Count() == 0;
                     VX_KRELL_DISPATCH();
                 }
             }
@@ -1204,6 +1238,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
             kinds = watched ? WatchedTargets.data() : unwatched;
+            passMarkers = plainRun && code.Breakpoints->Count() == 0;
             VX_KRELL_DISPATCH();
         }
 
@@ -1212,7 +1247,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     {                                                           \
         int32_t next = 0;                                                     \
         const TKrellInstruction* at = nullptr;                                \
-        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next, plainRun, at)) \
+        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next, passMarkers, at)) \
             goto general;                                                     \
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
