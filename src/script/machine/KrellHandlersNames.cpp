@@ -507,6 +507,13 @@ void OperEvalWith(TKrellCode& code)
                 MakeRefValue(code, res, value, 0);
             }
             ++code.PC;
+            // The same look-up again right after (the read and the write of one statement): it would bind the
+            // entry to the same member of the same object, so it is passed, unless a host watches each step.
+            if (code.PC <= code.Card && !code.Scripter->OnRunning) {
+                const TKrellInstruction& next = code.Prog[code.PC];
+                if (next.Op == OP_EVAL_WITH && next.Res == ins.Res && next.Arg1 == ins.Arg1 && next.Arg2 == ins.Arg2)
+                    ++code.PC;
+            }
             return;
         }
     }
