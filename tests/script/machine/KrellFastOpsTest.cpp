@@ -398,6 +398,55 @@ TEST(FastOpGuards, AnIntegerDeclaredTargetRoundsDoublesOnEveryPass)
     }
 }
 
+// The loop reaches the next instruction and a jump's target inside the program's block while it can: a loop placed
+// at every offset around the first block boundary, line markers, no-op runs, pushes and fused jumps straddling it,
+// computes the same sum and pushes each value once.
+TEST(FastOpGuards, ALoopAcrossABlockBoundaryOfTheProgramRunsAsAnyOther)
+{
+    const std::string loop = R"(
+        Loop:
+        line 1
+        NOP
+        < i 20 c
+        GO_FALSE Done^ c
+        line 2
+        NOP
+        NOP
+        + s i s
+        = i 7 b
+        NOT b - n
+        GO_FALSE Skip^ n
+        + s 100 s
+        Skip:
+        line 3
+        PUSH i
+        PUSH s
+        + i 1 i
+        GO Loop^
+        Done:
+        PRINT s
+        HALT
+    )";
+    const auto block = static_cast<int32_t>(TKrellProgram::BlockSize);
+    for (int32_t pad = block - 40; pad <= block + 4; ++pad) {
+        TKrellEngineCore core;
+        TKrellAssembler as{core};
+        std::string printed;
+        core.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+        std::string text = "var i, s, c, b, n\nOPTIM ON\n:= i -0 i\n:= s -0 s\n";
+        for (int32_t k = 0; k < pad; ++k)
+            text += "NOP\n";
+        as.Assemble(text + loop);
+        as.Finish();
+        core.Code.PC = 0;
+        core.Code.Terminated = false;
+        Execute(core.Code, rmRun, 0);
+        // 0 + 1 + .. + 19, and 100 for each pass but the one with i = 7.
+        EXPECT_EQ(printed, "2090") << pad;
+        EXPECT_EQ(core.Code.Stack.Count(), 40) << pad;
+    }
+}
+
 TEST_F(FastOps, CachesSurviveAGrownValueArea)
 {
     Load(R"(
