@@ -151,6 +151,26 @@ TEST(ClassPrograms, FieldArithmeticOnAFreedSelfIsAnErrorAndAWatchedFieldIsReport
     EXPECT_EQ(stores, 5);
 }
 
+// The read and the write of N := N + 1 look the field up once each; the second look-up, answered as the first, is
+// passed unless a host watches each instruction, which is then offered both on every call.
+TEST(ClassPrograms, AHostWatchingEachStepIsOfferedBothLookUpsOfAStatement)
+{
+    const std::string text = std::string(BumpClasses) +
+                             "var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n  c.X := 1.0;\n"
+                             "  for i := 1 to 4 do c.Bump;\n  print c.N;\n  print ' ';\n  print c.X;\nend.";
+    int32_t lookUps = 0;
+    const TPascalRun watched = RunPascalProgram(text, [&](TKrellBaseScripter& s) {
+        s.OnRunning = [&s, &lookUps](TObject*, int32_t pc, bool&) {
+            const TKrellInstruction& ins = s.Code.Prog[static_cast<size_t>(pc)];
+            lookUps += ins.Op == OP_EVAL_WITH && s.SymbolTable->GetName(ins.Res) == "N" ? 1 : 0;
+        };
+    });
+    // 1.0 doubled less a half four times: 1.5, 2.5, 4.5, 8.5.
+    EXPECT_EQ(watched.Printed, "4 8.5") << watched.Error;
+    EXPECT_EQ(lookUps, 8);
+    EXPECT_EQ(RunPascalProgram(text).Printed, "4 8.5");
+}
+
 TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstructor)
 {
     // Without an ancestor, with a script ancestor and with the root class named: none declares Create, and each
