@@ -580,14 +580,14 @@ bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
         // A Variant element is answered as the generated reader answers: a reference to it.
         Variant value;
         MakeRefVariant(static_cast<Variant*>(element), value);
-        code.PopPtr();
+        --code.Stack.TopIndex; // the index, counted above
         result.Knd = KindVAR;
         *r = std::move(value);
         ++code.PC;
         return true;
     }
     }
-    code.PopPtr();
+    --code.Stack.TopIndex;
     result.Knd = KindVAR;
     // A slot that holds a value owning nothing takes the element's bits as they are.
     if (!IsPlainScalar(r->VType))
@@ -643,8 +643,8 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
         *static_cast<Variant*>(element) = value;
         break;
     }
-    code.PopPtr();
-    code.PopPtr();
+    // The value and the index, counted above.
+    code.Stack.TopIndex -= 2;
     ++code.PC;
     return true;
 }
