@@ -268,20 +268,22 @@ public:
     void Refresh()
     {
         base_ = st_.RecordData();
-        bytes_ = st_.RecordBytes();
+        // More rows than ids are checked by the table itself.
+        count_ = static_cast<uint32_t>(std::min<size_t>(st_.RecordBytes() / sizeof(TKrellSymbolRec),
+                                                        std::numeric_limits<int32_t>::max()));
     }
     [[gnu::always_inline]] TKrellSymbolRec& Rec(int32_t id) const
     {
-        // A negative id wraps to a product beyond any table.
-        if (static_cast<size_t>(id) * sizeof(TKrellSymbolRec) >= bytes_) [[unlikely]]
+        // A negative id wraps to a number beyond any table.
+        if (static_cast<uint32_t>(id) >= count_) [[unlikely]]
             return st_.Rec(id);
-        return base_[static_cast<size_t>(id)];
+        return base_[static_cast<uint32_t>(id)];
     }
 
 private:
     TKrellSymbolTable& st_;
     TKrellSymbolRec* base_ = nullptr;
-    size_t bytes_ = 0;
+    uint32_t count_ = 0;
 };
 
 [[gnu::always_inline]] inline Variant* FastSlot(const TLoopRecords& st, int32_t id)
