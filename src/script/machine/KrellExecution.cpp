@@ -332,9 +332,9 @@ private:
     return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
-// The first position from pos on that is neither a line marker nor a no-op; Card + 1 past the end. For a run in
-// which no line stops (no debugger stepping, no breakpoint) and no host watches the steps.
-// at is the instruction there, nil outside the program.
+// The first position from pos (p the instruction there) on that is neither a line marker nor a no-op; Card + 1
+// past the end. For a run in which no line stops (no debugger stepping, no breakpoint) and no host watches the
+// steps. at is set to the instruction there; past the end it is left as the caller set it (nil).
 [[gnu::always_inline]] inline int32_t PassLineMarkersFrom(const TKrellCode& code, const TKrellInstruction* p,
                                                           int32_t pos, const TKrellInstruction*& at)
 {
@@ -345,15 +345,6 @@ private:
     }
     at = p;
     return pos;
-}
-
-[[gnu::always_inline]] inline int32_t PassLineMarkers(const TKrellCode& code, int32_t pos,
-                                                      const TKrellInstruction*& at)
-{
-    at = nullptr;
-    if (pos < 1 || pos > code.Card)
-        return pos;
-    return PassLineMarkersFrom(code, &code.Prog[static_cast<size_t>(pos)], pos, at);
 }
 
 // The same from the position after ins, which is at pos.
