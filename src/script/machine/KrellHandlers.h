@@ -270,14 +270,16 @@ struct TFoundMember {
 };
 // found receives the member looked up (left empty for a member of a virtual object, which is served here).
 bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found);
-// The call of a remembered host member reduced to what its types need: a plain method, reader or writer of no
-// overloads, given all its arguments, whose positions and result are numbers or Booleans taken by value. Worked out
-// once per site (PrepareHostDirectCall); CallHostDirect then converts the operands straight into the thunk's call
-// record, with the conversions of the general path.
+// The call of a remembered host member reduced to what its types need: a plain method, reader or writer (the overload
+// chosen for the call), given all its arguments, whose positions and result are numbers or Booleans taken by value.
+// Worked out once per site and routine (PrepareHostDirectCall); CallHostDirect then converts the operands straight
+// into the thunk's call record, with the conversions of the general path.
 struct THostDirectCall {
     static constexpr size_t MaxArgs = 5;
     enum : uint8_t { Unknown, Usable, General };
     enum : uint8_t { AsSelf, AsIndexedAccessor, AsAccessor };
+    // The routine worked out for.
+    const class TKrellMethodDefinition* Routine = nullptr;
     uint8_t State = Unknown;
     uint8_t Receiver = AsSelf;
     uint8_t Count = 0;
@@ -288,7 +290,7 @@ struct THostDirectCall {
     TClass ReceiverClass = nullptr;
     TClass CheckedClass = nullptr;
 };
-void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, bool isMethod, THostDirectCall& plan);
+void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan);
 // The argCount operands popped and the routine called on instance, a live instance of the plan's receiver class;
 // sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
 void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,

@@ -438,11 +438,12 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     }
     // The site found the object live.
     auto* object = static_cast<TKrellScriptObject*>(DerefVariant(self)->VPointer);
+    TKrellMethodDefinition& callee = site->IsMethod ? ChooseHostOverload(code, routine, argCount) : routine;
     THostDirectCall& direct = site->Direct;
-    if (direct.State == THostDirectCall::Unknown) {
-        PrepareHostDirectCall(routine, argCount, site->IsMethod, direct);
+    if (direct.State == THostDirectCall::Unknown || direct.Routine != &callee) {
+        PrepareHostDirectCall(callee, argCount, direct);
         // A method of a host class on an object of a script class that has none is the general path's.
-        if (routine.IsFake == 0 && !object->HasHostDefinition())
+        if (callee.IsFake == 0 && !object->HasHostDefinition())
             direct.State = THostDirectCall::General;
     }
     if (direct.State == THostDirectCall::Usable) {
@@ -452,13 +453,12 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
             const TClass exact = instance->ClassType();
             if (exact == direct.CheckedClass || exact->InheritsFrom(direct.ReceiverClass)) {
                 direct.CheckedClass = exact;
-                CallHostDirect(code, routine, direct, instance, resultPtr);
+                CallHostDirect(code, callee, direct, instance, resultPtr);
                 return true;
             }
         }
     }
-    CallHostMethod(code, site->IsMethod ? ChooseHostOverload(code, routine, argCount) : routine, self, argCount,
-                   resultPtr);
+    CallHostMethod(code, callee, self, argCount, resultPtr);
     return true;
 }
 

@@ -2534,12 +2534,12 @@ void DirectResult(int32_t type, const uint64_t& room, Variant& target)
 
 } // namespace
 
-void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, bool isMethod, THostDirectCall& plan)
+void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan)
 {
     plan = THostDirectCall{};
+    plan.Routine = &d;
     plan.State = THostDirectCall::General;
-    if (argCount < 0 || d.ParamCount != argCount || static_cast<size_t>(argCount) > THostDirectCall::MaxArgs ||
-        (isMethod && d.IsOverload != 0))
+    if (argCount < 0 || d.ParamCount != argCount || static_cast<size_t>(argCount) > THostDirectCall::MaxArgs)
         return;
     const auto paramCount = static_cast<size_t>(argCount);
     if (d.ParamTypes.size() < paramCount + 1)
