@@ -2572,7 +2572,7 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
     // The host reads what var parameters wrote into its variables' slots.
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    uint64_t values[THostDirectCall::MaxArgs];
+    uint64_t values[THostDirectCall::MaxArgs] = {};
     for (size_t k = 0; k < count; ++k)
         DirectArgument(plan.Types[k], *operands[k], values[k]);
     // The arrays a choice among overloads found are for the general path's conversions alone.
