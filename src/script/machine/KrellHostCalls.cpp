@@ -2233,25 +2233,31 @@ void QueryInterface(TKrellCode& code, const TKrellMethodDefinition& d, TKrellScr
 // not made anew for every call.
 class TPooledNativeCall {
 public:
-    TPooledNativeCall() : Call(Record()) { ++Depth(); }
-    ~TPooledNativeCall() { --Depth(); }
+    [[gnu::always_inline]] TPooledNativeCall() : pool_(Pool()), Call(pool_.Take()) {}
+    [[gnu::always_inline]] ~TPooledNativeCall() { --pool_.Depth; }
     TPooledNativeCall(const TPooledNativeCall&) = delete;
     TPooledNativeCall& operator=(const TPooledNativeCall&) = delete;
-    TKrellNativeCall& Call;
 
 private:
-    static size_t& Depth()
+    struct TPool {
+        size_t Depth = 0;
+        std::vector<std::unique_ptr<TKrellNativeCall>> Records;
+        [[gnu::always_inline]] TKrellNativeCall& Take()
+        {
+            if (Records.size() <= Depth) [[unlikely]]
+                Records.push_back(std::make_unique<TKrellNativeCall>());
+            return *Records[Depth++];
+        }
+    };
+    static TPool& Pool()
     {
-        thread_local size_t depth = 0;
-        return depth;
+        thread_local TPool pool;
+        return pool;
     }
-    static TKrellNativeCall& Record()
-    {
-        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> pool;
-        if (pool.size() <= Depth())
-            pool.push_back(std::make_unique<TKrellNativeCall>());
-        return *pool[Depth()];
-    }
+    TPool& pool_;
+
+public:
+    TKrellNativeCall& Call;
 };
 
 // Passing types of positions that convert by value alone, into a slot and back, with nothing to look up.
