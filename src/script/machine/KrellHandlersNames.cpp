@@ -395,11 +395,10 @@ bool ReadsParamCount(const TKrellCode& code)
     return false;
 }
 
-// res made a reference to the object that held, a code-14 value, names; an enumeration object gives it its class as
-// type.
-void RefToObject(TKrellSymbolTable& st, int32_t res, const Variant& held, uint8_t misc)
+// res made a reference to the object that objectValue, a code-14 value, names; an enumeration object gives it its
+// class as type.
+void RefToObject(TKrellSymbolTable& st, int32_t res, const Variant& objectValue, uint8_t misc)
 {
-    const Variant objectValue = held;
     st.MakeRef(res, objectValue, misc);
     if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
         object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
@@ -411,10 +410,11 @@ void RefToObject(TKrellSymbolTable& st, int32_t res, const Variant& held, uint8_
 void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc)
 {
     const Variant& v = *DerefVariant(&value);
-    if (v.VType == varMachineObject)
-        return RefToObject(*code.SymbolTable, id, v, misc);
     Variant objectValue;
-    ToObject(v, *code.Scripter, objectValue);
+    if (v.VType == varMachineObject)
+        objectValue = v;
+    else
+        ToObject(v, *code.Scripter, objectValue);
     RefToObject(*code.SymbolTable, id, objectValue, misc);
 }
 
@@ -432,11 +432,13 @@ bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uin
     const Variant* value = DerefVariant(from.Addr);
     if (value == nullptr || value->VType != varMachineObject)
         return false;
-    RefToObject(st, res, *value, misc);
+    const Variant objectValue = *value;
+    RefToObject(st, res, objectValue, misc);
     return true;
 }
 
-// The same for a host object registered by name (source names its definition), whose value is its wrapper.
+// The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
+// place: were res's slot that value itself, the reference would write the value over itself.
 bool MadeRefToHostObject(TKrellSymbolTable& st, int32_t source, int32_t res, uint8_t misc)
 {
     if (source >= 0 || res <= 0 || GlobalDefinitionList == nullptr)
