@@ -34,7 +34,7 @@ public:
             ++readers_[self];
             return;
         }
-        changed_.wait(lock, [&] { return writerDepth_ == 0 && waitingWriters_ == 0; });
+        WaitUntil(lock, [&] { return writerDepth_ == 0 && waitingWriters_ == 0; });
         ++readers_[self];
     }
 
@@ -45,7 +45,7 @@ public:
         Assert(it != readers_.end(), "EndGlobalRead without BeginGlobalRead");
         if (--it->second == 0)
             readers_.erase(it);
-        changed_.notify_all();
+        WakeSleepers();
     }
 
     void BeginWrite()
@@ -58,7 +58,7 @@ public:
         }
         Assert(readers_.count(self) == 0, "Engine lock: read lock cannot be upgraded to write");
         ++waitingWriters_;
-        changed_.wait(lock, [&] { return writerDepth_ == 0 && readers_.empty(); });
+        WaitUntil(lock, [&] { return writerDepth_ == 0 && readers_.empty(); });
         --waitingWriters_;
         writer_ = self;
         writerDepth_ = 1;
@@ -70,13 +70,30 @@ public:
         Assert(writer_ == std::this_thread::get_id() && writerDepth_ > 0, "EndGlobalWrite without BeginGlobalWrite");
         if (--writerDepth_ == 0) {
             writer_ = std::thread::id();
-            changed_.notify_all();
+            WakeSleepers();
         }
     }
 
 private:
+    // Waits, the mutex held, for the condition; sleepers_ counts the threads that wait, so that a change nobody waits
+    // for wakes nobody.
+    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& lock, Condition ready)
+    {
+        while (!ready()) {
+            ++sleepers_;
+            changed_.wait(lock);
+            --sleepers_;
+        }
+    }
+    void WakeSleepers()
+    {
+        if (sleepers_ > 0)
+            changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
+    int32_t sleepers_ = 0;
     std::unordered_map<std::thread::id, int32_t> readers_;
     std::thread::id writer_;
     int32_t writerDepth_ = 0;

@@ -270,12 +270,39 @@ struct TFoundMember {
 };
 // found receives the member looked up (left empty for a member of a virtual object, which is served here).
 bool PutMemberThroughRoutine(TKrellCode& code, TFoundMember& found);
-// The host routine that served the member reference target at the instruction in progress the last time: a
-// property's reader or writer, or a method (isMethod, whose overload the call still chooses). Held per instruction
-// with what the look-up read: the class of the object the reference holds, the member's name, the change counts of
-// the classes' members and of the definition list; nil when any of them differs, when the reference holds no live
-// object, and for sites nothing was remembered for.
-class TKrellMethodDefinition* RememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, bool& isMethod);
+// The call of a remembered host member reduced to what its types need: a plain method, reader or writer (the overload
+// chosen for the call), given all its arguments, whose positions and result are numbers or Booleans taken by value.
+// Worked out once per site and routine (PrepareHostDirectCall); CallHostDirect then converts the operands straight
+// into the thunk's call record, with the conversions of the general path.
+struct THostDirectCall {
+    static constexpr size_t MaxArgs = 5;
+    enum : uint8_t { Unknown, Usable, General };
+    enum : uint8_t { AsSelf, AsIndexedAccessor, AsAccessor };
+    // The routine worked out for.
+    const class TKrellMethodDefinition* Routine = nullptr;
+    uint8_t State = Unknown;
+    uint8_t Receiver = AsSelf;
+    uint8_t Count = 0;
+    bool HasResult = false;
+    std::array<int32_t, MaxArgs> Types{};
+    int32_t ResultType = 0;
+    // The class the receiver's instance must belong to, and the exact class of an instance found to belong to it.
+    TClass ReceiverClass = nullptr;
+    TClass CheckedClass = nullptr;
+};
+void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan);
+// The argCount operands popped and the routine called on instance, a live instance of the plan's receiver class;
+// sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
+void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant* resultPtr);
+// Calls the host routine that served the member reference target at the instruction in progress the last time: a
+// property's reader or writer, or a method (whose overload the call still chooses), with argCount operands, the
+// result going to resId (none for 0). Held per instruction with what the look-up read: the class of the object the
+// reference holds, the member's name, the change counts of the classes' members and of the definition list. False,
+// with nothing done, when any of them differs, when the reference holds no live object, and for sites nothing was
+// remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
+// refuses it.
+bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
 // Remembers routine as what the general path chose for target at the instruction in progress, on object.
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
                         class TKrellMethodDefinition& routine, bool forWrite, bool isMethod);

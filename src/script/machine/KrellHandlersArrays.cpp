@@ -717,9 +717,8 @@ void OperPutProperty(TKrellCode& code)
     const int32_t target = ins.Arg1;
     const int32_t kind = st.GetKind(target);
     if (kind == KindREF) {
-        bool isMethod = false;
-        if (TKrellMethodDefinition* writer = RememberedHostMember(code, target, true, isMethod))
-            return CallHostMethod(code, *writer, st.GetAddress(target), ins.Arg2, nullptr);
+        if (CallRememberedHostMember(code, target, true, 0))
+            return;
         TFoundMember found;
         if (PutMemberThroughRoutine(code, found) || PutHostMember(code, found))
             return;

@@ -444,10 +444,8 @@ void CallMember(TKrellCode& code, TKrellInstruction& ins)
     const int32_t callee = ins.Arg1;
     if (st.GetOwner(callee) > 0)
         return CallVirtualObjectMember(code, ins);
-    if (bool isMethod = false; st.Rec(callee).Misc != 1)
-        if (TKrellMethodDefinition* routine = RememberedHostMember(code, callee, false, isMethod))
-            return CallHostMethod(code, isMethod ? ChooseHostOverload(code, *routine, ins.Arg2) : *routine,
-                                  st.GetAddress(callee), ins.Arg2, ResultSlot(st, ins.Res));
+    if (st.Rec(callee).Misc != 1 && CallRememberedHostMember(code, callee, false, ins.Res))
+        return;
     TKrellScriptObject* object = st.RefObject(callee);
     const std::string name = st.GetName(callee);
     const int32_t nameIndex = st.GetNameIndex(callee);

@@ -395,21 +395,27 @@ bool ReadsParamCount(const TKrellCode& code)
     return false;
 }
 
+// res made a reference to the object that objectValue, a code-14 value, names; an enumeration object gives it its
+// class as type.
+void RefToObject(TKrellSymbolTable& st, int32_t res, const Variant& objectValue, uint8_t misc)
+{
+    st.MakeRef(res, objectValue, misc);
+    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
+        object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
+        st.SetTypeId(res, object->ClassRec->ClassId);
+}
+
 } // namespace
 
 void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc)
 {
-    TKrellSymbolTable& st = *code.SymbolTable;
     const Variant& v = *DerefVariant(&value);
     Variant objectValue;
     if (v.VType == varMachineObject)
         objectValue = v;
     else
         ToObject(v, *code.Scripter, objectValue);
-    st.MakeRef(id, objectValue, misc);
-    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
-        object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
-        st.SetTypeId(id, object->ClassRec->ClassId);
+    RefToObject(*code.SymbolTable, id, objectValue, misc);
 }
 
 namespace {
@@ -427,10 +433,23 @@ bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uin
     if (value == nullptr || value->VType != varMachineObject)
         return false;
     const Variant objectValue = *value;
-    st.MakeRef(res, objectValue, misc);
-    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
-        object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
-        st.SetTypeId(res, object->ClassRec->ClassId);
+    RefToObject(st, res, objectValue, misc);
+    return true;
+}
+
+// The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
+// place: were res's slot that value itself, the reference would write the value over itself.
+bool MadeRefToHostObject(TKrellSymbolTable& st, int32_t source, int32_t res, uint8_t misc)
+{
+    if (source >= 0 || res <= 0 || GlobalDefinitionList == nullptr)
+        return false;
+    const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-source);
+    if (d->Kind != dkObject)
+        return false;
+    const Variant* value = DerefVariant(&d->Value);
+    if (value->VType != varMachineObject)
+        return false;
+    RefToObject(st, res, *value, misc);
     return true;
 }
 
@@ -443,7 +462,7 @@ void OperCreateRef(TKrellCode& code)
     const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
     const int32_t source = ins.Arg1;
     const int32_t res = ins.Res;
-    if (MadeRefToHeldObject(st, source, res, misc)) {
+    if (MadeRefToHeldObject(st, source, res, misc) || MadeRefToHostObject(st, source, res, misc)) {
         ++code.PC;
         return;
     }

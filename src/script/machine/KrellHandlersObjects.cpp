@@ -331,6 +331,12 @@ struct THostMemberSite {
     // when that class publishes none); a class's table of published properties never changes once built.
     TClass PropClass = nullptr;
     const TPropInfo* Prop = nullptr;
+    // The object last found live here, with its serial and the count of removed objects then: while no object has
+    // gone since, the same reference names the same live object without a look-up.
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+    THostDirectCall Direct;
 };
 
 constexpr size_t HostMemberSites = 256;
@@ -349,19 +355,27 @@ namespace {
 
 // The site of the instruction in progress when it was remembered for target's member on an object of the class of
 // the live object target refers to, with nothing changed since; nil otherwise.
-const THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
+THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
 {
-    const THostMemberSite& site = HostMemberSiteOf(code);
-    if (site.Code != &code || site.PC != code.PC || site.ForWrite != forWrite || GlobalDefinitionList == nullptr)
+    THostMemberSite& site = HostMemberSiteOf(code);
+    if (site.Code != &code || site.PC != code.PC || site.ForWrite != forWrite || target != site.Target)
         return nullptr;
     const TKrellSymbolTable& st = *code.SymbolTable;
-    const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant& value = *DerefVariant(st.GetAddress(target));
-    if (value.VType != varMachineObject || !code.Scripter->ScriptObjects->IsLiveReference(value))
+    if (value.VType != varMachineObject)
         return nullptr;
+    const uint64_t removals = ScriptObjectRemovals();
+    if (value.VPointer != site.Object || VariantObjectSerial(value) != site.Serial || removals != site.Removals) {
+        if (!code.Scripter->ScriptObjects->IsLiveReference(value))
+            return nullptr;
+        site.Object = value.VPointer;
+        site.Serial = VariantObjectSerial(value);
+        site.Removals = removals;
+    }
     const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
-    if (object->ClassRec != site.ClassRec || target != site.Target || st.GetNameIndex(target) != site.NameIndex ||
-        ins.Arg2 != site.ArgCount || code.UpCase != site.UpCase || KrellMemberChanges() != site.MemberChanges ||
+    if (object->ClassRec != site.ClassRec || st.GetNameIndex(target) != site.NameIndex ||
+        code.Prog[code.PC].Arg2 != site.ArgCount || code.UpCase != site.UpCase ||
+        KrellMemberChanges() != site.MemberChanges || GlobalDefinitionList == nullptr ||
         GlobalDefinitionList->ChangeStamp() != site.ListStamp)
         return nullptr;
     return &site;
@@ -388,6 +402,8 @@ void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& ob
     site.Routine = routine;
     site.PropClass = nullptr;
     site.Prop = nullptr;
+    site.Object = nullptr;
+    site.Direct = THostDirectCall{};
 }
 
 const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const std::string& name, bool atSite)
@@ -404,13 +420,46 @@ const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const 
 
 } // namespace
 
-TKrellMethodDefinition* RememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, bool& isMethod)
+bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId)
 {
-    const THostMemberSite* site = MatchingSite(code, target, forWrite);
+    THostMemberSite* site = MatchingSite(code, target, forWrite);
     if (site == nullptr || site->Published)
-        return nullptr;
-    isMethod = site->IsMethod;
-    return site->Routine;
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    TKrellMethodDefinition& routine = *site->Routine;
+    const int32_t argCount = site->ArgCount;
+    Variant* self = st.GetAddress(target);
+    Variant* resultPtr = nullptr;
+    if (resId > 0) {
+        st.SetKind(resId, KindVAR);
+        if (st.GetAddress(resId) == KrellUndefinedValue())
+            st.AllocSlot(resId);
+        resultPtr = st.GetAddress(resId);
+    }
+    // The site found the object live.
+    auto* object = static_cast<TKrellScriptObject*>(DerefVariant(self)->VPointer);
+    TKrellMethodDefinition& callee = site->IsMethod ? ChooseHostOverload(code, routine, argCount) : routine;
+    THostDirectCall& direct = site->Direct;
+    if (direct.State == THostDirectCall::Unknown || direct.Routine != &callee) {
+        PrepareHostDirectCall(callee, argCount, direct);
+        // A method of a host class on an object of a script class that has none is the general path's.
+        if (callee.IsFake == 0 && !object->HasHostDefinition())
+            direct.State = THostDirectCall::General;
+    }
+    if (direct.State == THostDirectCall::Usable) {
+        // An instance that has gone, or one of another class, is for the general path to refuse.
+        TObject* instance = object->GetInstance();
+        if (instance != nullptr) {
+            const TClass exact = instance->ClassType();
+            if (exact == direct.CheckedClass || exact->InheritsFrom(direct.ReceiverClass)) {
+                direct.CheckedClass = exact;
+                CallHostDirect(code, callee, direct, instance, resultPtr);
+                return true;
+            }
+        }
+    }
+    CallHostMethod(code, callee, self, argCount, resultPtr);
+    return true;
 }
 
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,

@@ -2233,25 +2233,31 @@ void QueryInterface(TKrellCode& code, const TKrellMethodDefinition& d, TKrellScr
 // not made anew for every call.
 class TPooledNativeCall {
 public:
-    TPooledNativeCall() : Call(Record()) { ++Depth(); }
-    ~TPooledNativeCall() { --Depth(); }
+    [[gnu::always_inline]] TPooledNativeCall() : pool_(Pool()), Call(pool_.Take()) {}
+    [[gnu::always_inline]] ~TPooledNativeCall() { --pool_.Depth; }
     TPooledNativeCall(const TPooledNativeCall&) = delete;
     TPooledNativeCall& operator=(const TPooledNativeCall&) = delete;
-    TKrellNativeCall& Call;
 
 private:
-    static size_t& Depth()
+    struct TPool {
+        size_t Depth = 0;
+        std::vector<std::unique_ptr<TKrellNativeCall>> Records;
+        [[gnu::always_inline]] TKrellNativeCall& Take()
+        {
+            if (Records.size() <= Depth) [[unlikely]]
+                Records.push_back(std::make_unique<TKrellNativeCall>());
+            return *Records[Depth++];
+        }
+    };
+    static TPool& Pool()
     {
-        thread_local size_t depth = 0;
-        return depth;
+        thread_local TPool pool;
+        return pool;
     }
-    static TKrellNativeCall& Record()
-    {
-        thread_local std::vector<std::unique_ptr<TKrellNativeCall>> pool;
-        if (pool.size() <= Depth())
-            pool.push_back(std::make_unique<TKrellNativeCall>());
-        return *pool[Depth()];
-    }
+    TPool& pool_;
+
+public:
+    TKrellNativeCall& Call;
 };
 
 // Passing types of positions that convert by value alone, into a slot and back, with nothing to look up.
@@ -2408,7 +2414,206 @@ bool CallPlainMethod(TKrellCode& code, TKrellMethodDefinition& d, Variant* selfV
     return true;
 }
 
+// The passing types whose values CallHostDirect converts itself: numbers and Booleans, as ArgumentToHost and
+// HostToScript convert them.
+bool IsDirectPassing(int32_t type)
+{
+    switch (type) {
+    case typeBYTE:
+    case typeENUMERATION:
+    case typeSHORTINT:
+    case typeWORD:
+    case typeSMALLINT:
+    case typeINTEGER:
+    case typeBOOLEAN:
+    case typeCARDINAL:
+    case typeDOUBLE:
+    case typeREAL48:
+    case typeSINGLE:
+    case typeINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One argument into its host representation, 8 bytes of room.
+[[gnu::always_inline]] inline void DirectArgument(int32_t type, const Variant& v, uint64_t& room)
+{
+    switch (type) {
+    case typeINTEGER: {
+        const int32_t i = v.VType == varInteger ? v.VInteger : v.AsInteger();
+        std::memcpy(&room, &i, sizeof i);
+        return;
+    }
+    case typeCARDINAL: {
+        const auto c = static_cast<uint32_t>(v.VType == varInteger ? int64_t{v.VInteger} : CardinalFromValue(v));
+        std::memcpy(&room, &c, sizeof c);
+        return;
+    }
+    case typeDOUBLE:
+    case typeREAL48: {
+        const double d = v.VType == varDouble ? v.VDouble : v.AsDouble();
+        std::memcpy(&room, &d, sizeof d);
+        return;
+    }
+    case typeSINGLE: {
+        const auto f = static_cast<float>(v.VType == varDouble ? v.VDouble : v.AsDouble());
+        std::memcpy(&room, &f, sizeof f);
+        return;
+    }
+    case typeBOOLEAN: {
+        const uint8_t b = v.AsBoolean() ? 1 : 0;
+        std::memcpy(&room, &b, sizeof b);
+        return;
+    }
+    case typeBYTE:
+    case typeENUMERATION: {
+        const auto b = static_cast<uint8_t>(v.AsInteger());
+        std::memcpy(&room, &b, sizeof b);
+        return;
+    }
+    case typeSHORTINT: {
+        const auto b = static_cast<int8_t>(v.AsInteger());
+        std::memcpy(&room, &b, sizeof b);
+        return;
+    }
+    case typeWORD:
+    case typeSMALLINT: {
+        const auto w = static_cast<uint16_t>(v.AsInteger());
+        std::memcpy(&room, &w, sizeof w);
+        return;
+    }
+    default: {
+        const int64_t n = v.AsInt64();
+        std::memcpy(&room, &n, sizeof n);
+        return;
+    }
+    }
+}
+
+// The result from its host representation.
+template <class T> T DirectValue(const uint64_t& room)
+{
+    T v;
+    std::memcpy(&v, &room, sizeof v);
+    return v;
+}
+
+void DirectResult(int32_t type, const uint64_t& room, Variant& target)
+{
+    switch (type) {
+    case typeINTEGER:
+        target = Variant(DirectValue<int32_t>(room));
+        return;
+    case typeCARDINAL:
+        target = IntegerOrDouble(DirectValue<uint32_t>(room));
+        return;
+    case typeDOUBLE:
+    case typeREAL48:
+        target = Variant(DirectValue<double>(room));
+        return;
+    case typeSINGLE:
+        target = Variant(static_cast<double>(DirectValue<float>(room)));
+        return;
+    case typeBOOLEAN:
+        target = Variant(DirectValue<uint8_t>(room) != 0);
+        return;
+    case typeBYTE:
+    case typeENUMERATION:
+        target = Variant(static_cast<int32_t>(DirectValue<uint8_t>(room)));
+        return;
+    case typeSHORTINT:
+        target = Variant(static_cast<int32_t>(DirectValue<int8_t>(room)));
+        return;
+    case typeWORD:
+        target = Variant(static_cast<int32_t>(DirectValue<uint16_t>(room)));
+        return;
+    case typeSMALLINT:
+        target = Variant(static_cast<int32_t>(DirectValue<int16_t>(room)));
+        return;
+    default:
+        target = IntegerOrDouble(DirectValue<int64_t>(room));
+        return;
+    }
+}
+
 } // namespace
+
+void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan)
+{
+    plan = THostDirectCall{};
+    plan.Routine = &d;
+    plan.State = THostDirectCall::General;
+    if (argCount < 0 || d.ParamCount != argCount || static_cast<size_t>(argCount) > THostDirectCall::MaxArgs)
+        return;
+    const auto paramCount = static_cast<size_t>(argCount);
+    if (d.ParamTypes.size() < paramCount + 1)
+        d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    const bool hasResult = d.RoutineKind == rkFunction;
+    if (!IsPlainMethod(d, paramCount, hasResult) || (hasResult && !IsDirectPassing(d.ParamTypes[paramCount])))
+        return;
+    for (size_t k = 0; k < paramCount; ++k) {
+        if (!IsDirectPassing(d.ParamTypes[k]))
+            return;
+        plan.Types[k] = d.ParamTypes[k];
+    }
+    plan.Count = static_cast<uint8_t>(paramCount);
+    plan.HasResult = hasResult;
+    plan.ResultType = hasResult ? d.ParamTypes[paramCount] : typeVOID;
+    plan.Receiver = d.IsFake == 0       ? THostDirectCall::AsSelf
+                    : d.IsIndexed != 0 ? THostDirectCall::AsIndexedAccessor
+                                       : THostDirectCall::AsAccessor;
+    plan.ReceiverClass = ReceiverClass(d);
+    plan.State = THostDirectCall::Usable;
+}
+
+void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant* resultPtr)
+{
+    const size_t count = plan.Count;
+    const Variant* operands[THostDirectCall::MaxArgs];
+    for (size_t k = count; k > 0; --k)
+        operands[k - 1] = DerefVariant(code.PopPtr());
+    // The host reads what var parameters wrote into its variables' slots.
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    uint64_t values[THostDirectCall::MaxArgs] = {};
+    for (size_t k = 0; k < count; ++k)
+        DirectArgument(plan.Types[k], *operands[k], values[k]);
+    // The arrays a choice among overloads found are for the general path's conversions alone.
+    ChosenArguments().Code = nullptr;
+    uint64_t result[2] = {0, 0};
+    {
+        TPooledNativeCall pooled;
+        TKrellNativeCall& call = pooled.Call;
+        // An accessor wrapper finds its receiver in the record as it would through CurrentSelf.
+        call.Self = instance;
+        call.ClassRef = nullptr;
+        call.Allocate = false;
+        call.Args.resize(count);
+        for (size_t k = 0; k < count; ++k)
+            call.Args[k] = &values[k];
+        call.Result = plan.HasResult ? result : nullptr;
+        call.Context = d.Signature.Context;
+        if (plan.Receiver == THostDirectCall::AsAccessor) {
+            TAccessorScope scope(instance, code.Scripter);
+            d.Address(call);
+        } else {
+            if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
+                SetCurrentScripter(code.Scripter);
+            d.Address(call);
+        }
+    }
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    if (plan.HasResult)
+        DirectResult(plan.ResultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
+                                                     ? *resultPtr
+                                                     : code.ScratchResult);
+    code.ParamCount = static_cast<int32_t>(count);
+    ++code.PC;
+}
 
 int64_t CardinalFromValue(const Variant& v)
 {

@@ -1,11 +1,14 @@
 // A member access that a script repeats at one place answers as a first access would: for another receiver's
-// class, and for a receiver freed since the last access.
+// class, for a receiver freed since the last access (by the script or behind its back), for an index out of range
+// and for an accessor that raises; numbers cross into the host's types as on a first access.
 #include "BindingTestSupport.h"
 
 #include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace vx {
@@ -32,6 +35,72 @@ public:
         victim = nullptr;
     }
 };
+
+// Bound members of numeric types: a property, an indexed property of Cardinal cells with its index checked, and
+// methods (one with an overload). A descendant inherits them all; a sibling class has a Level of its own.
+class TSiteCells : public TComponent {
+    VX_CLASS(TSiteCells, TComponent)
+public:
+    using TComponent::TComponent;
+    int32_t Level() const { return level_; }
+    // A level above 1000 is refused.
+    void SetLevel(int32_t v)
+    {
+        if (v > 1000)
+            throw Exception("Level too high");
+        level_ = v;
+    }
+    int32_t Count() const { return 3; }
+    uint32_t Cell(int32_t i, int32_t j) const { return cells_[static_cast<size_t>(i)] + static_cast<uint32_t>(j); }
+    void SetCell(int32_t i, int32_t j, uint32_t v) { cells_[static_cast<size_t>(i)] = v - static_cast<uint32_t>(j); }
+    double Mix(double a, float b, bool negate) const { return negate ? -(a + b) : a + b; }
+    int32_t Add(int32_t a) const { return a + level_; }
+    int32_t Add(int32_t a, int32_t b) const { return a * b + level_; }
+
+private:
+    int32_t level_ = 1;
+    std::array<uint32_t, 3> cells_{};
+};
+
+class TSiteCellsMore : public TSiteCells {
+    VX_CLASS(TSiteCellsMore, TSiteCells)
+public:
+    using TSiteCells::TSiteCells;
+};
+
+class TSiteOther : public TComponent {
+    VX_CLASS(TSiteOther, TComponent)
+public:
+    using TComponent::TComponent;
+    int32_t Level() const { return 77; }
+    void SetLevel(int32_t) {}
+};
+
+// Frees an instance as the host would, leaving the script's wrapper without it.
+void SiteFreeBehindTheScript(TObject* instance)
+{
+    delete instance;
+}
+
+void RegisterSiteCells(TBindingUnit& u)
+{
+    auto& c = u.Class<TSiteCells>();
+    c.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
+    c.Destructor("destructor Destroy; override;");
+    c.Property<&TSiteCells::Level, &TSiteCells::SetLevel>("Level", "Integer");
+    c.IndexedProperty<&TSiteCells::Cell, &TSiteCells::SetCell, &TSiteCells::Count>(
+        "Property Cell[I, J: Integer]:Cardinal; Default;");
+    c.Method<&TSiteCells::Mix>("function Mix(A: Double; B: Single; Negate: Boolean): Double;");
+    c.Method<static_cast<int32_t (TSiteCells::*)(int32_t) const>(&TSiteCells::Add)>(
+        "function Add(A: Integer): Integer; overload;");
+    c.Method<static_cast<int32_t (TSiteCells::*)(int32_t, int32_t) const>(&TSiteCells::Add)>(
+        "function Add(A, B: Integer): Integer; overload;");
+    u.Class<TSiteCellsMore>().Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
+    auto& o = u.Class<TSiteOther>();
+    o.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
+    o.Property<&TSiteOther::Level, &TSiteOther::SetLevel>("Level", "Integer");
+    u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
+}
 
 std::string RunProgram(const std::string& text, std::string& error)
 {
@@ -141,6 +210,76 @@ TEST(HostMemberSites, APublishedPropertySiteFailsForAReceiverFreedSinceItsLastAc
                                            error);
     EXPECT_EQ(printed, "67");
     EXPECT_EQ(error.substr(0, 18), "Incompatible types") << error;
+}
+
+TEST(HostMemberSites, NumbersCrossIntoBoundMembersAsOnAFirstAccess)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    struct TCase {
+        const char* Statement;
+        const char* Printed;
+    };
+    // Each statement runs three times at one place. Cardinal cells: -1 is 4294967295, a Double rounds half to even,
+    // a cell above MaxInt reads back as a float; Single and Boolean positions and a Double result.
+    const TCase cases[] = {
+        {"c.Cell[i - 1, 1] := i * 1000; print c.Cell[i - 1, 1];", "100020003000"},
+        {"c.Cell[1, 0] := -i; print c.Cell[1, 0];", "429496729542949672944294967293"},
+        {"c.Cell[0, 0] := i + 0.5; print c.Cell[0, 0];", "224"},
+        {"c.Cell[2, 0] := 4294967295 - i; print c.Cell[2, 0];", "429496729442949672934294967292"},
+        {"print c.Mix(i, 0.5, i = 2);", "1.5-2.53.5"},
+        // 10 + (1 + 10) + (1 * 2 + 10), and so on.
+        {"c.Level := i * 10; print c.Level + c.Add(i) + c.Add(i, 2);", "336699"},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Statement);
+        std::string error;
+        const std::string printed =
+            RunProgram(std::string("var c: TSiteCells; i: Integer;\nbegin\n  c := TSiteCells.Create(nil);\n"
+                                   "  for i := 1 to 3 do begin ") +
+                           k.Statement + " end;\n  c.Free;\nend.",
+                       error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(printed, k.Printed);
+    }
+}
+
+TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    struct TCase {
+        const char* Loop;
+        const char* Printed;
+        const char* Error;
+    };
+    // The loop runs for i = 1 to 4 with c a TSiteCells, d a TSiteCellsMore and e a TSiteOther.
+    const TCase cases[] = {
+        // A descendant's instance and another class's at the same places.
+        {"if i mod 2 = 0 then o := d else o := c; o.Cell[0, 0] := i; print o.Cell[0, 0];", "1234", ""},
+        {"if i = 3 then o := e else o := c; print o.Level;", "11771", ""},
+        {"if i = 3 then o := e else o := c; o.Level := i; print o.Level;", "12774", ""},
+        // An index out of range, and a writer that raises, each caught; the site goes on serving.
+        {"try c.Cell[i - 1, 0] := i; print c.Cell[i - 1, 0]; except on E: Exception do print 'E' + E.Message; end;",
+         "123EList index out of bounds (3)", ""},
+        {"try c.Level := i * 400; except on E: Exception do print 'E' + E.Message; end; print c.Level;",
+         "400800ELevel too high800ELevel too high800", ""},
+        // The script frees the receiver; the host frees it behind the script's back.
+        {"c.Level := i; print c.Level; if i = 2 then c.Free;", "12", "Incompatible types"},
+        {"c.Level := i; print c.Level; if i = 2 then SiteFreeBehindTheScript(c);", "12",
+         "Nil object reference in call of "},
+        {"print c.Cell[0, 0] + i; if i = 2 then SiteFreeBehindTheScript(c);", "12", "Nil object reference in call of "},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Loop);
+        std::string error;
+        const std::string printed = RunProgram(
+            std::string("var c: TSiteCells; d: TSiteCellsMore; e: TSiteOther; o: TObject; i: Integer;\nbegin\n"
+                        "  c := TSiteCells.Create(nil); d := TSiteCellsMore.Create(nil); e := TSiteOther.Create(nil);\n"
+                        "  for i := 1 to 4 do begin ") +
+                k.Loop + " end;\nend.",
+            error);
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+    }
 }
 
 } // namespace
