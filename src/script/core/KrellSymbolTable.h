@@ -304,6 +304,8 @@ public:
     // live and the same, its class, the name, its count of properties); nil otherwise. Changes nothing: only a
     // plain field property without accessors is ever remembered, so that reads and writes of it are the slot's.
     Variant* CachedRefSlot(int32_t id) const;
+    // The same with the field property whose slot it is (nil with a nil slot).
+    Variant* CachedRefSlot(int32_t id, const class TKrellProperty*& property) const;
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;

@@ -728,9 +728,11 @@ void OperPutProperty(TKrellCode& code)
             throw TKrellScriptFailure("Cannot write read-only property " + st.GetName(target));
         slot = DerefVariant(slot);
         if (ins.Arg2 <= 1) {
-            CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
+            Variant value;
+            CopyValue(code, *DerefVariant(code.PopPtr()), value);
             if (const TKrellProperty* p = st.RefObject(target)->FindProperty(st.GetNameIndex(target)))
-                p->CutToDeclaredLength(*slot);
+                p->FitToDeclaredType(value);
+            *slot = std::move(value);
             ++code.PC;
             return;
         }

@@ -88,8 +88,25 @@ Variant* KnownSlot(const TKrellSymbolTable& st, int32_t id)
 bool StoredInKnownResult(TKrellCode& code, const TKrellSymbolTable& st, const TKrellInstruction& ins,
                          const Variant& value)
 {
-    Variant* target = KnownSlot(st, ins.Res);
-    if (target == nullptr)
+    Variant* target = nullptr;
+    int32_t declared = 0;
+    if (ins.Res > 0 && st.Rec(ins.Res).Knd == KindREF) {
+        const TKrellProperty* field = nullptr;
+        target = st.CachedRefSlot(ins.Res, field);
+        if (target == nullptr)
+            return false;
+        target = DerefVariant(target);
+        declared = field != nullptr ? field->DeclaredTypeId() : 0;
+    } else {
+        target = KnownSlot(st, ins.Res);
+        if (target == nullptr)
+            return false;
+        declared = st.GetTypeId(ins.Res);
+    }
+    // An Integer into a Double, a real or a wider integer into an Integer: the general store gives it the
+    // target's type (or raises, leaving the target as it was).
+    if ((declared == typeDOUBLE && value.VType == varInteger) ||
+        (declared == typeINTEGER && value.VType != varInteger && value.VType != varBoolean))
         return false;
     *target = value;
     ++code.PC;
@@ -150,7 +167,17 @@ struct TFastOp {
 // Stores the result, reports it, lets the rewriter look at the instruction and goes on with the next one.
 void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
 {
-    code.SymbolTable->SetValue(code.Prog[code.PC].Res, v);
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t res = code.Prog[code.PC].Res;
+    if (const int32_t type = res > 0 ? st.GetTypeId(res) : 0; type == typeINTEGER || type == typeDOUBLE) {
+        // The operator stores straight into a variable declared Integer or Double (its assignment folded away):
+        // the value takes the variable's type as the assignment would give it.
+        Variant fitted = v;
+        FitToDeclaredType(type, fitted);
+        st.SetValue(res, fitted);
+    } else {
+        st.SetValue(res, v);
+    }
     NotifyChangedVariable(code);
     if (fast.Op != 0)
         TryFastOp(code, fast.Op, fast.JavaScript);
@@ -216,11 +243,36 @@ bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
     return true;
 }
 
+// The type that the instruction's result is declared with: a variable's, or the field's of a member reference.
+int32_t DeclaredTypeOfResult(const TKrellCode& code)
+{
+    const int32_t res = code.Prog[code.PC].Res;
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (res <= 0)
+        return 0;
+    if (st.Rec(res).Knd != KindREF)
+        return st.GetTypeId(res);
+    const TKrellProperty* field = nullptr;
+    st.RefSlot(res, true, field);
+    return field != nullptr ? field->DeclaredTypeId() : 0;
+}
+
+// Integers whose sum, difference, product or negation leaves the 32-bit range give an Int64. Stored into a variable
+// or field declared Integer, the result is what Integer arithmetic gives: its low 32 bits, wrapped around.
+void WrapForIntegerResult(const TKrellCode& code, const Variant& a, const Variant& b, Variant& r)
+{
+    if (r.VType == varInt64 && a.VType == varInteger && b.VType == varInteger &&
+        DeclaredTypeOfResult(code) == typeINTEGER) [[unlikely]]
+        r = Variant(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r.VInt64))));
+}
+
 template <class F> void Binary(TKrellCode& code, TFastOp fast, F op)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TOperand a(code, ins.Arg1), b(code, ins.Arg2);
-    StoreResult(code, op(a.Get(), b.Get()), fast);
+    Variant r = op(a.Get(), b.Get());
+    WrapForIntegerResult(code, a.Get(), b.Get(), r);
+    StoreResult(code, r, fast);
 }
 
 int32_t ToInt32(const Variant& v)
@@ -738,15 +790,6 @@ bool AssignedToKnownField(TKrellCode& code, const TKrellInstruction& ins)
     return StoredInKnownResult(code, st, ins, *source);
 }
 
-// Rounds a real to the nearest Integer, halves to even.
-Variant RoundToInteger(const Variant& v)
-{
-    const double r = std::nearbyint(v.AsDouble());
-    if (!(r >= -2147483648.0 && r <= 2147483647.0))
-        throw EVariantOverflowError();
-    return Variant(static_cast<int32_t>(r));
-}
-
 } // namespace
 
 void FindOperatorRoutine(TKrellCode& code, const char* name, const Variant& left, const Variant& /*right*/)
@@ -926,7 +969,10 @@ void OperUnaryMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code, true))
         return;
-    StoreResult(code, -TOperand(code, code.Prog[code.PC].Arg1).Get(), {OP_UNARY_MINUS});
+    const TOperand a(code, code.Prog[code.PC].Arg1);
+    Variant r = -a.Get();
+    WrapForIntegerResult(code, a.Get(), a.Get(), r);
+    StoreResult(code, r, {OP_UNARY_MINUS});
 }
 
 void OperLess(TKrellCode& code)
@@ -1267,8 +1313,8 @@ void OperAssign(TKrellCode& code)
         const auto count = static_cast<size_t>(st.GetCount(ins.Arg1));
         if (text.size() > count)
             v = Variant(text.substr(0, count));
-    } else if (typeId == typeINTEGER && (v.VType == varSingle || v.VType == varDouble || v.VType == varCurrency)) {
-        v = RoundToInteger(v);
+    } else {
+        FitToDeclaredType(typeId, v);
     }
 
     if (st.GetKind(ins.Res) == KindREF) {

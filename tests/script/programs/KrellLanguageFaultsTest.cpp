@@ -776,5 +776,64 @@ TEST(MachineLimits, HostileProgramsEndInScriptErrors)
     EXPECT_EQ(RunScript("begin\n  print 6 * 7;\nend.").Printed, "42\n");
 }
 
+
+// Arithmetic on Integers stored into a variable, field or result declared Integer gives what Integer arithmetic
+// gives: the low 32 bits when it leaves the range. A Variant and an Int64 keep the wider value.
+TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
+{
+    ExpectPrinted({
+        {"global variable",
+         "var k, i: Integer;\nbegin\n  k := 2147483647;\n  k := k + 1;\n  print k;\n  k := 1000000000;\n"
+         "  k := k * 3;\n  print k;\n  k := -2147483647;\n  k := k - 2;\n  print k;\n  k := 1;\n"
+         "  for i := 1 to 40 do k := k * 3;\n  print k;\n  k := -2147483647 - 1;\n  k := -k;\n  print k;\nend.",
+         "-2147483648\n-1294967296\n2147483647\n689956897\n-2147483648\n"},
+        {"Variant and Int64 keep the wider value",
+         "var v: Variant; n: Int64;\nbegin\n  v := 2147483647;\n  v := v + 1;\n  print v;\n  n := 2147483647;\n"
+         "  n := n * 4;\n  print n;\nend.",
+         "2147483648\n8589934588\n"},
+        {"local variable, result and field of Self in routines",
+         "type\n  TC = class\n    N: Integer;\n    procedure Bump;\n  end;\n  TR = record\n    N: Integer;\n  end;\n"
+         "procedure TC.Bump;\nbegin\n  N := N * 3;\nend;\n"
+         "function Next(k: Integer): Integer;\nbegin\n  Result := k + 1;\nend;\n"
+         "procedure Local;\nvar k, i: Integer;\nbegin\n  k := 2147483000;\n  for i := 1 to 1000 do k := k + 1;\n"
+         "  print k;\nend;\n"
+         "var c: TC; r: TR;\nbegin\n  Local;\n  print Next(2147483647);\n  c := TC.Create;\n"
+         "  c.N := 1000000000;\n  c.Bump;\n  print c.N;\n  r.N := 2147483647;\n  r.N := r.N + 1;\n  print r.N;\n"
+         "end.",
+         "-2147483296\n-2147483648\n-1294967296\n-2147483648\n"},
+        {"a quotient stored straight into an Integer rounds as the assignment does",
+         "var k: Integer;\nbegin\n  k := 7;\n  k := k / 2;\n  print k;\n  k := 5;\n  k := k / 2;\n  print k;\nend.",
+         "4\n2\n"},
+    });
+}
+
+// A number stored into a variable or field declared Double is a Double, whatever kind of number it was: Format's
+// %f takes it. Format takes its arguments as an array of constants.
+TEST(LanguageFaults, IntegersStoredAsDoubles)
+{
+    ExpectPrinted({
+        {"Format with an array of constants",
+         "begin\n  print Format('%d|%s|%.2f', [3, 'ab', 2.5]);\nend.", "3|ab|2.50\n"},
+        {"variable",
+         "var d: Double; k: Integer;\nbegin\n  d := 3;\n  print Format('%.1f', [d]);\n  k := 7;\n  d := k;\n"
+         "  print Format('%.1f', [d]);\n  d := k + 1;\n  print Format('%.1f', [d]);\n  print d / 16;\nend.",
+         "3.0\n7.0\n8.0\n0.5\n"},
+        {"record and class fields",
+         "type\n  TR = record\n    D: Double;\n  end;\n  TC = class\n    D: Double;\n    procedure Put(k: Integer);\n"
+         "  end;\nprocedure TC.Put(k: Integer);\nbegin\n  D := k;\nend;\n"
+         "var r: TR; c: TC; k: Integer;\nbegin\n  r.D := 3;\n  print Format('%.1f', [r.D]);\n  k := 4;\n"
+         "  r.D := k * 2;\n  print Format('%.1f', [r.D]);\n  c := TC.Create;\n  c.D := 5;\n"
+         "  print Format('%.1f', [c.D]);\n  c.Put(6);\n  print Format('%.1f', [c.D]);\nend.",
+         "3.0\n8.0\n5.0\n6.0\n"},
+        {"local variable given Integers in a loop",
+         "procedure P;\nvar d: Double; i: Integer;\nbegin\n  for i := 1 to 3 do d := i;\n"
+         "  print Format('%.1f', [d]);\nend;\nbegin\n  P;\nend.",
+         "3.0\n"},
+    });
+    // An Integer is no real for %f, as anywhere else.
+    EXPECT_EQ(RunScript("begin\n  print Format('%f', [3]);\nend.").Error,
+              "Format '%f' invalid or incompatible with argument");
+}
+
 } // namespace
 } // namespace vx
