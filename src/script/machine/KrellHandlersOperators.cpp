@@ -747,6 +747,34 @@ Variant DynArrayOfElements(TKrellClassRec& arrayClass, const TKrellArray& items)
     return ScriptObjectToVariant(array);
 }
 
+// The class of the dynamic-array type that a declared type id names; nil for any other type.
+TKrellClassRec* DynArrayClassOfType(const TKrellCode& code, int32_t typeId)
+{
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (typeId < KrellBaseTypeCount || typeId > st.Card)
+        return nullptr;
+    TKrellClassRec* c = code.ClassList->FindClass(st.GetName(typeId));
+    return c != nullptr && c->HostDefinition != nullptr && c->HostDefinition->ClassKind == ckDynArray ? c : nullptr;
+}
+
+// An array of values (a literal) given to a slot that holds a dynamic array, or is declared as one: a new array of
+// that type with those elements. Nil for anything else.
+bool DynArrayOfLiteral(const TKrellCode& code, const Variant& held, const Variant& value, int32_t arrayType,
+                       Variant& made)
+{
+    const TKrellScriptObject* o = LiveObject(code, value);
+    const TKrellArray* items =
+        o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray ? ScriptValueToArray(value) : nullptr;
+    if (items == nullptr || items->DimCount != 1)
+        return false;
+    TKrellScriptObject* h = LiveObject(code, held);
+    TKrellClassRec* c = h != nullptr && IsDynArrayObject(*h) ? h->ClassRec : DynArrayClassOfType(code, arrayType);
+    if (c == nullptr)
+        return false;
+    made = DynArrayOfElements(*c, *items);
+    return true;
+}
+
 // Whether the assignment gives a WITH block its object: the compiler's temporary that the next instruction opens.
 bool OpensWithBlock(const TKrellCode& code, const TKrellInstruction& ins)
 {
@@ -1269,13 +1297,19 @@ void OperAssign(TKrellCode& code)
     if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && IsHostArrayObject(*o)) {
         if (AssignHostArray(code, ins, *o, v))
             return;
-    } else if (const TKrellArray* items = o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray
-                                              ? ScriptValueToArray(v)
-                                              : nullptr;
-               items != nullptr && st.GetKind(ins.Res) != KindREF) {
-        if (TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
-            held != nullptr && IsDynArrayObject(*held) && held->ClassRec != nullptr && items->DimCount == 1)
-            v = DynArrayOfElements(*held->ClassRec, *items);
+    } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray &&
+               ScriptValueToArray(v) != nullptr) {
+        // An array of values (a literal) into a variable or field of a dynamic-array type.
+        if (st.GetKind(ins.Res) != KindREF) {
+            if (Variant made; DynArrayOfLiteral(code, *DerefVariant(st.GetAddress(ins.Res)), v, 0, made))
+                v = std::move(made);
+        } else {
+            const TKrellProperty* field = nullptr;
+            const Variant* slot = st.RefSlot(ins.Res, true, field);
+            if (Variant made; DynArrayOfLiteral(code, slot != nullptr ? *DerefVariant(slot) : Variant(), v,
+                                                field != nullptr ? field->DeclaredTypeId() : 0, made))
+                v = std::move(made);
+        }
     } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2 && OpensWithBlock(code, ins)) {
         // The object of a WITH block (an element, a field, a function's result) is that record itself, not a copy:
         // what the block writes reaches it.
@@ -1489,6 +1523,26 @@ void OperToString(TKrellCode& code)
 void OperToBoolean(TKrellCode& code)
 {
     StoreBoolean(code, ToScriptBoolean(ValueOf(code, code.Prog[code.PC].Arg1)));
+}
+
+bool ValueForSlot(const TKrellCode& code, const Variant& held, const Variant& value, Variant& stored,
+                  int32_t arrayType)
+{
+    const Variant& v = *DerefVariant(&value);
+    TKrellScriptObject* source = LiveObject(code, v);
+    if (source != nullptr && source->ClassRec != nullptr && source->ClassRec->Kind == ckRecord) {
+        TKrellScriptObject* target = LiveObject(code, *DerefVariant(&held));
+        if (TReplacedCopies copies; target != nullptr && CopyRecordInto(code, *target, *source, 0, copies)) {
+            for (const auto& [copy, depth] : copies)
+                if (code.Scripter->ScriptObjects->IsLiveObject(copy))
+                    FreeRecordCopyAt(code, copy, depth);
+            return true;
+        }
+    } else if (DynArrayOfLiteral(code, *DerefVariant(&held), v, arrayType, stored)) {
+        return false;
+    }
+    CopyValue(code, v, stored);
+    return false;
 }
 
 } // namespace vx

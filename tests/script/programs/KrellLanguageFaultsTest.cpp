@@ -456,6 +456,23 @@ TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
                   "  print a[1].X;\n  print a[2].X * 10 + a[2].Y;\n  print a[0].X;\nend.")
              .c_str(),
          "5\n78\n0\n"},
+        {"element of a dynamic array assigned inside the block: the block goes on writing into the element",
+         (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  p.Y := 4;\n"
+                  "  with a[1] do begin\n    a[1] := p;\n    X := 5;\n  end;\n  print a[1].X * 10 + a[1].Y;\n"
+                  "  print p.X;\nend.")
+             .c_str(),
+         "54\n3\n"},
+        {"element of a static array assigned inside the block",
+         (types + "var s: array[1..2] of TPt; p: TPt;\nbegin\n  p.X := 3;\n  p.Y := 4;\n"
+                  "  with s[1] do begin\n    s[1] := p;\n    X := 5;\n  end;\n  print s[1].X * 10 + s[1].Y;\n"
+                  "  print p.X;\nend.")
+             .c_str(),
+         "54\n3\n"},
+        {"record field assigned inside the block",
+         (types + "var b: TBox; p: TPt;\nbegin\n  p.X := 3;\n  with b.Inner do begin\n    b.Inner := p;\n"
+                  "    Y := 6;\n  end;\n  print b.Inner.X * 10 + b.Inner.Y;\n  print p.Y;\nend.")
+             .c_str(),
+         "36\n0\n"},
         {"element of a dynamic array assigned first, then read inside the block",
          (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  a[1] := p;\n"
                   "  with a[1] do begin\n    print X;\n    X := X * 4;\n  end;\n  print a[1].X;\n  print p.X;\nend.")
@@ -833,6 +850,44 @@ TEST(LanguageFaults, IntegersStoredAsDoubles)
     // An Integer is no real for %f, as anywhere else.
     EXPECT_EQ(RunScript("begin\n  print Format('%f', [3]);\nend.").Error,
               "Format '%f' invalid or incompatible with argument");
+}
+
+// An array of values given to a field or an element of a dynamic-array type makes it a dynamic array of that type
+// with those elements, as it does for a variable: SetLength and element writes work on it afterwards.
+TEST(LanguageFaults, ArrayLiteralsIntoFieldsAndElementsOfDynamicArrayTypes)
+{
+    const std::string check = "  SetLength(#, 3);\n  #[2] := 9;\n  print Length(#);\n  print #[0] + #[1] + #[2];\n";
+    auto checked = [&check](const std::string& target) {
+        std::string text = check;
+        for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + target.size()))
+            text.replace(at, 1, target);
+        return text;
+    };
+    ExpectPrinted({
+        {"class field",
+         ("type\n  TC = class\n    A: array of Integer;\n  end;\nvar c: TC;\nbegin\n  c := TC.Create;\n"
+          "  c.A := [1, 2];\n" +
+          checked("c.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"class field that held an array before",
+         ("type\n  TC = class\n    A: array of Integer;\n  end;\nvar c: TC;\nbegin\n  c := TC.Create;\n"
+          "  SetLength(c.A, 5);\n  c.A := [1, 2];\n" +
+          checked("c.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"record field",
+         ("type\n  TR = record\n    A: array of Integer;\n  end;\nvar r: TR;\nbegin\n  r.A := [1, 2];\n" +
+          checked("r.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"element of an array of arrays",
+         ("type\n  TIntRow = array of Integer;\nvar m: array of TIntRow;\nbegin\n  SetLength(m, 2);\n"
+          "  m[1] := [1, 2];\n" +
+          checked("m[1]") + "  print Length(m[0]);\nend.")
+             .c_str(),
+         "3\n12\n0\n"},
+    });
 }
 
 } // namespace
