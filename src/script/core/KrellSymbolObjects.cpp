@@ -120,13 +120,13 @@ bool TKrellSymbolTable::TRefSlotCache::Answers(const TKrellScriptObject& object,
 
 Variant* TKrellSymbolTable::CachedRefSlot(int32_t id) const
 {
-    const TKrellProperty* property = nullptr;
-    return CachedRefSlot(id, property);
+    int32_t declaredType = 0;
+    return CachedRefSlot(id, declaredType);
 }
 
-Variant* TKrellSymbolTable::CachedRefSlot(int32_t id, const TKrellProperty*& property) const
+Variant* TKrellSymbolTable::CachedRefSlot(int32_t id, int32_t& declaredType) const
 {
-    property = nullptr;
+    declaredType = 0;
     if (id <= 0 || static_cast<size_t>(id) >= refSlots_.size())
         return nullptr;
     const Variant* value = DerefVariant(Rec(id).Addr);
@@ -136,7 +136,7 @@ Variant* TKrellSymbolTable::CachedRefSlot(int32_t id, const TKrellProperty*& pro
     const TRefSlotCache& cache = refSlots_[static_cast<size_t>(id)];
     if (!cache.Answers(*static_cast<const TKrellScriptObject*>(value->VPointer), *value, GetNameIndex(id)))
         return nullptr;
-    property = cache.Property;
+    declaredType = cache.DeclaredType;
     return cache.Slot;
 }
 
@@ -181,7 +181,8 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty
                                nameIndex,
                                object->Properties.Count(),
                                p->ValuePtr,
-                               p};
+                               p,
+                               p->DeclaredTypeId()};
         return p->ValuePtr;
     }
     const int32_t accessor = write ? p->WriteId() : p->ReadId();

@@ -91,17 +91,15 @@ bool StoredInKnownResult(TKrellCode& code, const TKrellSymbolTable& st, const TK
     Variant* target = nullptr;
     int32_t declared = 0;
     if (ins.Res > 0 && st.Rec(ins.Res).Knd == KindREF) {
-        const TKrellProperty* field = nullptr;
-        target = st.CachedRefSlot(ins.Res, field);
+        target = st.CachedRefSlot(ins.Res, declared);
         if (target == nullptr)
             return false;
         target = DerefVariant(target);
-        declared = field != nullptr ? field->DeclaredTypeId() : 0;
     } else {
         target = KnownSlot(st, ins.Res);
         if (target == nullptr)
             return false;
-        declared = st.GetTypeId(ins.Res);
+        declared = ins.Res > 0 ? st.Rec(ins.Res).Type : typeVARIANT;
     }
     // An Integer into a Double, a real or a wider integer into an Integer: the general store gives it the
     // target's type (or raises, leaving the target as it was).
@@ -169,7 +167,7 @@ void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t res = code.Prog[code.PC].Res;
-    if (const int32_t type = res > 0 ? st.GetTypeId(res) : 0; type == typeINTEGER || type == typeDOUBLE) {
+    if (const int32_t type = res > 0 ? st.Rec(res).Type : 0; type == typeINTEGER || type == typeDOUBLE) {
         // The operator stores straight into a variable declared Integer or Double (its assignment folded away):
         // the value takes the variable's type as the assignment would give it.
         Variant fitted = v;
