@@ -1529,8 +1529,11 @@ bool ValueForSlot(const TKrellCode& code, const Variant& held, const Variant& va
     const Variant& v = *DerefVariant(&value);
     TKrellScriptObject* source = LiveObject(code, v);
     if (source != nullptr && source->ClassRec != nullptr && source->ClassRec->Kind == ckRecord) {
+        // Only a script record is held as an object of its own: a host record's element is its bytes in the
+        // array, which the element's value only copies.
         TKrellScriptObject* target = LiveObject(code, *DerefVariant(&held));
-        if (TReplacedCopies copies; target != nullptr && CopyRecordInto(code, *target, *source, 0, copies)) {
+        if (TReplacedCopies copies; target != nullptr && source->ClassRec->HostDefinition == nullptr &&
+                                    CopyRecordInto(code, *target, *source, 0, copies)) {
             for (const auto& [copy, depth] : copies)
                 if (code.Scripter->ScriptObjects->IsLiveObject(copy))
                     FreeRecordCopyAt(code, copy, depth);
