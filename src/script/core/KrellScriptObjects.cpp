@@ -361,16 +361,28 @@ TKrellDefinition* TKrellProperty::GetDefinition() const
     return Member != nullptr ? Member->Definition : nullptr;
 }
 
-void TKrellProperty::CutToDeclaredLength(Variant& value) const
+void TKrellProperty::FitToDeclaredType(Variant& value) const
 {
-    if (Member == nullptr || Member->Id <= 0 || value.VType != varString)
+    if (Member == nullptr || Member->Id <= 0)
         return;
     const TKrellSymbolTable& st = *Scripter->SymbolTable;
     if (Member->Id > st.Card)
         return;
+    if (value.VType != varString) {
+        vx::FitToDeclaredType(st.GetTypeId(Member->Id), value);
+        return;
+    }
     const int32_t length = st.GetCount(Member->Id);
     if (length > 0 && value.VString->size() > static_cast<size_t>(length))
         value.VString->resize(static_cast<size_t>(length));
+}
+
+int32_t TKrellProperty::DeclaredTypeId() const
+{
+    if (Member == nullptr || Member->Id <= 0)
+        return 0;
+    const TKrellSymbolTable& st = *Scripter->SymbolTable;
+    return Member->Id <= st.Card ? st.GetTypeId(Member->Id) : 0;
 }
 
 bool TKrellProperty::IsStatic() const

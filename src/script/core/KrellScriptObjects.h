@@ -40,8 +40,12 @@ public:
     // The Definition override, else the member's host definition; nil without a member.
     TKrellDefinition* GetDefinition() const;
     bool IsStatic() const;
-    // A text stored into a field of a declared length (String[N]) keeps its first N characters.
-    void CutToDeclaredLength(Variant& value) const;
+    // A value stored into a field takes the field's declared type: a text into a field of a declared length
+    // (String[N]) keeps its first N characters, and a number takes an Integer or Double field's type
+    // (FitToDeclaredType).
+    void FitToDeclaredType(Variant& value) const;
+    // The type id the field is declared with; 0 without a member.
+    int32_t DeclaredTypeId() const;
     int32_t ReadId() const;
     int32_t WriteId() const;
     // The address of the value where it has one, indexCount indexes popped from the machine's operand stack (the

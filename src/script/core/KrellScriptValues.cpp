@@ -396,6 +396,40 @@ void ScriptLess(const Variant& a, const Variant& b, bool& result)
         result = r == 1;
 }
 
+void FitToDeclaredType(int32_t typeId, Variant& value)
+{
+    if (typeId == typeINTEGER) {
+        switch (value.VType) {
+        case varSingle:
+        case varDouble:
+        case varCurrency: {
+            const double r = std::nearbyint(value.AsDouble());
+            if (!(r >= -2147483648.0 && r <= 2147483647.0))
+                throw EVariantOverflowError();
+            value = Variant(static_cast<int32_t>(r));
+            return;
+        }
+        default:
+            return;
+        }
+    }
+    if (typeId == typeDOUBLE) {
+        switch (value.VType) {
+        case varInteger:
+        case varInt64:
+        case varLongWord:
+        case varSmallint:
+        case varShortInt:
+        case varByte:
+        case varWord:
+            value = Variant(static_cast<double>(value.AsInt64()));
+            return;
+        default:
+            return;
+        }
+    }
+}
+
 void UnsignedShiftRight(int32_t x, int32_t n, Variant& result)
 {
     if (x >= 0) {

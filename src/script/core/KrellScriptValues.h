@@ -61,6 +61,12 @@ int32_t ScriptLessResult(const Variant& a, const Variant& b);
 // more and NaN for a negative N.
 void UnsignedShiftRight(int32_t x, int32_t n, Variant& result);
 
+// A value stored into a variable or field declared Integer or Double takes that type: into an Integer a real
+// rounds (halves to even), raising EVariantOverflowError beyond the 32-bit range; into a Double an integer becomes
+// its real. Any other declared type or value is left as it is: an Int64 in an Integer is an address that the host
+// handed over, pointer-sized.
+void FitToDeclaredType(int32_t typeId, Variant& value);
+
 // The text with the type of sample: strings (and empty or null samples) keep the text, Integer, Double and Int64
 // samples give its number; "Incompatible types" for other samples.
 void ConvertStringToTypeOf(const std::string& text, const Variant& sample, Variant& value);

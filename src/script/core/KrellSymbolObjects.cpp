@@ -120,6 +120,13 @@ bool TKrellSymbolTable::TRefSlotCache::Answers(const TKrellScriptObject& object,
 
 Variant* TKrellSymbolTable::CachedRefSlot(int32_t id) const
 {
+    int32_t declaredType = 0;
+    return CachedRefSlot(id, declaredType);
+}
+
+Variant* TKrellSymbolTable::CachedRefSlot(int32_t id, int32_t& declaredType) const
+{
+    declaredType = 0;
     if (id <= 0 || static_cast<size_t>(id) >= refSlots_.size())
         return nullptr;
     const Variant* value = DerefVariant(Rec(id).Addr);
@@ -127,9 +134,10 @@ Variant* TKrellSymbolTable::CachedRefSlot(int32_t id) const
     if (!EngineCore->ScriptObjects->IsLiveReference(*value))
         return nullptr;
     const TRefSlotCache& cache = refSlots_[static_cast<size_t>(id)];
-    return cache.Answers(*static_cast<const TKrellScriptObject*>(value->VPointer), *value, GetNameIndex(id))
-               ? cache.Slot
-               : nullptr;
+    if (!cache.Answers(*static_cast<const TKrellScriptObject*>(value->VPointer), *value, GetNameIndex(id)))
+        return nullptr;
+    declaredType = cache.DeclaredType;
+    return cache.Slot;
 }
 
 Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty*& property) const
@@ -173,7 +181,8 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write, const TKrellProperty
                                nameIndex,
                                object->Properties.Count(),
                                p->ValuePtr,
-                               p};
+                               p,
+                               p->DeclaredTypeId()};
         return p->ValuePtr;
     }
     const int32_t accessor = write ? p->WriteId() : p->ReadId();

@@ -662,9 +662,14 @@ void TKrellSymbolTable::SetValue(int32_t id, const Variant& value)
         const TKrellProperty* p = nullptr;
         if (Variant* slot = RefSlot(id, true, p)) {
             Variant* target = DerefVariant(slot);
-            *target = value;
-            if (p != nullptr)
-                p->CutToDeclaredLength(*target);
+            if (p != nullptr) {
+                // Fitted before the store: a value that does not fit leaves the field as it was.
+                Variant fitted = value;
+                p->FitToDeclaredType(fitted);
+                *target = std::move(fitted);
+            } else {
+                *target = value;
+            }
         } else
             RefObject(id)->PutProperty(GetNameIndex(id), value);
         return;

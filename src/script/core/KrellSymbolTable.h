@@ -304,6 +304,8 @@ public:
     // live and the same, its class, the name, its count of properties); nil otherwise. Changes nothing: only a
     // plain field property without accessors is ever remembered, so that reads and writes of it are the slot's.
     Variant* CachedRefSlot(int32_t id) const;
+    // The same with the type that the field is declared with (0 with a nil slot, or without a member).
+    Variant* CachedRefSlot(int32_t id, int32_t& declaredType) const;
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;
@@ -418,6 +420,8 @@ private:
         int32_t PropertyCount = -1;
         Variant* Slot = nullptr;
         const class TKrellProperty* Property = nullptr;
+        // The type the field is declared with (0 without a member).
+        int32_t DeclaredType = 0;
         bool Answers(const TKrellScriptObject& object, const Variant& value, int32_t nameIndex) const;
     };
     mutable std::vector<TRefSlotCache> refSlots_;

@@ -133,6 +133,12 @@ Variant CopyRecordObject(const TKrellCode& code, class TKrellScriptObject& recor
 // own (the deep copy made them for it alone).
 void FreeRecordCopy(const TKrellCode& code, class TKrellScriptObject& record);
 void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy);
+// The value that an element or field holding held takes from value, as an assignment gives it: a record goes into
+// the record held when that is of its class (true: nothing more to store, and a WITH block over the element goes on
+// writing into it); an array of values (a literal) becomes a new dynamic array of held's type, or of arrayType's
+// when held is none. Otherwise stored is a copy of value (CopyValue).
+bool ValueForSlot(const TKrellCode& code, const Variant& held, const Variant& value, Variant& stored,
+                  int32_t arrayType = 0);
 // An array object of a registered static-array type (a host vector or matrix), which owns its elements as a
 // record owns its fields.
 bool IsHostArrayObject(const class TKrellScriptObject& object);

@@ -190,6 +190,22 @@ size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index)
     return static_cast<size_t>(offset);
 }
 
+namespace {
+
+// Writes the value on top of the operand stack into the element of a dynamic array object at the index below it,
+// as an assignment into the element gives it (ValueForSlot).
+void PutDynArrayValue(TKrellCode& code, TKrellScriptObject& object)
+{
+    const Variant* value = DerefVariant(code.PopPtr());
+    const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+    Variant held, stored;
+    GetDynArrayElement(object, index, held);
+    if (!ValueForSlot(code, held, *value, stored))
+        PutDynArrayElement(object, index, stored);
+}
+
+} // namespace
+
 void CopyValue(const TKrellCode& code, const Variant& source, Variant& copy)
 {
     const Variant& v = *DerefVariant(&source);
@@ -401,11 +417,17 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
     TKrellArray* array = ScriptArrayElement(code, object, indexCount, 1, offsets);
     if (array == nullptr)
         return false;
-    Variant value;
-    CopyValue(code, *DerefVariant(code.PopPtr()), value);
+    const Variant* value = DerefVariant(code.PopPtr());
     for (int32_t k = 0; k < indexCount; ++k)
         code.PopPtr();
-    array->Put(std::span<const int32_t>(offsets.data(), static_cast<size_t>(indexCount)), value);
+    const std::span<const int32_t> at(offsets.data(), static_cast<size_t>(indexCount));
+    Variant stored;
+    if (array->HasTypedElements()) {
+        CopyValue(code, *value, stored);
+    } else if (ValueForSlot(code, *static_cast<const Variant*>(array->GetPtr(at)), *value, stored)) {
+        return true;
+    }
+    array->Put(at, stored);
     return true;
 }
 
@@ -672,9 +694,7 @@ void WriteThroughObject(TKrellCode& code, TKrellScriptObject& object, Variant* s
         // An element of a host dynamic array.
         if (ins.Arg2 != 2)
             throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
-        Variant element;
-        CopyValue(code, *DerefVariant(code.PopPtr()), element);
-        PutDynArrayElement(object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+        PutDynArrayValue(code, object);
         ++code.PC;
         return;
     }
@@ -727,9 +747,13 @@ void OperPutProperty(TKrellCode& code)
             throw TKrellScriptFailure("Cannot write read-only property " + st.GetName(target));
         slot = DerefVariant(slot);
         if (ins.Arg2 <= 1) {
-            CopyValue(code, *DerefVariant(code.PopPtr()), *slot);
-            if (const TKrellProperty* p = st.RefObject(target)->FindProperty(st.GetNameIndex(target)))
-                p->CutToDeclaredLength(*slot);
+            const TKrellProperty* p = st.RefObject(target)->FindProperty(st.GetNameIndex(target));
+            Variant value;
+            if (!ValueForSlot(code, *slot, *DerefVariant(code.PopPtr()), value, p != nullptr ? p->DeclaredTypeId() : 0)) {
+                if (p != nullptr)
+                    p->FitToDeclaredType(value);
+                *slot = std::move(value);
+            }
             ++code.PC;
             return;
         }
@@ -768,9 +792,7 @@ void OperPutProperty(TKrellCode& code)
             // An element of a dynamic array's host block.
             if (ins.Arg2 != 2)
                 throw TKrellScriptFailure(ins.Arg2 > 2 ? "Too many actual parameters" : "Not enough parameters");
-            Variant element;
-            CopyValue(code, *DerefVariant(code.PopPtr()), element);
-            PutDynArrayElement(*object, IndexOperand(*DerefVariant(code.PopPtr())), element);
+            PutDynArrayValue(code, *object);
             ++code.PC;
             return;
         }

@@ -291,6 +291,26 @@ bool IsGenericFastOp(int32_t op)
     return op <= OP_PLUS_FOP1 && op >= OP_NE_FOP2;
 }
 
+// Whether a fast form stores only values of the type that its result is declared with, as the general handlers
+// store into a variable declared Integer or Double: a Double form never stores into an Integer, an Integer form
+// never into a Double (the generic arithmetic forms check at each execution).
+bool KeepsDeclaredType(const TKrellSymbolTable& st, int32_t res, int32_t fast)
+{
+    const int32_t declared = st.GetTypeId(res);
+    if (declared == typeINTEGER)
+        return !(fast == OP_PLUS_DBL_FOP1 || fast == OP_PLUS_DBL_FOP2 || fast == OP_MINUS_DBL_FOP1 ||
+                 fast == OP_MINUS_DBL_FOP2 || fast == OP_MULT_DBL_FOP1 || fast == OP_MULT_DBL_FOP2 ||
+                 fast == OP_DIV_DBL_FOP1 || fast == OP_DIV_DBL_FOP2 || fast == OP_NEG_DBL_FOP1 ||
+                 fast == OP_NEG_DBL_FOP2 || fast == OP_DIVIDE_FOP1 || fast == OP_DIVIDE_FOP2);
+    if (declared == typeDOUBLE)
+        return !((fast <= OP_INC_FOP1 && fast >= OP_PLUS_INT_FOP2) || fast == OP_MINUS_INT_FOP1 ||
+                 fast == OP_MINUS_INT_FOP2 || fast == OP_MULT_INT_FOP1 || fast == OP_MULT_INT_FOP2 ||
+                 fast == OP_DIV_INT_FOP1 || fast == OP_DIV_INT_FOP2 || fast == OP_MOD_FOP1 || fast == OP_MOD_FOP2 ||
+                 fast == OP_NEG_INT_FOP1 || fast == OP_NEG_INT_FOP2 || (fast <= OP_AND_BITWISE_FOP1 && fast >= OP_XOR_BITWISE_FOP2) ||
+                 fast == OP_NOT_BITWISE_FOP1 || fast == OP_NOT_BITWISE_FOP2 || (fast <= OP_SHL_FOP1 && fast >= OP_USHR_FOP2));
+    return true;
+}
+
 } // namespace
 
 void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
@@ -322,8 +342,11 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
         const Variant& target = *st.Rec(ins.Res).Addr;
         if (!IsPlainScalar(target.VType))
             return;
-        if (source == varInteger || source == varBoolean ||
-            (source == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)) {
+        // A value that the assignment converts for the declared type (a real into an Integer, an Integer into a
+        // Double) keeps the general form.
+        const int32_t declared = st.GetTypeId(ins.Arg1);
+        if ((source == varInteger && declared != typeDOUBLE) || source == varBoolean ||
+            (source == varDouble && declared != typeINTEGER)) {
             ins.Op = OP_ASSIGN_FOP;
         }
         return;
@@ -358,7 +381,7 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
         if (fast != 0 && IsGenericFastOp(fast) && !GenericOperandsFit(ins.OrigOp, a, b))
             fast = 0;
     }
-    if (fast == 0)
+    if (fast == 0 || !KeepsDeclaredType(st, ins.Res, fast))
         return;
     ins.Op = fast;
 }
@@ -493,14 +516,22 @@ template <class FI, class F> void GenericArithmetic(TKrellCode& code, FI overflo
     const TKrellInstruction& ins = code.Prog[code.PC];
     const Variant* a = Slot(code, ins.Arg1);
     const Variant* b = Slot(code, ins.Arg2);
+    // An overflow, and any number stored into a variable declared Integer or Double that is not of its type, go
+    // to the general handler, which widens the result or fits it to the variable.
+    const int32_t declared = code.SymbolTable->Rec(ins.Res).Type;
     if (a->VType == varInteger && b->VType == varInteger) {
         int32_t r = 0;
-        if (!overflows(a->VInteger, b->VInteger, &r))
-            return Store(code, ins, IntegerValue(r));
+        if (overflows(a->VInteger, b->VInteger, &r) || declared == typeDOUBLE) [[unlikely]]
+            return RunGeneralHandler(code);
+        return Store(code, ins, IntegerValue(r));
     }
     if (!GenericOperandsFit(ins.OrigOp, *a, *b)) [[unlikely]]
         return RunGeneralHandler(code);
-    Store(code, ins, compute(*a, *b));
+    Variant r = compute(*a, *b);
+    if ((declared == typeINTEGER && r.VType != varInteger) || (declared == typeDOUBLE && r.VType != varDouble))
+        [[unlikely]]
+        return RunGeneralHandler(code);
+    Store(code, ins, std::move(r));
 }
 
 template <class F> void BooleanOperation(TKrellCode& code, F compute)
@@ -761,7 +792,9 @@ void OperAssignFop(TKrellCode& code)
     const Variant* source = st.Rec(ins.Arg2).Addr;
     Variant* target = st.Rec(ins.Res).Addr;
     const TVarType t = source->VType;
-    if (!(t == varInteger || t == varBoolean || (t == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)) ||
+    const int32_t declared = ins.Arg1 > 0 ? st.Rec(ins.Arg1).Type : typeVARIANT;
+    if (!((t == varInteger && declared != typeDOUBLE) || t == varBoolean ||
+          (t == varDouble && declared != typeINTEGER)) ||
         !IsPlainScalar(target->VType)) [[unlikely]]
         return RunGeneralHandler(code);
     *target = *source;

@@ -88,8 +88,23 @@ Variant* KnownSlot(const TKrellSymbolTable& st, int32_t id)
 bool StoredInKnownResult(TKrellCode& code, const TKrellSymbolTable& st, const TKrellInstruction& ins,
                          const Variant& value)
 {
-    Variant* target = KnownSlot(st, ins.Res);
-    if (target == nullptr)
+    Variant* target = nullptr;
+    int32_t declared = 0;
+    if (ins.Res > 0 && st.Rec(ins.Res).Knd == KindREF) {
+        target = st.CachedRefSlot(ins.Res, declared);
+        if (target == nullptr)
+            return false;
+        target = DerefVariant(target);
+    } else {
+        target = KnownSlot(st, ins.Res);
+        if (target == nullptr)
+            return false;
+        declared = ins.Res > 0 ? st.Rec(ins.Res).Type : typeVARIANT;
+    }
+    // An Integer into a Double, a real or a wider integer into an Integer: the general store gives it the
+    // target's type (or raises, leaving the target as it was).
+    if ((declared == typeDOUBLE && value.VType == varInteger) ||
+        (declared == typeINTEGER && value.VType != varInteger && value.VType != varBoolean))
         return false;
     *target = value;
     ++code.PC;
@@ -150,7 +165,17 @@ struct TFastOp {
 // Stores the result, reports it, lets the rewriter look at the instruction and goes on with the next one.
 void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
 {
-    code.SymbolTable->SetValue(code.Prog[code.PC].Res, v);
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t res = code.Prog[code.PC].Res;
+    if (const int32_t type = res > 0 ? st.Rec(res).Type : 0; type == typeINTEGER || type == typeDOUBLE) {
+        // The operator stores straight into a variable declared Integer or Double (its assignment folded away):
+        // the value takes the variable's type as the assignment would give it.
+        Variant fitted = v;
+        FitToDeclaredType(type, fitted);
+        st.SetValue(res, fitted);
+    } else {
+        st.SetValue(res, v);
+    }
     NotifyChangedVariable(code);
     if (fast.Op != 0)
         TryFastOp(code, fast.Op, fast.JavaScript);
@@ -216,11 +241,36 @@ bool CalledOperatorRoutine(TKrellCode& code, bool unary = false)
     return true;
 }
 
+// The type that the instruction's result is declared with: a variable's, or the field's of a member reference.
+int32_t DeclaredTypeOfResult(const TKrellCode& code)
+{
+    const int32_t res = code.Prog[code.PC].Res;
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (res <= 0)
+        return 0;
+    if (st.Rec(res).Knd != KindREF)
+        return st.GetTypeId(res);
+    const TKrellProperty* field = nullptr;
+    st.RefSlot(res, true, field);
+    return field != nullptr ? field->DeclaredTypeId() : 0;
+}
+
+// Integers whose sum, difference, product or negation leaves the 32-bit range give an Int64. Stored into a variable
+// or field declared Integer, the result is what Integer arithmetic gives: its low 32 bits, wrapped around.
+void WrapForIntegerResult(const TKrellCode& code, const Variant& a, const Variant& b, Variant& r)
+{
+    if (r.VType == varInt64 && a.VType == varInteger && b.VType == varInteger &&
+        DeclaredTypeOfResult(code) == typeINTEGER) [[unlikely]]
+        r = Variant(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r.VInt64))));
+}
+
 template <class F> void Binary(TKrellCode& code, TFastOp fast, F op)
 {
     const TKrellInstruction& ins = code.Prog[code.PC];
     const TOperand a(code, ins.Arg1), b(code, ins.Arg2);
-    StoreResult(code, op(a.Get(), b.Get()), fast);
+    Variant r = op(a.Get(), b.Get());
+    WrapForIntegerResult(code, a.Get(), b.Get(), r);
+    StoreResult(code, r, fast);
 }
 
 int32_t ToInt32(const Variant& v)
@@ -695,6 +745,34 @@ Variant DynArrayOfElements(TKrellClassRec& arrayClass, const TKrellArray& items)
     return ScriptObjectToVariant(array);
 }
 
+// The class of the dynamic-array type that a declared type id names; nil for any other type.
+TKrellClassRec* DynArrayClassOfType(const TKrellCode& code, int32_t typeId)
+{
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (typeId < KrellBaseTypeCount || typeId > st.Card)
+        return nullptr;
+    TKrellClassRec* c = code.ClassList->FindClass(st.GetName(typeId));
+    return c != nullptr && c->HostDefinition != nullptr && c->HostDefinition->ClassKind == ckDynArray ? c : nullptr;
+}
+
+// An array of values (a literal) given to a slot that holds a dynamic array, or is declared as one: a new array of
+// that type with those elements. Nil for anything else.
+bool DynArrayOfLiteral(const TKrellCode& code, const Variant& held, const Variant& value, int32_t arrayType,
+                       Variant& made)
+{
+    const TKrellScriptObject* o = LiveObject(code, value);
+    const TKrellArray* items =
+        o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray ? ScriptValueToArray(value) : nullptr;
+    if (items == nullptr || items->DimCount != 1)
+        return false;
+    TKrellScriptObject* h = LiveObject(code, held);
+    TKrellClassRec* c = h != nullptr && IsDynArrayObject(*h) ? h->ClassRec : DynArrayClassOfType(code, arrayType);
+    if (c == nullptr)
+        return false;
+    made = DynArrayOfElements(*c, *items);
+    return true;
+}
+
 // Whether the assignment gives a WITH block its object: the compiler's temporary that the next instruction opens.
 bool OpensWithBlock(const TKrellCode& code, const TKrellInstruction& ins)
 {
@@ -736,15 +814,6 @@ bool AssignedToKnownField(TKrellCode& code, const TKrellInstruction& ins)
                                (source->VType == varDouble && st.GetTypeId(ins.Arg1) != typeINTEGER)))
         return false;
     return StoredInKnownResult(code, st, ins, *source);
-}
-
-// Rounds a real to the nearest Integer, halves to even.
-Variant RoundToInteger(const Variant& v)
-{
-    const double r = std::nearbyint(v.AsDouble());
-    if (!(r >= -2147483648.0 && r <= 2147483647.0))
-        throw EVariantOverflowError();
-    return Variant(static_cast<int32_t>(r));
 }
 
 } // namespace
@@ -926,7 +995,10 @@ void OperUnaryMinus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code, true))
         return;
-    StoreResult(code, -TOperand(code, code.Prog[code.PC].Arg1).Get(), {OP_UNARY_MINUS});
+    const TOperand a(code, code.Prog[code.PC].Arg1);
+    Variant r = -a.Get();
+    WrapForIntegerResult(code, a.Get(), a.Get(), r);
+    StoreResult(code, r, {OP_UNARY_MINUS});
 }
 
 void OperLess(TKrellCode& code)
@@ -1223,13 +1295,19 @@ void OperAssign(TKrellCode& code)
     if (TKrellScriptObject* o = LiveObject(code, v); o != nullptr && IsHostArrayObject(*o)) {
         if (AssignHostArray(code, ins, *o, v))
             return;
-    } else if (const TKrellArray* items = o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray
-                                              ? ScriptValueToArray(v)
-                                              : nullptr;
-               items != nullptr && st.GetKind(ins.Res) != KindREF) {
-        if (TKrellScriptObject* held = LiveObject(code, *DerefVariant(st.GetAddress(ins.Res)));
-            held != nullptr && IsDynArrayObject(*held) && held->ClassRec != nullptr && items->DimCount == 1)
-            v = DynArrayOfElements(*held->ClassRec, *items);
+    } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == ckStaticArray &&
+               ScriptValueToArray(v) != nullptr) {
+        // An array of values (a literal) into a variable or field of a dynamic-array type.
+        if (st.GetKind(ins.Res) != KindREF) {
+            if (Variant made; DynArrayOfLiteral(code, *DerefVariant(st.GetAddress(ins.Res)), v, 0, made))
+                v = std::move(made);
+        } else {
+            const TKrellProperty* field = nullptr;
+            const Variant* slot = st.RefSlot(ins.Res, true, field);
+            if (Variant made; DynArrayOfLiteral(code, slot != nullptr ? *DerefVariant(slot) : Variant(), v,
+                                                field != nullptr ? field->DeclaredTypeId() : 0, made))
+                v = std::move(made);
+        }
     } else if (o != nullptr && o->ClassRec != nullptr && o->ClassRec->Kind == 2 && OpensWithBlock(code, ins)) {
         // The object of a WITH block (an element, a field, a function's result) is that record itself, not a copy:
         // what the block writes reaches it.
@@ -1267,8 +1345,8 @@ void OperAssign(TKrellCode& code)
         const auto count = static_cast<size_t>(st.GetCount(ins.Arg1));
         if (text.size() > count)
             v = Variant(text.substr(0, count));
-    } else if (typeId == typeINTEGER && (v.VType == varSingle || v.VType == varDouble || v.VType == varCurrency)) {
-        v = RoundToInteger(v);
+    } else {
+        FitToDeclaredType(typeId, v);
     }
 
     if (st.GetKind(ins.Res) == KindREF) {
@@ -1443,6 +1521,29 @@ void OperToString(TKrellCode& code)
 void OperToBoolean(TKrellCode& code)
 {
     StoreBoolean(code, ToScriptBoolean(ValueOf(code, code.Prog[code.PC].Arg1)));
+}
+
+bool ValueForSlot(const TKrellCode& code, const Variant& held, const Variant& value, Variant& stored,
+                  int32_t arrayType)
+{
+    const Variant& v = *DerefVariant(&value);
+    TKrellScriptObject* source = LiveObject(code, v);
+    if (source != nullptr && source->ClassRec != nullptr && source->ClassRec->Kind == ckRecord) {
+        // Only a script record is held as an object of its own: a host record's element is its bytes in the
+        // array, which the element's value only copies.
+        TKrellScriptObject* target = LiveObject(code, *DerefVariant(&held));
+        if (TReplacedCopies copies; target != nullptr && source->ClassRec->HostDefinition == nullptr &&
+                                    CopyRecordInto(code, *target, *source, 0, copies)) {
+            for (const auto& [copy, depth] : copies)
+                if (code.Scripter->ScriptObjects->IsLiveObject(copy))
+                    FreeRecordCopyAt(code, copy, depth);
+            return true;
+        }
+    } else if (DynArrayOfLiteral(code, *DerefVariant(&held), v, arrayType, stored)) {
+        return false;
+    }
+    CopyValue(code, v, stored);
+    return false;
 }
 
 } // namespace vx

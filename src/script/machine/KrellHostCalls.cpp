@@ -47,6 +47,8 @@ struct THostArrayElements {
     std::vector<std::string> Texts;
     std::vector<std::u16string> Wides;
     std::vector<Variant> Variants;
+    // "array of const": the records of the host array, whose blocks (reals, texts) it keeps until the call is over.
+    std::vector<TKrellVarRec> VarRecs;
     // Pointer results only: scripts see each as its number.
     std::vector<void*> Pointers;
     // The vector of rows (of the C++ type RowsKind describes) that a thunk takes for an array of arrays.
@@ -1211,6 +1213,10 @@ void ArrayArgumentToHost(const Variant& v, int32_t elemType, THostSlot& s)
     case typeVARIANT:
         FillVector(s.Arrays().Variants, data);
         s.Address = &s.Arrays().Variants;
+        return;
+    case typeTVarRec:
+        FillVector(s.Arrays().VarRecs, data);
+        s.Address = &s.Arrays().VarRecs;
         return;
     default:
         TypeMismatch();

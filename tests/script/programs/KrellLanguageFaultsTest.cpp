@@ -456,6 +456,23 @@ TEST(LanguageFaults, WithBlockOverElementsAndNestedRecords)
                   "  print a[1].X;\n  print a[2].X * 10 + a[2].Y;\n  print a[0].X;\nend.")
              .c_str(),
          "5\n78\n0\n"},
+        {"element of a dynamic array assigned inside the block: the block goes on writing into the element",
+         (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  p.Y := 4;\n"
+                  "  with a[1] do begin\n    a[1] := p;\n    X := 5;\n  end;\n  print a[1].X * 10 + a[1].Y;\n"
+                  "  print p.X;\nend.")
+             .c_str(),
+         "54\n3\n"},
+        {"element of a static array assigned inside the block",
+         (types + "var s: array[1..2] of TPt; p: TPt;\nbegin\n  p.X := 3;\n  p.Y := 4;\n"
+                  "  with s[1] do begin\n    s[1] := p;\n    X := 5;\n  end;\n  print s[1].X * 10 + s[1].Y;\n"
+                  "  print p.X;\nend.")
+             .c_str(),
+         "54\n3\n"},
+        {"record field assigned inside the block",
+         (types + "var b: TBox; p: TPt;\nbegin\n  p.X := 3;\n  with b.Inner do begin\n    b.Inner := p;\n"
+                  "    Y := 6;\n  end;\n  print b.Inner.X * 10 + b.Inner.Y;\n  print p.Y;\nend.")
+             .c_str(),
+         "36\n0\n"},
         {"element of a dynamic array assigned first, then read inside the block",
          (types + "var a: array of TPt; p: TPt;\nbegin\n  SetLength(a, 2);\n  p.X := 3;\n  a[1] := p;\n"
                   "  with a[1] do begin\n    print X;\n    X := X * 4;\n  end;\n  print a[1].X;\n  print p.X;\nend.")
@@ -774,6 +791,103 @@ TEST(MachineLimits, HostileProgramsEndInScriptErrors)
         EXPECT_EQ(run.Printed, "") << c.Name;
     }
     EXPECT_EQ(RunScript("begin\n  print 6 * 7;\nend.").Printed, "42\n");
+}
+
+
+// Arithmetic on Integers stored into a variable, field or result declared Integer gives what Integer arithmetic
+// gives: the low 32 bits when it leaves the range. A Variant and an Int64 keep the wider value.
+TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
+{
+    ExpectPrinted({
+        {"global variable",
+         "var k, i: Integer;\nbegin\n  k := 2147483647;\n  k := k + 1;\n  print k;\n  k := 1000000000;\n"
+         "  k := k * 3;\n  print k;\n  k := -2147483647;\n  k := k - 2;\n  print k;\n  k := 1;\n"
+         "  for i := 1 to 40 do k := k * 3;\n  print k;\n  k := -2147483647 - 1;\n  k := -k;\n  print k;\nend.",
+         "-2147483648\n-1294967296\n2147483647\n689956897\n-2147483648\n"},
+        {"Variant and Int64 keep the wider value",
+         "var v: Variant; n: Int64;\nbegin\n  v := 2147483647;\n  v := v + 1;\n  print v;\n  n := 2147483647;\n"
+         "  n := n * 4;\n  print n;\nend.",
+         "2147483648\n8589934588\n"},
+        {"local variable, result and field of Self in routines",
+         "type\n  TC = class\n    N: Integer;\n    procedure Bump;\n  end;\n  TR = record\n    N: Integer;\n  end;\n"
+         "procedure TC.Bump;\nbegin\n  N := N * 3;\nend;\n"
+         "function Next(k: Integer): Integer;\nbegin\n  Result := k + 1;\nend;\n"
+         "procedure Local;\nvar k, i: Integer;\nbegin\n  k := 2147483000;\n  for i := 1 to 1000 do k := k + 1;\n"
+         "  print k;\nend;\n"
+         "var c: TC; r: TR;\nbegin\n  Local;\n  print Next(2147483647);\n  c := TC.Create;\n"
+         "  c.N := 1000000000;\n  c.Bump;\n  print c.N;\n  r.N := 2147483647;\n  r.N := r.N + 1;\n  print r.N;\n"
+         "end.",
+         "-2147483296\n-2147483648\n-1294967296\n-2147483648\n"},
+        {"a quotient stored straight into an Integer rounds as the assignment does",
+         "var k: Integer;\nbegin\n  k := 7;\n  k := k / 2;\n  print k;\n  k := 5;\n  k := k / 2;\n  print k;\nend.",
+         "4\n2\n"},
+    });
+}
+
+// A number stored into a variable or field declared Double is a Double, whatever kind of number it was: Format's
+// %f takes it. Format takes its arguments as an array of constants.
+TEST(LanguageFaults, IntegersStoredAsDoubles)
+{
+    ExpectPrinted({
+        {"Format with an array of constants",
+         "begin\n  print Format('%d|%s|%.2f', [3, 'ab', 2.5]);\nend.", "3|ab|2.50\n"},
+        {"variable",
+         "var d: Double; k: Integer;\nbegin\n  d := 3;\n  print Format('%.1f', [d]);\n  k := 7;\n  d := k;\n"
+         "  print Format('%.1f', [d]);\n  d := k + 1;\n  print Format('%.1f', [d]);\n  print d / 16;\nend.",
+         "3.0\n7.0\n8.0\n0.5\n"},
+        {"record and class fields",
+         "type\n  TR = record\n    D: Double;\n  end;\n  TC = class\n    D: Double;\n    procedure Put(k: Integer);\n"
+         "  end;\nprocedure TC.Put(k: Integer);\nbegin\n  D := k;\nend;\n"
+         "var r: TR; c: TC; k: Integer;\nbegin\n  r.D := 3;\n  print Format('%.1f', [r.D]);\n  k := 4;\n"
+         "  r.D := k * 2;\n  print Format('%.1f', [r.D]);\n  c := TC.Create;\n  c.D := 5;\n"
+         "  print Format('%.1f', [c.D]);\n  c.Put(6);\n  print Format('%.1f', [c.D]);\nend.",
+         "3.0\n8.0\n5.0\n6.0\n"},
+        {"local variable given Integers in a loop",
+         "procedure P;\nvar d: Double; i: Integer;\nbegin\n  for i := 1 to 3 do d := i;\n"
+         "  print Format('%.1f', [d]);\nend;\nbegin\n  P;\nend.",
+         "3.0\n"},
+    });
+    // An Integer is no real for %f, as anywhere else.
+    EXPECT_EQ(RunScript("begin\n  print Format('%f', [3]);\nend.").Error,
+              "Format '%f' invalid or incompatible with argument");
+}
+
+// An array of values given to a field or an element of a dynamic-array type makes it a dynamic array of that type
+// with those elements, as it does for a variable: SetLength and element writes work on it afterwards.
+TEST(LanguageFaults, ArrayLiteralsIntoFieldsAndElementsOfDynamicArrayTypes)
+{
+    const std::string check = "  SetLength(#, 3);\n  #[2] := 9;\n  print Length(#);\n  print #[0] + #[1] + #[2];\n";
+    auto checked = [&check](const std::string& target) {
+        std::string text = check;
+        for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + target.size()))
+            text.replace(at, 1, target);
+        return text;
+    };
+    ExpectPrinted({
+        {"class field",
+         ("type\n  TC = class\n    A: array of Integer;\n  end;\nvar c: TC;\nbegin\n  c := TC.Create;\n"
+          "  c.A := [1, 2];\n" +
+          checked("c.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"class field that held an array before",
+         ("type\n  TC = class\n    A: array of Integer;\n  end;\nvar c: TC;\nbegin\n  c := TC.Create;\n"
+          "  SetLength(c.A, 5);\n  c.A := [1, 2];\n" +
+          checked("c.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"record field",
+         ("type\n  TR = record\n    A: array of Integer;\n  end;\nvar r: TR;\nbegin\n  r.A := [1, 2];\n" +
+          checked("r.A") + "end.")
+             .c_str(),
+         "3\n12\n"},
+        {"element of an array of arrays",
+         ("type\n  TIntRow = array of Integer;\nvar m: array of TIntRow;\nbegin\n  SetLength(m, 2);\n"
+          "  m[1] := [1, 2];\n" +
+          checked("m[1]") + "  print Length(m[0]);\nend.")
+             .c_str(),
+         "3\n12\n0\n"},
+    });
 }
 
 } // namespace
