@@ -21,12 +21,6 @@
 
 namespace vx {
 
-Variant* KrellUndefinedValue()
-{
-    static Variant undefined;
-    return &undefined;
-}
-
 namespace {
 
 // Limits on compiled symbol parts, far above what a module can need.

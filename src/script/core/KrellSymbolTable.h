@@ -91,8 +91,13 @@ struct TKrellSymbolRec {
     uint8_t IsVirtual = 0;
 };
 
-// The shared Unassigned value of entries that only stand for a name; never written through an entry.
-Variant* KrellUndefinedValue();
+// The shared Unassigned value of entries that only stand for a name; never written through an entry. Inline: every
+// return of a routine compares its result's slot with it.
+inline Variant* KrellUndefinedValue()
+{
+    static Variant undefined;
+    return &undefined;
+}
 
 // The storage of a value area: zero-filled slots (an all-zero Variant is empty) from calloc, which leaves the
 // pages of a large area untouched until they are used; on release the slots up to the highest one used are
