@@ -665,12 +665,14 @@ template <class F>
         next = code.PC;
         return true;
     case OP_CALL_FOP: {
-        // A call of a cached routine that does not depend on its receiver, entered by the short entry; every
-        // other call goes through the handler.
-        if (ins.CodeAddr == 0 || ins.Cache3 != 0 || code.CallStack.Count() > TKrellCode::MaxCallDepth)
+        // A call of a cached routine (one found on the receiver's class while the receiver is of that class),
+        // entered by the short entry; every other call goes through the handler.
+        if (ins.CodeAddr == 0 || code.CallStack.Count() > TKrellCode::MaxCallDepth)
             return false;
         int32_t routine = 0;
         Variant* self = CallSelf(code, ins, routine);
+        if (ins.Cache3 != 0 && ReceiverKey(self) != ins.Cache3)
+            return false;
         code.ParamCount = ins.Arg2;
         if (!EnterPlainRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))
             return false;
