@@ -1007,10 +1007,13 @@ void OperRet(TKrellCode& code)
     code.PC = frame.ReturnPC;
     Variant result;
     if (resId > 0) {
-        if (st.GetRoutineKind(routine) == rkConstructor && !code.ExplicitReturn)
-            st.GetVariant(st.GetSelfId(routine), result);
+        // The routine's rows (result, Self) follow its own: one check of the last covers them.
+        st.Rec(st.GetSelfId(routine));
+        const TKrellSymbolRec* const rows = st.RecordData();
+        if ((rows[routine].Misc & 0xFF) == rkConstructor && !code.ExplicitReturn)
+            result = *DerefVariant(rows[st.GetSelfId(routine)].Addr);
         else
-            result = *st.GetAddress(st.GetResultId(routine));
+            result = *rows[st.GetResultId(routine)].Addr;
     }
     st.PopFrame(routine);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
@@ -1039,7 +1042,7 @@ void OperRet(TKrellCode& code)
         target.Knd = KindVAR;
         if (target.Addr == KrellUndefinedValue())
             st.AllocSlot(resId);
-        *st.Rec(resId).Addr = std::move(result);
+        *target.Addr = std::move(result);
     }
     ++code.PC;
     code.ExplicitReturn = false;
