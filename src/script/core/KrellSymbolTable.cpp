@@ -21,12 +21,6 @@
 
 namespace vx {
 
-Variant* KrellUndefinedValue()
-{
-    static Variant undefined;
-    return &undefined;
-}
-
 namespace {
 
 // Limits on compiled symbol parts, far above what a module can need.
@@ -966,32 +960,34 @@ void TKrellSymbolTable::AllocateFrames()
     }
 }
 
-const std::vector<int32_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
+const std::vector<size_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
     if (frameLayouts_.size() <= static_cast<size_t>(subId))
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
-    layout.Ids.clear();
+    layout.Offsets.clear();
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
     for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
-        if (layout.Ids.size() >= records_.size())
+        if (layout.Offsets.size() >= records_.size())
             throw TKrellScriptFailure("Stack overflow");
-        layout.Ids.push_back(id);
+        layout.Offsets.push_back(static_cast<size_t>(id) * sizeof(TKrellSymbolRec));
     }
     // A routine without locals is remembered as such too: its calls skip the chain as well.
     layout.Generation = chainGeneration_;
-    return layout.Ids.empty() ? nullptr : &layout.Ids;
+    return layout.Offsets.empty() ? nullptr : &layout.Offsets;
 }
 
 void TKrellSymbolTable::PushFrame(int32_t subId)
 {
-    const std::vector<int32_t>* layout = FrameLayout(subId);
+    const std::vector<size_t>* layout = FrameLayout(subId);
     if (layout == nullptr)
         return;
-    TKrellSymbolRec* const recs = records_.data();
-    const int32_t* const ids = layout->data();
+    // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    const size_t* offset = layout->data();
+    const size_t* const last = offset + layout->size();
     const size_t count = layout->size();
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     const Variant* const end = area_.get() + areaSize_ / SlotSize;
@@ -999,18 +995,16 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     if (end - header < static_cast<ptrdiff_t>(count) + 1)
         throw TKrellScriptFailure("Stack overflow");
     // The header keeps where the first local lived before this activation.
-    const Variant* const previous = recs[ids[0]].Addr;
-    Variant* const slots = header + 1;
-    for (size_t k = 0; k < count; ++k) {
+    const Variant* const previous = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr;
+    for (Variant* slot = header + 1; offset != last; ++offset, ++slot) {
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
-        Variant& slot = slots[k];
-        if (slot.VType < varString && slot.VType != varOleStr) [[likely]] {
-            slot.VType = varEmpty;
-            slot.VRaw = 0;
+        if (slot->VType < varString && slot->VType != varOleStr) [[likely]] {
+            slot->VType = varEmpty;
+            slot->VRaw = 0;
         } else {
-            slot.Clear();
+            slot->Clear();
         }
-        recs[ids[k]].Addr = &slot;
+        reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr = slot;
     }
     header->Clear();
     header->VType = varInt64;
@@ -1021,21 +1015,21 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
 
 void TKrellSymbolTable::PopFrame(int32_t subId)
 {
-    const std::vector<int32_t>* layout = FrameLayout(subId);
+    const std::vector<size_t>* layout = FrameLayout(subId);
     if (layout == nullptr)
         return;
-    TKrellSymbolRec* const recs = records_.data();
-    const int32_t* const ids = layout->data();
-    const size_t count = layout->size();
-    const Variant* header = recs[ids[0]].Addr - 1;
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    const size_t* offset = layout->data();
+    const size_t* const last = offset + layout->size();
+    const Variant* header = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr - 1;
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
-    for (size_t k = 0; k < count; ++k) {
-        TKrellSymbolRec& r = recs[ids[k]];
+    MemBoundVar -= static_cast<int64_t>(layout->size() + 1) * SlotSize;
+    for (; offset != last; ++offset, ++previous) {
+        TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + *offset);
         if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
             *r.Addr = Variant(std::string());
-        r.Addr = previous + k;
+        r.Addr = previous;
     }
-    MemBoundVar -= static_cast<int64_t>(count + 1) * SlotSize;
 }
 
 // ---- dump -------------------------------------------------------------------------------------------------------

@@ -91,8 +91,13 @@ struct TKrellSymbolRec {
     uint8_t IsVirtual = 0;
 };
 
-// The shared Unassigned value of entries that only stand for a name; never written through an entry.
-Variant* KrellUndefinedValue();
+// The shared Unassigned value of entries that only stand for a name; never written through an entry. Inline: every
+// return of a routine compares its result's slot with it.
+inline Variant* KrellUndefinedValue()
+{
+    static Variant undefined;
+    return &undefined;
+}
 
 // The storage of a value area: zero-filled slots (an all-zero Variant is empty) from calloc, which leaves the
 // pages of a large area untouched until they are used; on release the slots up to the highest one used are
@@ -385,19 +390,19 @@ private:
         records_[static_cast<size_t>(id)] = TKrellSymbolRec{};
         ++chainGeneration_;
     }
-    // The ids of a routine's chain of locals side by side, so that a call re-points them without following the
+    // The rows of a routine's chain of locals side by side, so that a call re-points them without following the
     // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
     // any chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
-    const std::vector<int32_t>* FrameLayout(int32_t subId)
+    const std::vector<size_t>* FrameLayout(int32_t subId)
     {
         if (static_cast<size_t>(subId) < frameLayouts_.size()) [[likely]] {
             const TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
             if (layout.Generation == chainGeneration_) [[likely]]
-                return layout.Ids.empty() ? nullptr : &layout.Ids;
+                return layout.Offsets.empty() ? nullptr : &layout.Offsets;
         }
         return BuildFrameLayout(subId);
     }
-    const std::vector<int32_t>* BuildFrameLayout(int32_t subId);
+    const std::vector<size_t>* BuildFrameLayout(int32_t subId);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
@@ -428,7 +433,8 @@ private:
 
     struct TFrameLayout {
         uint64_t Generation = 0;
-        std::vector<int32_t> Ids;
+        // Byte offsets of the locals' rows from the first row, in chain order.
+        std::vector<size_t> Offsets;
     };
     std::vector<TFrameLayout> frameLayouts_;
     // Starts at 1: a layout of generation 0 was never made.

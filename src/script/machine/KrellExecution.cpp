@@ -132,6 +132,70 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
         FreeRecordParameterCopies(code, code.CallStack.Count() + 1);
 }
 
+// Steps 7 and 8 of a routine entry, once its arguments are bound: Self, the call's frame record, the jump.
+[[gnu::always_inline]] inline void CompleteEntry(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t resId,
+                                                 Variant* selfSlot, int32_t aliases, int32_t cells)
+{
+    if (selfSlot != nullptr) {
+        TKrellSymbolRec& r = code.SymbolTable->RecordData()[code.SymbolTable->GetSelfId(routineId)];
+        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
+            *r.Addr = *selfSlot;
+        else
+            r.Addr = selfSlot;
+    }
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells});
+    code.PC = codeAddr;
+    code.CallStack.Push(routineId);
+}
+
+// The short entry of a routine called with as many arguments as it declares, each a plain scalar given to a value
+// or read-only parameter, while no debugger records calls: what the general entry does for such a call, without
+// its other cases. Answers false, changing nothing, for any other call.
+bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
+                       Variant* selfSlot)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if (code.DebugEnabled || !code.PushedOwners.empty() || code.Stack.Count() < argCount ||
+        st.Rec(routineId).Cnt != argCount)
+        return false;
+    // The routine's rows (result, Self, parameters) follow its own: one check of the last covers them all.
+    st.Rec(st.GetParamId(routineId, argCount));
+    TKrellSymbolRec* const params = st.RecordData() + st.GetParamId(routineId, 0);
+    // The arguments in call order: argument i in cell i - 1.
+    const intptr_t* const args = &code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex - argCount + 1)];
+    for (int32_t i = 1; i <= argCount; ++i) {
+        const TKrellSymbolRec& p = params[i];
+        const auto* arg = reinterpret_cast<const Variant*>(args[i - 1]);
+        // A DOUBLE parameter without array rank takes other numbers converted: the general entry converts them.
+        if ((p.Misc != 0 && p.Misc != 2) || !IsPlainScalar(arg->VType) ||
+            (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && arg->VType != varDouble))
+            return false;
+    }
+    st.PushFrame(routineId);
+    int32_t aliases = 0;
+    int32_t i = argCount;
+    try {
+        for (; i >= 1; --i) {
+            Variant* arg = code.PopPtr();
+            TKrellSymbolRec& p = params[i];
+            if (p.Misc == 0) {
+                *p.Addr = *arg;
+            } else {
+                // A read-only parameter aliases its argument.
+                code.RefParamStack.PushPtr(p.Addr);
+                code.RefParamStack.Push(st.GetParamId(routineId, i));
+                ++aliases;
+                p.Addr = arg;
+            }
+        }
+    } catch (...) {
+        UndoRoutineEntry(code, routineId, argCount, i, aliases, 0);
+        throw;
+    }
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0);
+    return true;
+}
+
 // Steps 3 to 8 of a routine entry, shared by CALL and its fast form. selfSlot nil leaves Self as bound.
 void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                   Variant* selfSlot, int32_t refMask)
@@ -140,6 +204,8 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     TKrellEngineCore& core = *code.Scripter;
     if (code.CallStack.Count() > TKrellCode::MaxCallDepth) [[unlikely]]
         throw TKrellScriptFailure("Stack overflow");
+    if (EnterPlainRoutine(code, routineId, codeAddr, argCount, resId, selfSlot))
+        return;
     const int32_t declared = st.GetCount(routineId);
     if (argCount < declared) {
         const int32_t given = argCount;
@@ -242,16 +308,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         code.DebugInfo->Push(code.PC);
         code.DebugInfo->Push(routineId);
     }
-    if (selfSlot != nullptr) {
-        TKrellSymbolRec& r = st.RecordData()[st.GetSelfId(routineId)];
-        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
-            *r.Addr = *selfSlot;
-        else
-            r.Addr = selfSlot;
-    }
-    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells});
-    code.PC = codeAddr;
-    code.CallStack.Push(routineId);
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, cells);
 }
 
 // ---- the fast forms run inside the loop --------------------------------------------------------------------
@@ -678,6 +735,29 @@ template <class F>
             return false;
         next = code.PC;
         return true;
+    case OP_CALL_FOP: {
+        // A call of a cached routine (one found on the receiver's class while the receiver is of that class),
+        // entered by the short entry; every other call goes through the handler.
+        if (ins.CodeAddr == 0 || code.CallStack.Count() > TKrellCode::MaxCallDepth)
+            return false;
+        int32_t routine = 0;
+        Variant* self = CallSelf(code, ins, routine);
+        if (ins.Cache3 != 0 && ReceiverKey(self) != ins.Cache3)
+            return false;
+        code.ParamCount = ins.Arg2;
+        if (!EnterPlainRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))
+            return false;
+        next = code.PC;
+        return true;
+    }
+    case OP_RET:
+        // A return that frees no record copies and writes back no host variables runs no code of the host or
+        // of the script, so the rows stay where the loop took them.
+        if (!code.ParamRecordCopies.empty() || !code.HostVariableSlots.empty())
+            return false;
+        OperRet(code);
+        next = code.PC;
+        return true;
     case OP_PUT_PROPERTY:
         // The same for an element written.
         if (ins.Arg2 != 2 || !WriteElementFast(code, const_cast<TKrellInstruction&>(ins)))
@@ -722,7 +802,9 @@ template <class F>
     X(CALL)                        \
     X(PUT_PROPERTY)                \
     X(MOD_FOP1)                    \
-    X(NOT_LOGICAL_FOP1)
+    X(NOT_LOGICAL_FOP1)            \
+    X(CALL_FOP)                    \
+    X(RET)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -842,6 +924,10 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_CALL;
     case OP_PUT_PROPERTY:
         return Target_PUT_PROPERTY;
+    case OP_CALL_FOP:
+        return Target_CALL_FOP;
+    case OP_RET:
+        return Target_RET;
     default:
         return GeneralTarget;
     }

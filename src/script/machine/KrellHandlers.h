@@ -257,6 +257,8 @@ void OperPush(TKrellCode& code);
 void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);
 void OperCallFop(TKrellCode& code);
+// The Self with which CALL (or its fast form) at ins enters its routine, and in routine the routine it enters.
+Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine);
 void OperRet(TKrellCode& code);
 void OperExit0(TKrellCode& code);
 void OperExit(TKrellCode& code);

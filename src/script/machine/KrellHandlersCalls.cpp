@@ -91,40 +91,6 @@ int32_t LateBoundRoutine(TKrellCode& code, const Variant* self, int32_t callee, 
     return m != nullptr && m->Kind == mkMethod && m->Id != 0 ? m->Id : 0;
 }
 
-// The Self of a call of a routine, and the routine called: for a SUB inside a routine of the same owner the
-// caller's Self, inside another routine the callee's own slot, at top level the slot of the owner (of MemberId
-// when set); for other callees their own slot.
-Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
-{
-    TKrellSymbolTable& st = *code.SymbolTable;
-    const int32_t callee = ins.Arg1;
-    const int32_t memberId = ins.MemberId;
-    routine = callee;
-    const auto current = static_cast<int32_t>(code.CallStack.Top());
-    if (callee > 0 && current > 0) {
-        // A script routine called from inside another: the rows read directly.
-        const TKrellSymbolRec& c = st.Rec(callee);
-        if (c.Knd != KindSUB)
-            return c.Addr;
-        routine = memberId != 0 ? memberId : callee;
-        return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
-    }
-    if (st.GetKind(callee) != KindSUB)
-        return st.GetAddress(callee);
-    if (current != 0) {
-        routine = memberId != 0 ? memberId : callee;
-        // A routine of the same owner runs with the caller's Self.
-        if (st.GetLevel(current) == st.GetLevel(callee))
-            return st.GetAddress(st.GetSelfId(current));
-        return st.GetAddress(callee);
-    }
-    if (memberId != 0) {
-        routine = memberId;
-        return memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
-    }
-    return st.GetAddress(st.GetLevel(callee));
-}
-
 // Res made a variable with a slot of its own; nil for no result.
 Variant* ResultSlot(TKrellSymbolTable& st, int32_t resId)
 {
@@ -219,6 +185,40 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
 }
 
 } // namespace
+
+// The Self of a call of a routine, and the routine called: for a SUB inside a routine of the same owner the
+// caller's Self, inside another routine the callee's own slot, at top level the slot of the owner (of MemberId
+// when set); for other callees their own slot.
+Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t callee = ins.Arg1;
+    const int32_t memberId = ins.MemberId;
+    routine = callee;
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    if (callee > 0 && current > 0) {
+        // A script routine called from inside another: the rows read directly.
+        const TKrellSymbolRec& c = st.Rec(callee);
+        if (c.Knd != KindSUB)
+            return c.Addr;
+        routine = memberId != 0 ? memberId : callee;
+        return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
+    }
+    if (st.GetKind(callee) != KindSUB)
+        return st.GetAddress(callee);
+    if (current != 0) {
+        routine = memberId != 0 ? memberId : callee;
+        // A routine of the same owner runs with the caller's Self.
+        if (st.GetLevel(current) == st.GetLevel(callee))
+            return st.GetAddress(st.GetSelfId(current));
+        return st.GetAddress(callee);
+    }
+    if (memberId != 0) {
+        routine = memberId;
+        return memberId > 0 ? st.GetAddress(st.GetLevel(memberId)) : KrellUndefinedValue();
+    }
+    return st.GetAddress(st.GetLevel(callee));
+}
 
 TKrellScriptObject* DynArrayObjectOf(const TKrellCode& code, const Variant& value)
 {
@@ -1005,10 +1005,13 @@ void OperRet(TKrellCode& code)
     code.PC = frame.ReturnPC;
     Variant result;
     if (resId > 0) {
-        if (st.GetRoutineKind(routine) == rkConstructor && !code.ExplicitReturn)
-            st.GetVariant(st.GetSelfId(routine), result);
+        // The routine's rows (result, Self) follow its own: one check of the last covers them.
+        st.Rec(st.GetSelfId(routine));
+        const TKrellSymbolRec* const rows = st.RecordData();
+        if ((rows[routine].Misc & 0xFF) == rkConstructor && !code.ExplicitReturn)
+            result = *DerefVariant(rows[st.GetSelfId(routine)].Addr);
         else
-            result = *st.GetAddress(st.GetResultId(routine));
+            result = *rows[st.GetResultId(routine)].Addr;
     }
     st.PopFrame(routine);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
@@ -1037,7 +1040,7 @@ void OperRet(TKrellCode& code)
         target.Knd = KindVAR;
         if (target.Addr == KrellUndefinedValue())
             st.AllocSlot(resId);
-        *st.Rec(resId).Addr = std::move(result);
+        *target.Addr = std::move(result);
     }
     ++code.PC;
     code.ExplicitReturn = false;

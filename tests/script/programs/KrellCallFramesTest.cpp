@@ -81,5 +81,55 @@ TEST(CallFrames, AnEntryThatFailsBindingItsArgumentsTakesBackWhatItBound)
     EXPECT_EQ(operands, 0);
 }
 
+TEST(CallFrames, RoutinesCalledWithScalarsKeepEachActivationsParametersAndUnwindCleanly)
+{
+    const TFrameCase cases[] = {
+        {"a parameter never assigned (it reads the caller's value) and one assigned (a copy) keep their values "
+         "past the inner call",
+         "function F(n: Integer; m: Integer): Integer;\nbegin\n  m := m + 1;\n  if n = 0 then Result := m\n"
+         "  else Result := F(n - 1, m * 2) * 10 + n + m;\nend;\nbegin\n  print F(3, 0);\nend.",
+         // m runs 1, 3, 7, 15 going down; coming back 15 * 10 + 1 + 7 = 158, 1585, 15854.
+         "15854", ""},
+        {"a Double parameter receives Doubles as they are and an Integer converted",
+         "function G(x: Double; k: Integer): Double;\nbegin\n  if k = 0 then Result := x\n"
+         "  else Result := G(x / 2, k - 1) + x;\nend;\nbegin\n  print G(8, 3);\n  print ' ';\n"
+         "  print G(1, 2);\nend.",
+         // 1 + 2 + 4 + 8; 0.25 + 0.5 + 1.
+         "15 1.75", ""},
+        {"a var parameter bound to a local of the caller's own activation of the same routine",
+         "procedure Acc(var total: Integer; n: Integer);\nvar mine: Integer;\nbegin\n  mine := 0;\n"
+         "  if n > 0 then Acc(mine, n - 1);\n  total := total + mine * 2 + n;\nend;\nvar t: Integer;\nbegin\n"
+         "  t := 0;\n  Acc(t, 3);\n  print t;\nend.",
+         // The deepest leaves 0; then 0 * 2 + 1, 1 * 2 + 2, 4 * 2 + 3.
+         "11", ""},
+        {"an exception raised below routines entered with scalars leaves none of them behind, at the top level and "
+         "inside a routine",
+         "function D(n: Integer; k: Integer): Integer;\nvar t: Integer;\nbegin\n  t := n * 100 + k;\n"
+         "  if n = 0 then begin\n    if k > 50 then Result := k div n else Result := k;\n  end\n"
+         "  else Result := D(n - 1, k + 1) + t;\nend;\nfunction Safe(n: Integer): Integer;\nbegin\n  try\n"
+         "    Result := D(n, 60);\n  except\n    Result := -n;\n  end;\nend;\nvar r: Integer;\nbegin\n"
+         "  try\n    r := D(3, 60);\n  except\n    print 'caught ';\n  end;\n  print D(2, 1);\n  print ' ';\n"
+         "  print Safe(2);\n  print ' ';\n  print D(1, 4);\nend.",
+         // D(2, 1) = 3 + 102 + 201; Safe(2) catches; D(1, 4) = 5 + 104.
+         "caught 306 -2 109", ""},
+    };
+    for (const TFrameCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int32_t refEntries = -1;
+        int32_t operands = -1;
+        size_t frames = 1;
+        const TPascalRun run = RunPascalProgram(c.Text, nullptr, [&](TKrellBaseScripter& s) {
+            refEntries = s.Code.RefParamStack.Count();
+            operands = s.Code.Stack.Count();
+            frames = s.Code.Frames.size();
+        });
+        EXPECT_EQ(run.Error, c.Error);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(refEntries, 0);
+        EXPECT_EQ(operands, 0);
+        EXPECT_EQ(frames, 0u);
+    }
+}
+
 } // namespace
 } // namespace vx
