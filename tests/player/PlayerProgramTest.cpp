@@ -434,8 +434,8 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     };
     std::string maps;
     // Started alternately, each program's quickest start.
-    const auto measure = [&](TBest& best) {
-        for (int run = 0; run < 5; ++run) {
+    const auto measure = [&](TBest& best, int runs) {
+        for (int run = 0; run < runs; ++run) {
             const double r = reference();
             const double p = player(&maps);
             ASSERT_GT(r, 0) << "the reference window never showed its picture";
@@ -445,7 +445,7 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
         }
     };
     TBest cold, warm;
-    ASSERT_NO_FATAL_FAILURE(measure(cold));
+    ASSERT_NO_FATAL_FAILURE(measure(cold, 5));
     QProcessEnvironment environment = process.processEnvironment();
     const std::filesystem::path cache = folder.Path() / "shader-cache";
     environment.insert("MESA_SHADER_CACHE_DISABLE", "false");
@@ -454,7 +454,7 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     ASSERT_GT(reference(500), 0);
     ASSERT_GT(player(nullptr, 1000), 0);
     ASSERT_TRUE(std::filesystem::exists(cache)) << "the driver kept its shaders";
-    ASSERT_NO_FATAL_FAILURE(measure(warm));
+    ASSERT_NO_FATAL_FAILURE(measure(warm, 7));
 
     const double coldRatio = cold.Player / cold.Reference;
     const double ratio = warm.Player / warm.Reference;
