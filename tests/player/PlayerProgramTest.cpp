@@ -368,17 +368,22 @@ TEST_F(PlayerProgram, PlaysTheDemoLitAndMovingAndEndsWithItsWindow)
 // The player's start to its first frame of the demo against a plain Qt OpenGL window's start to its cleared picture,
 // both found on the screen the same way. The libraries only some projects need (video, MIDI, the joystick) are not
 // loaded by then. Beyond the plain window the player makes its forms, its world with the sound device and the speech
-// engine, reads the project and draws a lit, textured frame, the software driver compiling its shaders for it (the
-// most of the difference); the frame goes to the screen from the viewer's own GL window, as the plain window's does.
-// The check is a guard that a start doing more than that fails; the ratio is printed. Each program is started a few
-// times in turn and its best start counts, so that a loaded machine does not fail it.
+// engine, reads the project and draws a lit, textured frame; the frame goes to the screen from the viewer's own GL
+// window, as the plain window's does. The plain window compiles no shader at all; the player's first frame has the
+// software driver compile a few dozen. Those are measured twice: as the tests run every program, with the driver's
+// shader disk cache off (a first-ever start), and with a cache of the test's own that one start of each program has
+// filled (what an audience sees on every start after the first). The check is on the second; the first has a looser
+// guard against a start that grows. Both ratios are printed. Each program is started a few times in turn and its best
+// start counts, so that a loaded machine does not fail it.
 TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 {
     const std::string demo = VX_DEMO_PROJECT;
-    // Milliseconds from the start until shown holds for the capture of the window of that name.
-    // With maps, the libraries the program has mapped at that moment.
+    // Milliseconds from the start until shown holds for the capture of the window of that name. With maps, the
+    // libraries the program has mapped at that moment. The program is left running for linger milliseconds more,
+    // so that the driver's cache has written what the frame compiled.
     const auto startToFirstFrame = [&](const QString& program, const QStringList& arguments, const std::string& name,
-                                       const std::function<bool(const QImage&)>& shown, std::string* maps = nullptr) {
+                                       const std::function<bool(const QImage&)>& shown, std::string* maps = nullptr,
+                                       int linger = 0) {
         QElapsedTimer timer;
         timer.start();
         process.start(program, arguments);
@@ -399,6 +404,8 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
             // program measured.
             QThread::msleep(5);
         }
+        if (milliseconds > 0 && linger > 0)
+            QThread::msleep(static_cast<unsigned long>(linger));
         process.kill();
         process.waitForFinished(5000);
         return milliseconds;
@@ -414,21 +421,50 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
                 blue += image.pixel(x, y) == qRgb(0, 0, 255) ? 1 : 0;
         return image.width() >= 400 && blue > image.width() * image.height() * 9 / 10;
     };
-    double player = 1e9, reference = 1e9;
+    const QString playerCaption = QString::fromStdString(demo);
+    const auto reference = [&](int linger = 0) {
+        return startToFirstFrame(VX_REFERENCE_GL_WINDOW, {}, "Reference GL window", cleared, nullptr, linger);
+    };
+    const auto player = [&](std::string* maps = nullptr, int linger = 0) {
+        return startToFirstFrame(VX_PLAYER_EXECUTABLE, {playerCaption}, "Velmarax Player :" + demo, demoShown, maps,
+                                 linger);
+    };
+    struct TBest {
+        double Player = 1e9, Reference = 1e9;
+    };
     std::string maps;
-    for (int run = 0; run < 5; ++run) {
-        const double r = startToFirstFrame(VX_REFERENCE_GL_WINDOW, {}, "Reference GL window", cleared);
-        const double p = startToFirstFrame(VX_PLAYER_EXECUTABLE, {QString::fromStdString(demo)},
-                                           "Velmarax Player :" + demo, demoShown, &maps);
-        ASSERT_GT(r, 0) << "the reference window never showed its picture";
-        ASSERT_GT(p, 0) << "the player never showed the demo";
-        reference = std::min(reference, r);
-        player = std::min(player, p);
-    }
-    const double ratio = player / reference;
-    std::printf("player start to first frame %.0f ms, plain GL window %.0f ms: %.2f times\n", player, reference, ratio);
-    RecordProperty("player_ms", static_cast<int>(player));
-    RecordProperty("plain_gl_window_ms", static_cast<int>(reference));
+    // Started alternately, each program's quickest start.
+    const auto measure = [&](TBest& best, int runs) {
+        for (int run = 0; run < runs; ++run) {
+            const double r = reference();
+            const double p = player(&maps);
+            ASSERT_GT(r, 0) << "the reference window never showed its picture";
+            ASSERT_GT(p, 0) << "the player never showed the demo";
+            best.Reference = std::min(best.Reference, r);
+            best.Player = std::min(best.Player, p);
+        }
+    };
+    TBest cold, warm;
+    ASSERT_NO_FATAL_FAILURE(measure(cold, 5));
+    QProcessEnvironment environment = process.processEnvironment();
+    const std::filesystem::path cache = folder.Path() / "shader-cache";
+    environment.insert("MESA_SHADER_CACHE_DISABLE", "false");
+    environment.insert("MESA_SHADER_CACHE_DIR", QString::fromStdString(cache.string()));
+    process.setProcessEnvironment(environment);
+    ASSERT_GT(reference(500), 0);
+    ASSERT_GT(player(nullptr, 1000), 0);
+    ASSERT_TRUE(std::filesystem::exists(cache)) << "the driver kept its shaders";
+    ASSERT_NO_FATAL_FAILURE(measure(warm, 7));
+
+    const double coldRatio = cold.Player / cold.Reference;
+    const double ratio = warm.Player / warm.Reference;
+    std::printf("player start to first frame %.0f ms, plain GL window %.0f ms: %.2f times; with the shader cache "
+                "off %.0f ms against %.0f ms: %.2f times\n",
+                warm.Player, warm.Reference, ratio, cold.Player, cold.Reference, coldRatio);
+    RecordProperty("player_ms", static_cast<int>(warm.Player));
+    RecordProperty("plain_gl_window_ms", static_cast<int>(warm.Reference));
+    RecordProperty("player_cold_ms", static_cast<int>(cold.Player));
+    RecordProperty("plain_gl_window_cold_ms", static_cast<int>(cold.Reference));
     // The sanitisers slow the player's own code several times over, and not the driver the plain window mostly
     // waits for. Among the other tests of a run the machine's load weighs on the player's threads far more than on
     // the plain window: there the bound only guards against a start that hangs, and the start is measured against
@@ -442,11 +478,13 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
 #endif
 #endif
     const bool alone = std::getenv("VX_MEASURED_ALONE") != nullptr;
-    // Alone, the plain window's start is its quickest (80 to 115 ms here) and the player's 600 to 700 ms, most of it
-    // the software driver compiling the first frame's shaders with its disk cache off (as every test runs it): the
-    // bound is a guard against a start that grows; the aim of twice the plain window is not reached yet.
-    const double bound = alone ? (sanitised ? 60.0 : 12.0) : (sanitised ? 100.0 : 40.0);
-    EXPECT_LE(ratio, bound) << player << " ms against " << reference << " ms";
+    // Alone, the plain window's start is its quickest (65 to 115 ms here). With the cache off the player's first
+    // frame is mostly the software driver compiling its shaders, which the plain window never does: that bound is a
+    // guard against a start that grows.
+    const double bound = alone ? (sanitised ? 60.0 : 4.0) : (sanitised ? 100.0 : 40.0);
+    const double coldBound = alone ? (sanitised ? 60.0 : 12.0) : (sanitised ? 100.0 : 40.0);
+    EXPECT_LE(ratio, bound) << warm.Player << " ms against " << warm.Reference << " ms";
+    EXPECT_LE(coldRatio, coldBound) << cold.Player << " ms against " << cold.Reference << " ms, the cache off";
     ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";
     for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded by the first frame";

@@ -158,6 +158,18 @@ TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
     return member;
 }
 
+void TKrellMemberList::Reserve(int32_t more)
+{
+    if (more <= 0)
+        return;
+    const size_t total = members_.size() + static_cast<size_t>(more);
+    keys_.reserve(total);
+    members_.reserve(total);
+    byKey_.reserve(total);
+    firstByUpper_.reserve(total);
+    firstById_.reserve(total);
+}
+
 TKrellMemberRec* TKrellMemberList::FindNestedByUpperName(int32_t upperNameIndex) const
 {
     auto it = firstNestedByUpper_.find(upperNameIndex);
@@ -996,6 +1008,15 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
 {
     count = std::min(count, list.Count());
     const int32_t recordsBefore = first == 0 ? 0 : Count();
+    // Each definition brings its name and that name upper-cased; those without owner are members of the global
+    // namespace.
+    int32_t global = 0;
+    for (int32_t i = std::max(first, 0); i < count; ++i)
+        if (const TKrellDefinition* d = list.GetRecord(i); d != nullptr && d->Owner == nullptr)
+            ++global;
+    Scripter->Names.Reserve(2 * (count - std::max(first, 0)));
+    if (Count() > 0)
+        records_[0]->Members.Reserve(global);
     for (int32_t i = std::max(first, 0); i < count; ++i)
         if (TKrellDefinition* d = list.GetRecord(i))
             d->Import(*Scripter);

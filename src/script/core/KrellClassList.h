@@ -88,6 +88,8 @@ public:
     TKrellMemberList& operator=(const TKrellMemberList&) = delete;
 
     TKrellMemberRec* Add(int32_t key, TKrellMemberRec* member);
+    // Room for that many more members without growing the tables on the way.
+    void Reserve(int32_t more);
     int32_t Count() const { return static_cast<int32_t>(members_.size()); }
     TKrellMemberRec* GetRecord(int32_t i) const;
     int32_t GetKey(int32_t i) const;

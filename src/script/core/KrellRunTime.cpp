@@ -710,13 +710,25 @@ int32_t TKrellNameList::Add(const std::string& name)
 {
     if (name.empty())
         return 0;
-    if (const auto it = byName_.find(name); it != byName_.end())
+    const auto [it, added] = byName_.try_emplace(name, Count());
+    if (!added)
         return it->second;
-    names_.push_back(name);
-    int32_t index = Count() - 1;
-    hash_.AppendToBucket(index, HashName(name));
-    byName_.emplace(name, index);
-    return index;
+    try {
+        names_.push_back(name);
+    } catch (...) {
+        byName_.erase(it);
+        throw;
+    }
+    hash_.AppendToBucket(it->second, HashName(name));
+    return it->second;
+}
+
+void TKrellNameList::Reserve(int32_t more)
+{
+    if (more <= 0)
+        return;
+    names_.reserve(names_.size() + static_cast<size_t>(more));
+    byName_.reserve(byName_.size() + static_cast<size_t>(more));
 }
 
 const std::string& TKrellNameList::operator[](int32_t i) const

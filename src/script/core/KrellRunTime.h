@@ -307,6 +307,8 @@ public:
     const std::string& operator[](int32_t i) const;
     // The index of the upper-cased spelling of name i, entered when new and remembered with name i.
     int32_t UpperIndex(int32_t i);
+    // Room for that many more names without growing the tables on the way.
+    void Reserve(int32_t more);
 
 private:
     std::vector<std::string> names_;

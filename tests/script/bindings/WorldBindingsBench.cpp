@@ -7,6 +7,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
 
 #include "StartUpTiming.h"
 #include "WorldScriptRig.h"
@@ -158,6 +159,42 @@ void BM_CppWorldFindByName(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CppWorldFindByName)->Unit(benchmark::kMillisecond);
+
+// A fresh scripter's first compile of a one-line program with every unit of the start-up registered: what a
+// player's first script pays before its own code, most of it taking in the global definitions.
+void BM_FirstCompileWithAllUnits(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto owner = std::make_unique<TComponent>(nullptr);
+        auto* scripter = new TKrellScripter(owner.get());
+        new TKrellPascal(owner.get());
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", "var i: Integer;\nbegin\n  i := 1;\nend.");
+        if (!scripter->Compile(false))
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+        // The scripter is freed when the program ends, not before its first frame.
+        state.PauseTiming();
+        owner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["definitions"] = GlobalDefinitionList->Count();
+}
+BENCHMARK(BM_FirstCompileWithAllUnits)->Unit(benchmark::kMillisecond);
+
+// The peer: the same scripter's second compile of the same program, the definitions already taken in.
+void BM_SecondCompileWithAllUnits(benchmark::State& state)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer;\nbegin\n  i := 1;\nend.");
+    scripter->Compile(false);
+    for (auto _ : state)
+        if (!scripter->Compile(false))
+            state.SkipWithError(("compile error: " + scripter->GetErrorDescription()).c_str());
+}
+BENCHMARK(BM_SecondCompileWithAllUnits)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vx
