@@ -59,7 +59,8 @@ TEST(ObjectPersistenceBindings, RegistrationsMatchTheGolden)
 
 TEST(ObjectPersistenceBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the joystick's design-mode, position and axis types, whose values no unit gives.
+    // The lists' counts less the joystick's design-mode, position and axis types, which the engine's joystick unit
+    // does not define.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
