@@ -45,6 +45,9 @@ enum TValueType : uint8_t {
     vaUTF8String,
     vaDouble,
 };
+VX_ENUM_TYPE(TValueType, "vaNull", "vaList", "vaInt8", "vaInt16", "vaInt32", "vaExtended", "vaString", "vaIdent",
+             "vaFalse", "vaTrue", "vaBinary", "vaSet", "vaLString", "vaNil", "vaCollection", "vaSingle", "vaCurrency",
+             "vaDate", "vaWString", "vaInt64", "vaUTF8String", "vaDouble")
 
 // Bits of a component prefix.
 enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };

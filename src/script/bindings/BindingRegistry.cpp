@@ -747,6 +747,18 @@ void TBindingUnit::Variable(const std::string& name, const std::string& typeText
     AddLine(TBindingSection::Variables, std::move(line));
 }
 
+void TBindingUnit::AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
+                                          std::shared_ptr<const TKrellHostRecordArray> layout)
+{
+    detail::TBindingLine line;
+    line.Kind = TBindingKind::Variable;
+    line.Name = name;
+    line.TypeText = typeText;
+    line.Address = address;
+    line.RecordArray = std::move(layout);
+    AddLine(TBindingSection::Variables, std::move(line));
+}
+
 void TBindingUnit::Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
                         const std::string& text)
 {
@@ -877,7 +889,7 @@ void TBindingUnit::Register()
                 break;
             }
             case TBindingKind::Variable:
-                RegisterVariable(line.Name, line.TypeText, line.Address);
+                RegisterVariable(line.Name, line.TypeText, line.Address)->RecordArray = line.RecordArray;
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
                 break;
             default:

@@ -302,6 +302,8 @@ struct TBindingLine {
     int32_t Low = 0;
     int32_t High = 0;
     void* Address = nullptr;
+    // A variable holding a host array of records (RecordArrayVariable).
+    std::shared_ptr<const TKrellHostRecordArray> RecordArray;
 };
 
 [[noreturn]] void RaiseListIndex(int64_t index);
@@ -624,6 +626,15 @@ private:
     std::vector<TField> fields_;
 };
 
+// A field of a host record as a host array of records lays it out: its offset in the C++ record and its base type.
+template <class R, class V> TKrellHostRecordArray::TField HostField(const std::string& name, V R::*member)
+{
+    const R probe{};
+    const auto offset =
+        reinterpret_cast<const unsigned char*>(&(probe.*member)) - reinterpret_cast<const unsigned char*>(&probe);
+    return {name, static_cast<size_t>(offset), TKrellHostType<V>::Id};
+}
+
 // The builder of one binding unit: its lines, and while it registers its registration state (the current definition
 // index and the last reader and writer).
 class TBindingUnit {
@@ -674,6 +685,22 @@ public:
     void NativeRoutine(const std::string& text, const TKrellNativeRoutine& routine) { AddRoutine(text, routine); }
     // A global at its address; typeText in capitals ("TOPSYSTEM").
     void Variable(const std::string& name, const std::string& typeText, void* address);
+    // A variable holding a std::vector of records of the record type recordType, which scripts read (never assign) as
+    // an array of copies of its current elements: RecordArrayVariable("vModes", "ARRAY OF TMODE", &vModes, "TMode",
+    // {HostField("Width", &TMode::Width), ...}).
+    template <class R>
+    void RecordArrayVariable(const std::string& name, const std::string& typeText, std::vector<R>* variable,
+                             const std::string& recordType, std::vector<TKrellHostRecordArray::TField> fields)
+    {
+        auto layout = std::make_shared<TKrellHostRecordArray>();
+        layout->RecordType = recordType;
+        layout->Count = [](const void* v) { return static_cast<const std::vector<R>*>(v)->size(); };
+        layout->Element = [](const void* v, size_t i) -> const void* {
+            return &(*static_cast<const std::vector<R>*>(v))[i];
+        };
+        layout->Fields = std::move(fields);
+        AddRecordArrayVariable(name, typeText, variable, std::move(layout));
+    }
 
     // Registers every line in the frame's order and records each registration; once.
     void Register();
@@ -687,6 +714,8 @@ private:
 
     TBindingRecordType& Record(const std::string& name, int32_t size);
     void AddRoutine(const std::string& text, const TKrellNativeRoutine& routine);
+    void AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
+                                std::shared_ptr<const TKrellHostRecordArray> layout);
     void AddLine(TBindingSection section, detail::TBindingLine line);
     void RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
                             const std::vector<detail::TBindingLine>& properties);

@@ -73,6 +73,11 @@ void RegisterGLScreen(TBindingUnit& u)
         "procedure ReadScreenImage(Dest : HDC; DestLeft, DestTop : Integer; SrcRect : TRectangle);");
     u.Routine<&RestoreDefaultMode>("procedure RestoreDefaultMode;");
 
+    u.RecordArrayVariable("vVideoModes", "ARRAY OF TVIDEOMODE", &vVideoModes, "TVideoMode",
+                          {HostField("Width", &TVideoMode::Width), HostField("Height", &TVideoMode::Height),
+                           HostField("ColorDepth", &TVideoMode::ColorDepth),
+                           HostField("MaxFrequency", &TVideoMode::MaxFrequency),
+                           HostField("Description", &TVideoMode::Description)});
     u.Variable("vNumberVideoModes", "INTEGER", &vNumberVideoModes);
     u.Variable("vCurrentVideoMode", "INTEGER", &vCurrentVideoMode);
 }

@@ -417,6 +417,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         auto& c = u.Class<C>();
         c.Method<&CreateReader>("constructor Create(Stream: TStream);");
         c.Abstract<&C::EndOfList>("function EndOfList : Boolean; virtual; abstract;");
+        c.Abstract<&C::NextValue>("function NextValue : TValueType; virtual; abstract;");
         c.Abstract<&C::ReadBoolean>("function ReadBoolean : Boolean; virtual; abstract;");
         c.Abstract<&C::ReadFloat>("function ReadFloat : Extended; virtual; abstract;");
         c.Abstract<&C::ReadInteger>("function ReadInteger : Integer; virtual; abstract;");
@@ -514,6 +515,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         using C = TBinaryReader;
         auto& c = u.Class<C>();
         c.Method<&C::EndOfList>("function EndOfList : Boolean; override;");
+        c.Method<&C::NextValue>("function NextValue : TValueType; override;");
         c.Method<&ReadOf>("procedure Read(var Buf; Count: Longint); override;");
         c.Method<&C::ReadBoolean>("function ReadBoolean : Boolean; override;");
         c.Method<&C::ReadFloat>("function ReadFloat : Extended; override;");
@@ -537,6 +539,7 @@ void RegisterPersistentClasses(TBindingUnit& u)
         using C = TTextReader;
         auto& c = u.Class<C>();
         c.Method<&C::EndOfList>("function EndOfList : Boolean; override;");
+        c.Method<&C::NextValue>("function NextValue : TValueType; override;");
         c.Method<&ReadOf>("procedure Read(var Buf; Count: Longint); override;");
         c.Method<&C::ReadBoolean>("function ReadBoolean : Boolean; override;");
         c.Method<&C::ReadFloat>("function ReadFloat : Extended; override;");

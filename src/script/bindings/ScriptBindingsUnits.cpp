@@ -5,6 +5,7 @@
 #include "script/bindings/ApplicationFileIO_imp.h"
 #include "script/bindings/AsyncTimer_imp.h"
 #include "script/bindings/BaseClasses_imp.h"
+#include "script/bindings/Classes_imp.h"
 #include "script/bindings/CommonWinFunctions_imp.h"
 #include "script/bindings/GLAnimatedSprite_imp.h"
 #include "script/bindings/GLBSP_imp.h"
@@ -158,13 +159,32 @@ namespace vx {
 
 namespace {
 
+// The library binding units start first: the engine's declarations name their types (a reader's NextValue answers
+// a TValueType).
+std::vector<TUnitSections> AllBindingUnits()
+{
+    std::vector<TUnitSections> units = LibraryBindingsUnitTable();
+    units.insert(units.end(), ScriptBindingsUnitTable().begin(), ScriptBindingsUnitTable().end());
+    return units;
+}
+
 TLibraryStartup& ScriptBindingsStartup()
 {
-    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}}, ScriptBindingsUnitTable());
+    static TLibraryStartup startup({{InitializeKernelUnits, FinalizeKernelUnits}}, AllBindingUnits());
     return startup;
 }
 
 } // namespace
+
+// The initialisation order of the binding units of the form, run-time and data libraries; each of their issues
+// inserts its units at their places.
+const std::vector<TUnitSections>& LibraryBindingsUnitTable()
+{
+    static const std::vector<TUnitSections> units = {
+        {"Classes_imp", Classes_impInitialization, Classes_impFinalization},
+    };
+    return units;
+}
 
 // The program's initialisation order of the binding units; each bindings issue inserts its units at their places.
 const std::vector<TUnitSections>& ScriptBindingsUnitTable()

@@ -391,19 +391,61 @@ std::string TKrellVariableDefinition::DumpLine() const
     return "Variable =" + GetFullName() + " Index =" + std::to_string(Index);
 }
 
+namespace {
+
+void HostRecordArrayToVariant(TKrellEngineCore& engineCore, const void* address, const TKrellHostRecordArray& layout,
+                              Variant& value)
+{
+    TKrellClassRec* recordClass = engineCore.ClassList->FindClass(layout.RecordType);
+    if (recordClass == nullptr)
+        throw TKrellScriptFailure("Class \"" + layout.RecordType + "\" not registered");
+    const size_t count = layout.Count(address);
+    if (count > static_cast<size_t>(INT32_MAX))
+        throw ERangeError();
+    std::vector<int32_t> fieldNames;
+    for (const TKrellHostRecordArray::TField& f : layout.Fields)
+        fieldNames.push_back(NameIndexOf(f.Name, engineCore));
+    const int32_t bounds[1] = {static_cast<int32_t>(count) - 1};
+    auto array = std::make_unique<TKrellArray>(std::span<const int32_t>(bounds));
+    array->Scripter = &engineCore;
+    for (size_t i = 0; i < count; ++i) {
+        TKrellScriptObject* record = CreateInstance(recordClass, {});
+        record->LifeMark = 1;
+        const auto* element = static_cast<const uint8_t*>(layout.Element(address, i));
+        for (size_t k = 0; k < layout.Fields.size(); ++k) {
+            const TKrellHostRecordArray::TField& f = layout.Fields[k];
+            HostValueToVariant(&engineCore, element + f.Offset, f.TypeId, {}, *record->GetPropertyPtr(fieldNames[k], 0));
+        }
+        array->PutElement(static_cast<int32_t>(i), ScriptObjectToVariant(record));
+    }
+    ScriptObjectToVariant(NewArrayObject(engineCore, std::move(array)), value);
+}
+
+} // namespace
+
 Variant* TKrellVariableDefinition::GetValuePtr()
 {
-    HostValueToVariant(nullptr, Address, TypeId, TypeName, Value);
+    if (RecordArray != nullptr)
+        Value.Clear();
+    else
+        HostValueToVariant(nullptr, Address, TypeId, TypeName, Value);
     return &Value;
 }
 
 void TKrellVariableDefinition::GetVarValue(TKrellEngineCore* engineCore, Variant& value)
 {
-    HostValueToVariant(engineCore, Address, TypeId, TypeName, value);
+    if (RecordArray == nullptr)
+        HostValueToVariant(engineCore, Address, TypeId, TypeName, value);
+    else if (engineCore != nullptr)
+        HostRecordArrayToVariant(*engineCore, Address, *RecordArray, value);
+    else
+        value.Clear();
 }
 
 void TKrellVariableDefinition::SetVarValue(TKrellEngineCore* engineCore, const Variant& value)
 {
+    if (RecordArray != nullptr)
+        throw TKrellScriptFailure("Cannot write read-only property " + Name);
     TGlobalWriteScope lock(List != nullptr && List->ThreadShared != 0);
     VariantToHostValue(engineCore, Address, value, TypeId, &PCharText, TypeName);
 }
@@ -800,13 +842,16 @@ TKrellVariableDefinition* HostScalarVariable(TKrellDefinition& d)
     return v != nullptr && v->Address != nullptr && v->TypeId > 0 && v->TypeId != typeCLASS ? v : nullptr;
 }
 
-// A host variable holding an instance of a registered host class (the engine's own list object): read at each use
-// as the wrapper of what the host variable holds now. Scripts do not store into it: the host owns what it points at.
+// A host variable holding an instance of a registered host class (the engine's own list object), or a host array of
+// records: read at each use as the wrapper of what the host variable holds now, or as a new array of copies of its
+// records. Scripts do not store into it: the host owns what it points at.
 TKrellVariableDefinition* HostObjectVariable(const TKrellDefinitionList& list, TKrellDefinition& d)
 {
     if (d.Kind != dkVariable)
         return nullptr;
     auto* v = dynamic_cast<TKrellVariableDefinition*>(&d);
+    if (v != nullptr && v->Address != nullptr && v->RecordArray != nullptr)
+        return v;
     if (v == nullptr || v->Address == nullptr || (v->TypeId != typeCLASS && v->TypeId != -1))
         return nullptr;
     const TKrellClassDefinition* type = list.FindClassDef(v->TypeName);
@@ -874,8 +919,10 @@ void TKrellDefinitionList::SetValueForId(TKrellEngineCore& engineCore, int32_t i
     TKrellDefinition* d = GetRecordByIndex(index);
     if (d->Kind == dkClass || d->Kind == dkRTTIType)
         *engineCore.VarList.GetPtr(index) = value;
-    else if (HostObjectVariable(*this, *d) != nullptr)
-        throw TKrellScriptFailure("Cannot assign to the host's object " + d->Name);
+    else if (TKrellVariableDefinition* v = HostObjectVariable(*this, *d))
+        throw TKrellScriptFailure((v->RecordArray != nullptr ? "Cannot write read-only property "
+                                                             : "Cannot assign to the host's object ") +
+                                  d->Name);
     else if (TKrellVariableDefinition* v = HostScalarVariable(*d)) {
         // Slot writes made earlier go first; the slots then show this write.
         auto& code = engineCore.Code;

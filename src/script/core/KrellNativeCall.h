@@ -100,6 +100,20 @@ struct TKrellHostRows {
     void (*Delete)(void* vector) = nullptr;
 };
 
+// A host variable that holds a dynamic array of records (a std::vector of structs) of a registered record type:
+// how many elements the variable holds, where element i lies, and each field's offset in an element and base type.
+struct TKrellHostRecordArray {
+    struct TField {
+        std::string Name;
+        size_t Offset = 0;
+        int32_t TypeId = 0;
+    };
+    std::string RecordType;
+    size_t (*Count)(const void* variable) = nullptr;
+    const void* (*Element)(const void* variable, size_t index) = nullptr;
+    std::vector<TField> Fields;
+};
+
 // The host types of a native routine's positions.
 struct TKrellNativeSignature {
     std::vector<int32_t> ParamTypes;

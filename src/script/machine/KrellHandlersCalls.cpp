@@ -385,6 +385,13 @@ void CallHostMember(TKrellCode& code, const TKrellInstruction& ins, const TKrell
     case dkRecordField: {
         auto& field = static_cast<TKrellRecordFieldDefinition&>(*d);
         Variant value;
+        if (object.Data == nullptr) {
+            // A record of a type registered by its fields alone, without host storage: its own slots hold them.
+            object.GetProperty(NameIndexOf(d->Name, *code.Scripter), value);
+            StoreResult(st, ins.Res, IndexedValue(code, value, ins.Arg2, name));
+            ++code.PC;
+            return;
+        }
         if (ins.Arg2 > 0 && field.StaticArrayType() != nullptr) {
             // An element of an array field, read in place.
             if (ins.Arg2 == 1) {
@@ -925,6 +932,9 @@ void OperCall(TKrellCode& code)
         TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
         if (d->Kind == dkClass)
             return CallHostClass(code, ins);
+        // A host array of records, indexed: an element of the array it reads as.
+        if (auto* v = dynamic_cast<TKrellVariableDefinition*>(d); v != nullptr && v->RecordArray != nullptr)
+            return CallValue(code, ins);
         // A host object registered by name, indexed: its default property.
         if (d->Kind == dkObject) {
             Variant* self = d->GetValuePtr();

@@ -55,7 +55,7 @@ TEST(ContextViewerBindings, CountsOfEachUnit)
     } rows[] = {
         {"GLContext_imp", 22, 46, 24, 5, 0, 5, 1, 0, 3},   {"GLState_imp", 1, 20, 1, 0, 0, 3, 0, 0, 0},
         {"GLWin32Context_imp", 1, 5, 2, 0, 0, 0, 0, 0, 1}, {"GLWin32Viewer_imp", 1, 9, 3, 0, 0, 2, 0, 0, 0},
-        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 5, 1, 4, 1, 0, 2},
+        {"GLCadencer_imp", 3, 10, 2, 0, 0, 2, 0, 0, 0},    {"GLScreen_imp", 1, 1, 0, 5, 1, 4, 1, 0, 3},
         {"GLUtils_imp", 1, 0, 0, 19, 0, 0, 0, 1, 0},       {"GLStrings_imp", 0, 0, 0, 0, 47, 0, 0, 0, 0},
         {"XOpenGL_imp", 0, 0, 0, 14, 0, 1, 0, 0, 2},
     };
@@ -493,6 +493,53 @@ TEST(ContextViewerBindings, ScreenModesOfTheDisplay)
                                             "end.");
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Printed, "200refused");
+}
+
+// vVideoModes is the engine's own list: each read shows the elements it holds then, and a script neither assigns it
+// nor changes it through the records it reads.
+TEST(ContextViewerBindings, ScriptsReadTheEnginesModeList)
+{
+    struct TRestore {
+        std::vector<TVideoMode> Saved = vVideoModes;
+        ~TRestore() { vVideoModes = Saved; }
+    } restore;
+    vVideoModes = {{640, 480, 16, 60, "640 x 480"}, {800, 600, 32, 75, "800 x 600"}};
+    const std::string read = "begin\n"
+                             "  print Length(vVideoModes);\n"
+                             "  for i := 0 to Length(vVideoModes) - 1 do begin\n"
+                             "    m := vVideoModes[i];\n"
+                             "    print ' ' + IntToStr(m.Width) + 'x' + IntToStr(m.Height) + ':' + IntToStr(m.ColorDepth) +\n"
+                             "      '@' + IntToStr(m.MaxFrequency) + ' ' + m.Description;\n"
+                             "  end;\n"
+                             "end.";
+    // TVideoMode is registered by its fields alone: a field read as an argument comes from the record's own fields,
+    // not from host memory the record does not have.
+    TPascalRun run = RunPascalProgram("var m: TVideoMode;\nbegin print IntToStr(m.Width); end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "0");
+    run = RunPascalProgram("var i: Integer; m: TVideoMode;\n" + read);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "2 640x480:16@60 640 x 480 800x600:32@75 800 x 600");
+
+    // What the engine changes after the start-up is what the next read shows.
+    vVideoModes[0].Description = "desktop";
+    vVideoModes.push_back({1024, 768, 24, 0, ""});
+    run = RunPascalProgram("var i: Integer; m: TVideoMode;\n" + read);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "3 640x480:16@60 desktop 800x600:32@75 800 x 600 1024x768:24@0 ");
+    vVideoModes.clear();
+    run = RunPascalProgram("var i: Integer; m: TVideoMode;\n" + read);
+    EXPECT_EQ(run.Printed, "0");
+
+    // Neither the records read nor the variable itself are the script's to write.
+    vVideoModes = {{640, 480, 16, 60, "640 x 480"}};
+    run = RunPascalProgram("var m: TVideoMode;\nbegin\n  m := vVideoModes[0]; print m.Width; m.Width := 1;\nend.");
+    EXPECT_EQ(run.Printed, "640");
+    EXPECT_EQ(run.Error.substr(0, 37), "Cannot write read-only property Width") << run.Error;
+    run = RunPascalProgram("var a: Variant;\nbegin\n  a := vVideoModes;\n  vVideoModes := a;\nend.");
+    EXPECT_EQ(run.Error.substr(0, 40), "Cannot write read-only property vVideoMo") << run.Error;
+    EXPECT_EQ(vVideoModes.size(), 1u);
+    EXPECT_EQ(vVideoModes[0].Width, 640);
 }
 
 // The script names the bitmap by its device id; the engine copies the screen there as for its own callers, and

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include <map>
+#include <memory>
 
 namespace vx {
 namespace {
@@ -58,13 +59,13 @@ TEST(ObjectPersistenceBindings, RegistrationsMatchTheGolden)
 
 TEST(ObjectPersistenceBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members whose declarations name what no started unit registers yet (NextValue's
-    // TValueType, whose values belong to the Classes unit; the joystick's design-mode, position and axis types).
+    // The lists' counts less the joystick's design-mode, position and axis types, which the engine's joystick unit
+    // does not define.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
     } rows[] = {
-        {"PersistentClasses_imp", 13, 99, 9, 2, 0, 0, 0, 1, 0},
+        {"PersistentClasses_imp", 13, 102, 9, 2, 0, 0, 0, 1, 0},
         {"XCollection_imp", 3, 28, 4, 6, 1, 0, 0, 0, 0},
         {"ApplicationFileIO_imp", 2, 10, 1, 2, 0, 4, 0, 0, 2},
         {"BaseClasses_imp", 4, 8, 4, 0, 0, 1, 1, 0, 0},
@@ -135,6 +136,61 @@ TEST(ObjectPersistenceBindings, AbstractReadersRaiseAndConcreteOnesRead)
     caught = RunCaught("r := TVirtualReader.Create(S);", "r: TVirtualReader;");
     EXPECT_EQ(caught.Printed, "caught");
     EXPECT_EQ(caught.Error, "Cannot create an instance of TVirtualReader");
+}
+
+// NextValue peeks at the kind of the next value, as the stream's tag (binary) or type word (text) gives it, and
+// leaves the position where it was; the kinds are the Classes unit's TValueType values.
+TEST(ObjectPersistenceBindings, ReadersAnswerTheKindOfTheNextValue)
+{
+    RegisterClassType(TMemoryStream::StaticClass());
+    TMemoryStream binary;
+    TMemoryStream text;
+    for (TStream* stream : {static_cast<TStream*>(&binary), static_cast<TStream*>(&text)}) {
+        std::unique_ptr<TVirtualWriter> writer;
+        if (stream == &binary)
+            writer = std::make_unique<TBinaryWriter>(stream);
+        else
+            writer = std::make_unique<TTextWriter>(stream);
+        writer->WriteInteger(5);
+        writer->WriteInteger(1000);
+        writer->WriteString("abc");
+        writer->WriteListBegin();
+        writer->WriteBoolean(true);
+        writer->WriteListEnd();
+        stream->SetPosition(0);
+    }
+    TUnboundReader unbound;
+    THostObjects objects({{"B", &binary}, {"T", &text}, {"Unbound", &unbound}});
+
+    // Each value: its kind twice (the peek moves nothing), then the value read past.
+    const std::string walk = "  print r.NextValue; print r.NextValue; print ' '; r.ReadInteger;\n"
+                             "  print r.NextValue; print ' '; r.ReadInteger;\n"
+                             "  k := r.NextValue; if k = vaString then print 'str '; r.ReadString;\n"
+                             "  print r.NextValue; print ' '; r.ReadListBegin;\n"
+                             "  print r.NextValue; print ' '; r.ReadBoolean;\n"
+                             "  print r.NextValue = vaNull; print r.EndOfList; r.ReadListEnd; r.Free;\n";
+    // Binary tags: 2 (vaInt8) for 5, 3 (vaInt16) for 1000, 6, 1, 9 and 0 at the list's end.
+    TPascalRun run = RunPascalProgram("var r: TVirtualReader; k: TValueType;\nbegin\n  r := TBinaryReader.Create(B);\n" +
+                                      walk + "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "22 3 str 1 9 truetrue");
+    EXPECT_EQ(binary.Position(), binary.Size());
+    // Text type words: "Int" gives 4 (vaInt32) whatever the number, "{" 1, "Bool" with True 9, "}" 0.
+    run = RunPascalProgram("var r: TVirtualReader; k: TValueType;\nbegin\n  r := TTextReader.Create(T);\n" + walk +
+                           "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "44 4 str 1 9 truetrue");
+    EXPECT_EQ(text.Position(), text.Size());
+
+    // The kinds' ordinals are the filer's tag numbers.
+    run = RunPascalProgram("begin print Ord(vaList); print ' '; print Ord(vaLString); print ' '; "
+                           "print Ord(vaWString); print ' '; print Ord(vaUTF8String); end.");
+    EXPECT_EQ(run.Printed, "1 12 18 20");
+
+    // A reader that no unit binds answers through TVirtualReader's declaration, which is abstract.
+    const TCaught caught = RunCaught("print Unbound.NextValue;");
+    EXPECT_EQ(caught.Printed, "caught");
+    EXPECT_EQ(caught.Error, "Abstract Error");
 }
 
 TEST(ObjectPersistenceBindings, ScriptWritersWriteWhatTheEngineReads)

@@ -28,11 +28,25 @@ std::vector<std::string> UnitOrder()
     return SplitLines(ReadTextFile("fixtures/BindingUnitOrder.txt"));
 }
 
-std::vector<std::string> TableNames()
+std::vector<std::string> NamesOf(const std::vector<TUnitSections>& units)
 {
     std::vector<std::string> names;
-    for (const TUnitSections& u : ScriptBindingsUnitTable())
+    for (const TUnitSections& u : units)
         names.emplace_back(u.UnitName);
+    return names;
+}
+
+std::vector<std::string> TableNames()
+{
+    return NamesOf(ScriptBindingsUnitTable());
+}
+
+// Every unit in start-up order: the library units', whose types the engine's declarations name, then the engine's.
+std::vector<std::string> StartOrder()
+{
+    std::vector<std::string> names = NamesOf(LibraryBindingsUnitTable());
+    const std::vector<std::string> engine = TableNames();
+    names.insert(names.end(), engine.begin(), engine.end());
     return names;
 }
 
@@ -65,15 +79,16 @@ TEST(ScriptBindingsUnits, TheTableFollowsTheProgramsUnitOrder)
 std::vector<std::string> StartedFirst()
 {
     std::vector<std::string> started = StartedBindingUnits();
-    started.resize(std::min(started.size(), ScriptBindingsUnitTable().size()));
+    started.resize(std::min(started.size(), StartOrder().size()));
     return started;
 }
 
 TEST(ScriptBindingsUnits, StartUpRegistersTheUnitsInTableOrderAndOnce)
 {
     // The test program references no binding unit; its start-up ran them all.
-    EXPECT_EQ(StartedFirst(), TableNames());
-    for (const std::string& unit : TableNames())
+    EXPECT_EQ(StartedFirst(), StartOrder());
+    EXPECT_EQ(StartOrder().front(), "Classes_imp");
+    for (const std::string& unit : StartOrder())
         EXPECT_FALSE(DumpBindingUnit(unit).empty()) << unit;
 
     const int32_t before = GlobalDefinitionList->Count();
@@ -82,13 +97,13 @@ TEST(ScriptBindingsUnits, StartUpRegistersTheUnitsInTableOrderAndOnce)
     EXPECT_EQ(GlobalDefinitionList->Count(), before);
     EXPECT_EQ(BindingUnitRecords("SBaseZIP_imp").size(), records.size());
     FinalizeScriptBindingsUnits();
-    EXPECT_EQ(StartedFirst(), TableNames());
+    EXPECT_EQ(StartedFirst(), StartOrder());
 
     // A unit's own section is counted too.
     ScriptBindingsUnitTable().front().Initialization();
     EXPECT_EQ(GlobalDefinitionList->Count(), before);
     ScriptBindingsUnitTable().front().Finalization();
-    EXPECT_EQ(StartedFirst(), TableNames());
+    EXPECT_EQ(StartedFirst(), StartOrder());
 }
 
 } // namespace
