@@ -9,6 +9,7 @@
 #include "script/bindings/MathForVectors_imp.h"
 #include "script/bindings/VectorGeometry_imp.h"
 #include "script/bindings/VectorTypes_imp.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,28 @@ TEST(HostRoutineSites, ArgumentsAndTargetsFreedBetweenCallsAreNotTakenForTheirSu
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, "12");
     }
+}
+
+TEST(HostRoutineSites, AHostWatchingTheVariablesHearsOfEveryAssignedResult)
+{
+    // The assignment that a result went into directly is still a step of its own for a host watching stores: three
+    // stores into A (the first by its own statement) and three into R.
+    int32_t storesA = 0;
+    int32_t storesR = 0;
+    const TPascalRun run = RunPascalProgram(
+        "var i: Integer; a, b: TVector; r, s: TV3f;\nbegin\n  b[0] := 1; s := V3Make(1, 1, 1);\n  a := b; r := s;\n"
+        "  for i := 1 to 2 do begin a := VectorAdd(a, b); r := V3Add(r, s); end;\n  print a[0]; print r.Z;\nend.",
+        [&](TKrellBaseScripter& s) {
+            s.OnChangedVariable = [&](TObject*, int32_t id) {
+                const std::string name = s.SymbolTable->GetName(id);
+                storesA += name == "a" || name == "A" ? 1 : 0;
+                storesR += name == "r" || name == "R" ? 1 : 0;
+            };
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "33");
+    EXPECT_EQ(storesA, 3);
+    EXPECT_EQ(storesR, 3);
 }
 
 // A later form of VectorAdd on TVectors, told apart by its result: the difference.
