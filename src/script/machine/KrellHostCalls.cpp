@@ -3309,6 +3309,29 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     return true;
 }
 
+// A static array of one dimension taken by value or const, or a record: a position a site can call.
+bool IsSitePosition(const TKrellMethodDefinition& d, size_t k)
+{
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return false;
+    if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k))
+        return layout->Counts.size() == 1 && (d.ByRef[k] == 0 || d.IsConst[k] != 0);
+    return d.ParamTypes[k] == typeCLASS && k < d.Signature.ParamTypes.size() &&
+           d.Signature.ParamTypes[k] == typeRECORD && d.RecordSizes[k] > 0;
+}
+
+// No result, or a static array of one dimension or a record.
+bool IsSiteResult(const TKrellMethodDefinition& d, size_t r)
+{
+    if (d.RoutineKind != rkFunction)
+        return true;
+    if (d.ParamShapes[r] == typeDYNAMICARRAY)
+        return false;
+    if (d.Signature.ResultArray.IsArray())
+        return d.Signature.ResultArray.Counts.size() == 1;
+    return d.ParamTypes[r] == typeCLASS && d.RecordSizes[r] > 0;
+}
+
 } // namespace
 
 bool CallRememberedHostRoutine(TKrellCode& code, const TKrellInstruction& ins)
@@ -3343,6 +3366,12 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
     const auto paramCount = static_cast<size_t>(argCount);
     if (d.ParamTypes.size() < paramCount + 1)
         d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    // The positions first: a routine the site cannot call costs the general path no more than this.
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsSitePosition(d, k))
+            return false;
+    if (!IsSiteResult(d, paramCount))
+        return false;
     THostRoutineSite made;
     made.Code = &code;
     made.PC = code.PC;
@@ -3359,41 +3388,29 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
         offset += (bytes + 15) & ~size_t(15);
         return at;
     };
-    // The positions first: a routine the site cannot call costs the general path no look-up of its arguments.
     for (size_t k = 0; k < paramCount; ++k) {
         TSiteArgument& a = made.Args[k];
-        if (d.ParamShapes[k] == typeDYNAMICARRAY)
-            return false;
         if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
             // By value or const: the routine gets a copy of the elements, nothing comes back.
-            if (layout->Counts.size() != 1 || (d.ByRef[k] != 0 && d.IsConst[k] == 0))
-                return false;
             a.Kind = TSitePosition::Array;
             a.Bytes = layout->BlockBytes();
             a.Offset = room(a.Bytes);
-        } else if (d.ParamTypes[k] == typeCLASS && k < d.Signature.ParamTypes.size() &&
-                   d.Signature.ParamTypes[k] == typeRECORD && d.RecordSizes[k] > 0) {
+        } else {
             // In place, whatever the passing: a var record is written in its own bytes.
             a.Kind = TSitePosition::Record;
             a.Bytes = static_cast<size_t>(d.RecordSizes[k]);
-        } else {
-            return false;
         }
     }
     if (made.HasResult) {
-        if (d.ParamShapes[paramCount] == typeDYNAMICARRAY)
-            return false;
         if (d.Signature.ResultArray.IsArray()) {
             made.ResultArrayDef = StaticArrayDefOf(d, d.ParamTypeNames[paramCount]);
-            if (d.Signature.ResultArray.Counts.size() != 1 || made.ResultArrayDef == nullptr)
+            if (made.ResultArrayDef == nullptr)
                 return false;
             made.ResultKind = TSitePosition::Array;
             made.ResultBytes = d.Signature.ResultArray.BlockBytes();
-        } else if (d.ParamTypes[paramCount] == typeCLASS && d.RecordSizes[paramCount] > 0) {
+        } else {
             made.ResultKind = TSitePosition::Record;
             made.ResultBytes = static_cast<size_t>(d.RecordSizes[paramCount]);
-        } else {
-            return false;
         }
         made.ResultOffset = room(made.ResultBytes);
     }
