@@ -251,6 +251,20 @@ bool HostCallCopiesPosition(const class TKrellMethodDefinition& definition, size
 // take them; definition itself when none does (its conversions then report the mismatch).
 class TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, class TKrellMethodDefinition& definition,
                                                  int32_t argCount);
+// After a host call: the results of earlier host calls that it took as bytes (an argument slot at a position the
+// call copies, holding an object that such a call handed and nothing else holds) are freed, their slots emptied.
+void FreeConsumedHostResults(TKrellCode& code, const class TKrellMethodDefinition& definition, Variant** args,
+                             int32_t argCount, const Variant* resultPtr);
+// The call of the host routine (negative callee id) that the instruction at the program counter makes, through what
+// the call site remembers of its last call: the overload chosen for arguments of the same kinds, the objects they
+// came in and the record or array its result went to. False, with nothing done, where the site remembers nothing
+// that fits; the general path then calls it and may leave the site something for the next call.
+bool CallRememberedHostRoutine(TKrellCode& code, const struct TKrellInstruction& ins);
+// The chosen routine's call at the program counter, remembered for the site when its positions are all ones the
+// site can call again without the general path (static arrays of one dimension and records taken by value, const
+// or var, static-array and record results) and the arguments fit them, then made; false when not remembered.
+bool CallAndRememberHostRoutine(TKrellCode& code, const struct TKrellInstruction& ins,
+                                class TKrellMethodDefinition& chosen);
 // An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
 int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);

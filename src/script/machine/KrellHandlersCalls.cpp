@@ -763,8 +763,6 @@ TKrellMethodDefinition* MemberHandlerOf(const TKrellScriptObject& object, bool f
     return forWrite ? d->WriteHandler : d->ReadHandler;
 }
 
-namespace {
-
 // The results of earlier host calls that this call took as bytes (VectorAdd(VectorAdd(a, b), c)): each was held
 // by its result slot alone, which the call has read, so it goes, and the slot holds nothing.
 void FreeConsumedHostResults(TKrellCode& code, const TKrellMethodDefinition& definition, Variant** args,
@@ -786,6 +784,8 @@ void FreeConsumedHostResults(TKrellCode& code, const TKrellMethodDefinition& def
             FreeRecordCopy(code, *object);
     }
 }
+
+namespace {
 
 // A host definition called under a name: its own, or the member name that a class's member handler serves (given
 // to the handler through the call's method body, so that the definition shared by every scripter stays as it is).
@@ -929,6 +929,8 @@ void OperCall(TKrellCode& code)
         return;
     }
     if (callee < 0) {
+        if (CallRememberedHostRoutine(code, ins))
+            return;
         TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
         if (d->Kind == dkClass)
             return CallHostClass(code, ins);
@@ -943,8 +945,10 @@ void OperCall(TKrellCode& code)
                 return;
             throw TKrellScriptFailure("Property \"" + d->Name + "\" not found");
         }
-        return CallHostMethod(code, ChooseHostOverload(code, HostMethodOf(callee), ins.Arg2), nullptr, ins.Arg2,
-                              ResultSlot(st, ins.Res));
+        TKrellMethodDefinition& chosen = ChooseHostOverload(code, HostMethodOf(callee), ins.Arg2);
+        if (CallAndRememberHostRoutine(code, ins, chosen))
+            return;
+        return CallHostMethod(code, chosen, nullptr, ins.Arg2, ResultSlot(st, ins.Res));
     }
     switch (st.GetKind(callee)) {
     case KindSUB:

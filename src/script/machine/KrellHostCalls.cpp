@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -678,9 +679,10 @@ bool IsPlainHostRecord(const TKrellScriptObject& o)
     const TKrellClassDefinition* d = o.ClassRec->HostDefinition;
     if (d == nullptr || d->RecordSize != o.DataSize)
         return false;
+    // The usual field, empty, is told first.
     for (int32_t i = 0; i < o.Properties.Count(); ++i)
         if (const TKrellProperty& p = *o.Properties.GetRecord(i);
-            !p.IsStatic() && p.ValuePtr != nullptr && !IsEmptyOrNull(*p.ValuePtr))
+            p.ValuePtr != nullptr && p.ValuePtr->VType != varEmpty && p.ValuePtr->VType != varNull && !p.IsStatic())
             return false;
     return true;
 }
@@ -694,28 +696,34 @@ void HandResult(TKrellCode& code, const TKrellScriptObject* object)
 }
 
 // A record result: a new record of the result's type holding the returned bytes, or those bytes in the record the
-// next assignment copies it into.
-void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
+// next assignment copies it into (which it answers; nil for a new record).
+TKrellScriptObject* RecordToScript(TKrellCode& code, const std::string& typeName, const uint8_t* block, size_t size,
+                                   Variant& target)
 {
-    static const std::string noName;
-    const std::string& typeName = s.TypeName != nullptr ? *s.TypeName : noName;
     TKrellClassRec* classRec = ResultClassNamed(*code.Scripter, typeName);
     if (classRec == nullptr)
         throw TKrellScriptFailure("Class \"" + typeName + "\" not imported");
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, classRec);
         into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
-        std::memcpy(into->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(into->DataSize)));
+        std::memcpy(into->Data, block, std::min(size, static_cast<size_t>(into->DataSize)));
         ScriptObjectToVariant(into, target);
         if (into->ClassRec->Kind == ckRecord)
             NoteResultInTarget(code, target);
-        return;
+        return into;
     }
     TKrellScriptObject* object = CreateInstance(classRec, {});
     object->LifeMark = 1;
     if (object->Data != nullptr && object->DataSize > 0)
-        std::memcpy(object->Data, s.Block(), std::min(s.BlockSize, static_cast<size_t>(object->DataSize)));
+        std::memcpy(object->Data, block, std::min(size, static_cast<size_t>(object->DataSize)));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
+    return nullptr;
+}
+
+void RecordToScript(TKrellCode& code, const THostSlot& s, Variant& target)
+{
+    static const std::string noName;
+    RecordToScript(code, s.TypeName != nullptr ? *s.TypeName : noName, s.Block(), s.BlockSize, target);
 }
 
 // Converts a by-reference position or the result back into the script value.
@@ -1651,9 +1659,10 @@ void StaticArrayToScript(TKrellEngineCore& core, const TKrellMethodDefinition& d
 }
 
 // The result block as a new array object of the declared type, a copy of its own; or as the elements of the array
-// the next assignment copies it into.
-void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d, size_t r,
-                               const TKrellStaticArrayLayout& layout, const THostSlot& s, Variant& target)
+// the next assignment copies it into (which it answers; nil for a new array object).
+TKrellScriptObject* StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d, size_t r,
+                                              const TKrellStaticArrayLayout& layout, const uint8_t* block,
+                                              Variant& target)
 {
     TKrellEngineCore& core = *code.Scripter;
     const TKrellClassDefinition* c = StaticArrayDefOf(d, d.ParamTypeNames[r]);
@@ -1662,18 +1671,18 @@ void StaticArrayResultToScript(TKrellCode& code, const TKrellMethodDefinition& d
     if (TKrellScriptObject* into = ResultAssignmentTarget(code, target, nullptr, c)) {
         if (TObject* instance = into->GetInstance();
             instance != nullptr && instance->InheritsFrom(TKrellArray::StaticClass())) {
-            auto* array = static_cast<TKrellArray*>(instance);
-            StoreHostArray(core, d, *c, layout, 0, s.Block(), *array);
+            StoreHostArray(core, d, *c, layout, 0, block, *static_cast<TKrellArray*>(instance));
             ScriptObjectToVariant(into, target);
             if (c->IsStaticArray != 0)
                 NoteResultInTarget(code, target);
-            return;
+            return into;
         }
     }
     TKrellScriptObject* object = NewStaticArrayObject(core, d.ParamTypeNames[r]);
-    StoreHostArray(core, d, *c, layout, 0, s.Block(), *static_cast<TKrellArray*>(object->GetInstance()));
+    StoreHostArray(core, d, *c, layout, 0, block, *static_cast<TKrellArray*>(object->GetInstance()));
     ScriptObjectToVariant(object, target);
     HandResult(code, object);
+    return nullptr;
 }
 
 // The arrays that the choice among overloads found for the arguments of the call it chose for, so that the call,
@@ -2946,8 +2955,10 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
             core.OnHostInstanceCreate(core.Owner, created);
         return;
     }
-    if (d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray())
-        return StaticArrayResultToScript(code, d, paramCount, d.Signature.ResultArray, r, *resultPtr);
+    if (d.ExternalAddress == nullptr && d.Signature.ResultArray.IsArray()) {
+        StaticArrayResultToScript(code, d, paramCount, d.Signature.ResultArray, r.Block(), *resultPtr);
+        return;
+    }
     if (r.Declared == typeDYNAMICARRAY && d.ExternalAddress == nullptr)
         return ArrayToScript(core, r, d.ParamTypes[paramCount], d.ParamTypeNames[paramCount], *resultPtr);
     HostToScript(code, r, *resultPtr);
@@ -3196,6 +3207,466 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         memo.Chosen = chosen;
     }
     return *chosen;
+}
+
+// ---- remembered routine call sites ---------------------------------------------------------------------------------
+
+namespace {
+
+// What a call site remembers of one position: how the argument travels, the class of the objects it takes (and
+// their host definition, so that a class record made anew at a freed one's address is not taken for it), for a
+// static array the kind of array the overload was chosen for, and the object of the last call with the serial bits
+// of its reference and its array.
+enum class TSitePosition : uint8_t { Array, Record };
+
+struct TSiteArgument {
+    TSitePosition Kind = TSitePosition::Array;
+    const TKrellClassRec* ClassRec = nullptr;
+    const TKrellClassDefinition* HostDefinition = nullptr;
+    TClass InstanceClass = nullptr;
+    int32_t ElemType = 0;
+    int32_t ElementCount = 0;
+    // Where the position's bytes lie in the call's block (static arrays), and how many there are.
+    size_t Offset = 0;
+    size_t Bytes = 0;
+    const TKrellScriptObject* Object = nullptr;
+    uint64_t Serial = 0;
+    const TObject* Instance = nullptr;
+};
+
+constexpr size_t SiteArguments = 6;
+constexpr size_t SiteBlockBytes = 512;
+
+struct THostRoutineSite {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    int32_t Callee = 0;
+    int32_t ArgCount = -1;
+    int32_t Res = 0;
+    uint64_t ListStamp = 0;
+    TKrellMethodDefinition* Routine = nullptr;
+    TClass ClassRef = nullptr;
+    bool HasResult = false;
+    TSitePosition ResultKind = TSitePosition::Array;
+    size_t ResultOffset = 0;
+    size_t ResultBytes = 0;
+    const TKrellClassDefinition* ResultArrayDef = nullptr;
+    std::array<TSiteArgument, SiteArguments> Args{};
+    // The objects above and Into are known live while no script object has gone since Removals.
+    bool ObjectsKnown = false;
+    uint64_t Removals = 0;
+    // The record or array object the last result went into, as the next assignment found it, with its array (one
+    // that takes the result's elements as they are) for an array result.
+    const TKrellScriptObject* Into = nullptr;
+    uint64_t IntoSerial = 0;
+    const TKrellClassRec* IntoClassRec = nullptr;
+    const TObject* IntoInstance = nullptr;
+};
+
+// A slot of the table of sites: the site, and the call record of its calls. While a call through it is in progress
+// (Busy), the slot takes no other site, and a call that host code makes through the same site meanwhile takes a
+// record of the pool.
+struct THostRoutineSlot {
+    THostRoutineSite Site;
+    TKrellNativeCall Call;
+    bool Busy = false;
+};
+
+// n bytes from source to target; the usual sizes of vectors copied inline.
+void CopyBlock(uint8_t* target, const void* source, size_t n)
+{
+    if (n == 16)
+        std::memcpy(target, source, 16);
+    else if (n == 12)
+        std::memcpy(target, source, 12);
+    else
+        std::memcpy(target, source, n);
+}
+
+void ZeroBlock(uint8_t* target, size_t n)
+{
+    if (n == 16)
+        std::memset(target, 0, 16);
+    else if (n == 12)
+        std::memset(target, 0, 12);
+    else
+        std::memset(target, 0, n);
+}
+
+constexpr size_t HostRoutineSites = 256;
+
+THostRoutineSlot& HostRoutineSlotOf(const TKrellCode& code)
+{
+    thread_local std::array<THostRoutineSlot, HostRoutineSites> sites;
+    const size_t site =
+        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
+    return sites[site % HostRoutineSites];
+}
+
+// The static array of a live static-array object as the position takes it: one dimension of the position's count,
+// elements typed as the position's, laid out as the host's; nil for any other.
+TKrellArray* FittingArray(const TKrellScriptObject& object, TObject* instance, const TKrellStaticArrayLayout& layout)
+{
+    TKrellArray* array = ArrayOfObject(object, instance);
+    if (array == nullptr || array->DimCount != 1 || array->ElementCount != layout.Counts[0] ||
+        !array->HasTypedElements() || array->ElemSize != layout.ElemSize ||
+        !SameElementType(array->ElemTypeId, layout.ElemType) || array->TypedBlock() == nullptr)
+        return nullptr;
+    return array;
+}
+
+// A live record object of host layout that a record position takes: of the declared record type (or of any
+// record type where the declared type is none), with a data block of at least the routine's size.
+bool FitsRecordPosition(const TKrellMethodDefinition& d, size_t k, const TKrellScriptObject& object)
+{
+    const TKrellClassDefinition* host = object.GetHostDefinition();
+    if (IsScriptRecord(object) || host == nullptr || host->ClassKind != ckRecord || object.Data == nullptr ||
+        object.DataSize < d.RecordSizes[k])
+        return false;
+    const TKrellClassDefinition* declared = GlobalClassDef(d.ParamTypeNames[k]);
+    return declared == nullptr || declared->ClassKind != ckRecord || declared == host;
+}
+
+// Whether the argument v fits the remembered position as the site saw it, the object it names then known live:
+// the same object as the last call's (nothing has gone since, so it lives), or a live one of the same class and, for
+// an array, of the same kind of array. The live object comes back in object.
+bool ArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v, bool sameObjects,
+                      const TKrellScriptObject*& object)
+{
+    const TSiteArgument& a = site.Args[k];
+    if (v.VType != varMachineObject)
+        return false;
+    // An array object's array is its own: it goes with the object or leaves it through SetInstance.
+    if (sameObjects && v.VPointer == a.Object && VariantObjectSerial(v) == a.Serial &&
+        a.Object->HeldInstance() == a.Instance && a.Object->ClassRec == a.ClassRec &&
+        (a.Kind == TSitePosition::Array ||
+         (a.Object->Data != nullptr && static_cast<size_t>(a.Object->DataSize) >= a.Bytes))) {
+        object = a.Object;
+        return true;
+    }
+    object = FindLiveScriptObject(v);
+    if (object == nullptr || object->ClassRec != a.ClassRec || a.ClassRec->HostDefinition != a.HostDefinition)
+        return false;
+    const TKrellMethodDefinition& d = *site.Routine;
+    if (a.Kind == TSitePosition::Record)
+        return FitsRecordPosition(d, k, *object);
+    TObject* instance = object->GetInstance();
+    const TKrellArray* array =
+        instance != nullptr ? FittingArray(*object, instance, d.Signature.ParamArrays[k]) : nullptr;
+    return array != nullptr && instance->ClassType() == a.InstanceClass && array->ElemTypeId == a.ElemType &&
+           array->ElementCount == a.ElementCount;
+}
+
+// The remembered target of the result, when the assignment right after the call still copies into it: the same
+// live object, of the same class, with its array (or its bytes) as they were.
+TKrellScriptObject* RememberedInto(const TKrellCode& code, const THostRoutineSite& site, const Variant& result,
+                                   bool sameObjects)
+{
+    if (!sameObjects || site.Into == nullptr || code.PC >= code.Card)
+        return nullptr;
+    const TKrellInstruction& next = code.Prog[code.PC + 1];
+    if ((next.Op != OP_ASSIGN && next.Op != OP_ASSIGN_SIMPLE) || next.Arg2 != site.Res || next.Res <= 0 ||
+        next.Res == site.Res)
+        return nullptr;
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    if (DerefVariant(&result) != &result || st.GetKind(next.Res) == KindREF)
+        return nullptr;
+    const Variant& held = *DerefVariant(st.GetAddress(next.Res));
+    if (held.VType != varMachineObject || held.VPointer != site.Into || VariantObjectSerial(held) != site.IntoSerial)
+        return nullptr;
+    auto* into = const_cast<TKrellScriptObject*>(site.Into);
+    if (into->ClassRec != site.IntoClassRec || into->HeldInstance() != site.IntoInstance || into->LifeMark < 1 ||
+        into->ExternalData != 0)
+        return nullptr;
+    return into;
+}
+
+void RememberInto(THostRoutineSite& site, const TKrellScriptObject* into, const Variant& result)
+{
+    // An array target is remembered where its array takes the result's bytes as they are.
+    if (into != nullptr && site.ResultKind == TSitePosition::Array &&
+        FittingArray(*into, into->GetInstance(), site.Routine->Signature.ResultArray) == nullptr)
+        into = nullptr;
+    site.Into = into;
+    if (into == nullptr)
+        return;
+    site.IntoSerial = VariantObjectSerial(result);
+    site.IntoClassRec = into->ClassRec;
+    site.IntoInstance = into->HeldInstance();
+}
+
+// The call through the site: the arguments' bytes into the block (a record's own bytes stay where they are, as the
+// general path passes them), the thunk called, the result into the remembered target or as the general path gives
+// it back. False, with nothing done, when an argument does not fit the site.
+bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPtr, bool resultSlot)
+{
+    THostRoutineSite& site = slot.Site;
+    TKrellMethodDefinition& d = *site.Routine;
+    const size_t count = static_cast<size_t>(site.ArgCount);
+    const uint64_t removals = ScriptObjectRemovals();
+    const bool sameObjects = site.ObjectsKnown && removals == site.Removals;
+    const TKrellScriptObject* objects[SiteArguments];
+    uint64_t serials[SiteArguments];
+    Variant* args[SiteArguments];
+    const int32_t first = code.Stack.TopIndex - site.ArgCount + 1;
+    if (first < 1)
+        return false;
+    for (size_t k = 0; k < count; ++k) {
+        args[k] = reinterpret_cast<Variant*>(code.Stack.Items[static_cast<size_t>(first) + k]);
+        const Variant& v = *DerefVariant(args[k]);
+        if (!ArgumentFitsSite(site, k, v, sameObjects, objects[k]))
+            return false;
+        serials[k] = VariantObjectSerial(v);
+    }
+    if (!resultSlot)
+        resultPtr = &code.ScratchResult;
+
+    // From here on the call is made: the arguments leave the stack as the general path takes them.
+    code.Stack.TopIndex -= site.ArgCount;
+    alignas(16) uint8_t block[SiteBlockBytes];
+    std::optional<TPooledNativeCall> pooled;
+    if (slot.Busy)
+        pooled.emplace();
+    TKrellNativeCall& call = pooled ? pooled->Call : slot.Call;
+    struct TBusy {
+        bool& Busy;
+        bool Was;
+        ~TBusy() { Busy = Was; }
+    } busy{slot.Busy, slot.Busy};
+    slot.Busy = true;
+    call.Self = nullptr;
+    call.ClassRef = site.ClassRef;
+    call.Allocate = false;
+    call.Args.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const TSiteArgument& a = site.Args[k];
+        const TKrellScriptObject& object = *objects[k];
+        if (a.Kind == TSitePosition::Record) {
+            call.Args[k] = object.Data;
+            continue;
+        }
+        const auto* array = static_cast<const TKrellArray*>(object.HeldInstance());
+        CopyBlock(block + a.Offset, array->TypedBlock(), a.Bytes);
+        call.Args[k] = block + a.Offset;
+    }
+    // What the result needs, read before host code may use the slot for another site.
+    const bool hasResult = site.HasResult;
+    const TSitePosition resultKind = site.ResultKind;
+    const size_t resultBytes = site.ResultBytes;
+    const TKrellClassDefinition* resultArrayDef = site.ResultArrayDef;
+    uint8_t* result = block + site.ResultOffset;
+    if (hasResult)
+        ZeroBlock(result, resultBytes);
+    call.Result = hasResult ? result : nullptr;
+    call.Context = d.Signature.Context;
+    d.Address(call);
+
+    // The objects found live at the start are live still unless host code has freed script objects meanwhile.
+    const bool stillSame = sameObjects && ScriptObjectRemovals() == removals;
+    for (size_t k = 0; k < count; ++k)
+        if (TSiteArgument& a = site.Args[k]; a.Object != objects[k] || a.Serial != serials[k]) {
+            a.Object = objects[k];
+            a.Serial = serials[k];
+            a.Instance = objects[k]->HeldInstance();
+        }
+    // The result: into the remembered target where the assignment after the call still copies into it, else as
+    // the general path gives it back. An assignment left with nothing to do is passed over unless a host watches
+    // the steps or the variables.
+    bool assigned = false;
+    if (hasResult) {
+        Variant& target = *resultPtr;
+        TKrellScriptObject* into = RememberedInto(code, site, target, stillSame);
+        bool noted = false;
+        if (into != nullptr && resultKind == TSitePosition::Array) {
+            // The array's kind is as when it was remembered: its elements take the bytes as they are.
+            CopyBlock(static_cast<const TKrellArray*>(site.IntoInstance)->TypedBlock(), result, resultBytes);
+            noted = resultArrayDef->IsStaticArray != 0;
+        } else if (into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
+            CopyBlock(static_cast<uint8_t*>(into->Data), result,
+                      std::min(resultBytes, static_cast<size_t>(into->DataSize)));
+            noted = into->ClassRec->Kind == ckRecord;
+        } else {
+            into = resultKind == TSitePosition::Array
+                       ? StaticArrayResultToScript(code, d, count, d.Signature.ResultArray, result, target)
+                       : RecordToScript(code, d.ParamTypeNames[count], result, resultBytes, target);
+            if (into != site.Into)
+                RememberInto(site, into, target);
+            into = nullptr;
+        }
+        if (into != nullptr) {
+            if (target.VType != varMachineObject || target.VPointer != into ||
+                VariantObjectSerial(target) != site.IntoSerial)
+                ScriptObjectToVariant(into, target);
+            const TKrellEngineCore& core = *code.Scripter;
+            assigned = noted && !core.OnRunning && !core.OnChangedVariable && code.Prog[code.PC + 1].Op == OP_ASSIGN;
+            if (noted && !assigned)
+                NoteResultInTarget(code, target);
+        }
+    }
+    site.ObjectsKnown = ScriptObjectRemovals() == removals;
+    site.Removals = removals;
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    if (!code.HandedHostResults.empty())
+        FreeConsumedHostResults(code, d, args, site.ArgCount, resultPtr);
+    code.ParamCount = site.ArgCount;
+    code.PC += assigned ? 2 : 1;
+    return true;
+}
+
+// A static array of one dimension taken by value or const, or a record: a position a site can call.
+bool IsSitePosition(const TKrellMethodDefinition& d, size_t k)
+{
+    if (d.ParamShapes[k] == typeDYNAMICARRAY)
+        return false;
+    if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k))
+        return layout->Counts.size() == 1 && (d.ByRef[k] == 0 || d.IsConst[k] != 0);
+    return d.ParamTypes[k] == typeCLASS && k < d.Signature.ParamTypes.size() &&
+           d.Signature.ParamTypes[k] == typeRECORD && d.RecordSizes[k] > 0;
+}
+
+// No result, or a static array of one dimension or a record.
+bool IsSiteResult(const TKrellMethodDefinition& d, size_t r)
+{
+    if (d.RoutineKind != rkFunction)
+        return true;
+    if (d.ParamShapes[r] == typeDYNAMICARRAY)
+        return false;
+    if (d.Signature.ResultArray.IsArray())
+        return d.Signature.ResultArray.Counts.size() == 1;
+    return d.ParamTypes[r] == typeCLASS && d.RecordSizes[r] > 0;
+}
+
+} // namespace
+
+bool CallRememberedHostRoutine(TKrellCode& code, const TKrellInstruction& ins)
+{
+    THostRoutineSlot& slot = HostRoutineSlotOf(code);
+    const THostRoutineSite& site = slot.Site;
+    if (site.Code != &code || site.PC != code.PC || site.Callee != ins.Arg1 || site.ArgCount != ins.Arg2 ||
+        site.Res != ins.Res || GlobalDefinitionList == nullptr ||
+        GlobalDefinitionList->ChangeStamp() != site.ListStamp || !code.HostVariableSlots.empty())
+        return false;
+    Variant* resultPtr = nullptr;
+    if (ins.Res > 0) {
+        // As the general path makes it: the result entry a variable with a slot of its own.
+        TKrellSymbolTable& st = *code.SymbolTable;
+        static Variant* const undefined = KrellUndefinedValue();
+        resultPtr = st.GetAddress(ins.Res);
+        if (st.GetKind(ins.Res) != KindVAR || resultPtr == undefined)
+            return false;
+    }
+    return CallThroughSite(code, slot, resultPtr, resultPtr != nullptr);
+}
+
+bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, TKrellMethodDefinition& chosen)
+{
+    TKrellMethodDefinition& d = chosen;
+    const int32_t argCount = ins.Arg2;
+    if (GlobalDefinitionList == nullptr || argCount < 0 || static_cast<size_t>(argCount) > SiteArguments ||
+        d.ParamCount != argCount || d.Address == nullptr || d.ExternalAddress != nullptr || d.Owner != nullptr ||
+        d.IsFake != 0 || d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
+        !code.HostVariableSlots.empty() || code.Stack.Count() < argCount)
+        return false;
+    const auto paramCount = static_cast<size_t>(argCount);
+    if (d.ParamTypes.size() < paramCount + 1)
+        d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    // The positions first: a routine the site cannot call costs the general path no more than this.
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsSitePosition(d, k))
+            return false;
+    if (!IsSiteResult(d, paramCount))
+        return false;
+    THostRoutineSite made;
+    made.Code = &code;
+    made.PC = code.PC;
+    made.Callee = ins.Arg1;
+    made.ArgCount = argCount;
+    made.Res = ins.Res;
+    made.ListStamp = GlobalDefinitionList->ChangeStamp();
+    made.Routine = &d;
+    made.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
+    made.HasResult = d.RoutineKind == rkFunction;
+    size_t offset = 0;
+    auto room = [&offset](size_t bytes) {
+        const size_t at = offset;
+        offset += (bytes + 15) & ~size_t(15);
+        return at;
+    };
+    for (size_t k = 0; k < paramCount; ++k) {
+        TSiteArgument& a = made.Args[k];
+        if (const TKrellStaticArrayLayout* layout = NativeArrayLayout(d, k)) {
+            // By value or const: the routine gets a copy of the elements, nothing comes back.
+            a.Kind = TSitePosition::Array;
+            a.Bytes = layout->BlockBytes();
+            a.Offset = room(a.Bytes);
+        } else {
+            // In place, whatever the passing: a var record is written in its own bytes.
+            a.Kind = TSitePosition::Record;
+            a.Bytes = static_cast<size_t>(d.RecordSizes[k]);
+        }
+    }
+    if (made.HasResult) {
+        if (d.Signature.ResultArray.IsArray()) {
+            made.ResultArrayDef = StaticArrayDefOf(d, d.ParamTypeNames[paramCount]);
+            if (made.ResultArrayDef == nullptr)
+                return false;
+            made.ResultKind = TSitePosition::Array;
+            made.ResultBytes = d.Signature.ResultArray.BlockBytes();
+        } else {
+            made.ResultKind = TSitePosition::Record;
+            made.ResultBytes = static_cast<size_t>(d.RecordSizes[paramCount]);
+        }
+        made.ResultOffset = room(made.ResultBytes);
+    }
+    if (offset > SiteBlockBytes)
+        return false;
+    const int32_t first = code.Stack.Count() - argCount + 1;
+    for (size_t k = 0; k < paramCount; ++k) {
+        TSiteArgument& a = made.Args[k];
+        const Variant& v = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(first + int32_t(k))));
+        const TKrellScriptObject* object = FindLiveScriptObject(v);
+        if (object == nullptr || object->ClassRec == nullptr || object->ClassRec->HostDefinition == nullptr)
+            return false;
+        a.ClassRec = object->ClassRec;
+        a.HostDefinition = object->ClassRec->HostDefinition;
+        if (a.Kind == TSitePosition::Record) {
+            if (!FitsRecordPosition(d, k, *object))
+                return false;
+            continue;
+        }
+        TObject* instance = object->GetInstance();
+        const TKrellArray* array =
+            instance != nullptr ? FittingArray(*object, instance, d.Signature.ParamArrays[k]) : nullptr;
+        if (array == nullptr)
+            return false;
+        a.InstanceClass = instance->ClassType();
+        a.ElemType = array->ElemTypeId;
+        a.ElementCount = array->ElementCount;
+    }
+    // As the general path passes a const record: by reference to its bytes.
+    for (size_t k = 0; k < paramCount; ++k)
+        if (made.Args[k].Kind == TSitePosition::Record && d.IsConst[k] != 0)
+            d.ByRef[k] = 1;
+    Variant* resultPtr = nullptr;
+    if (ins.Res > 0) {
+        TKrellSymbolTable& st = *code.SymbolTable;
+        st.SetKind(ins.Res, KindVAR);
+        if (st.GetAddress(ins.Res) == KrellUndefinedValue())
+            st.AllocSlot(ins.Res);
+        resultPtr = st.GetAddress(ins.Res);
+    }
+    THostRoutineSlot& slot = HostRoutineSlotOf(code);
+    if (slot.Busy)
+        return false;
+    // The arrays the choice found are the general path's alone.
+    ChosenArguments().Code = nullptr;
+    slot.Site = made;
+    if (!CallThroughSite(code, slot, resultPtr, resultPtr != nullptr && resultPtr != KrellUndefinedValue())) {
+        slot.Site.Code = nullptr;
+        return false;
+    }
+    return true;
 }
 
 } // namespace vx
