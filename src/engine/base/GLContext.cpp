@@ -473,6 +473,13 @@ void TGLContextManager::RemoveNotification(TObject* anObject)
         throw EGLContext(glsInvalidNotificationRemoval);
 }
 
+void TGLContextManager::RemoveNotificationsOf(const TNotifyEvent& anEvent)
+{
+    Lock();
+    std::erase_if(notifications_, [&](const TGLContextNotification& n) { return n.event == anEvent; });
+    Unlock();
+}
+
 void TGLContextManager::Terminate()
 {
     terminated_ = true;

@@ -177,6 +177,8 @@ public:
     // Called once, newest first, when the count of created platform contexts returns to 0.
     void LastContextDestroyNotification(TObject* anObject, const TNotifyEvent& anEvent);
     void RemoveNotification(TObject* anObject);
+    // Drops every notification that calls anEvent; none is no error.
+    void RemoveNotificationsOf(const TNotifyEvent& anEvent);
     // Frees the manager (and clears GLContextManager) once no context is registered any more.
     void Terminate();
     void DestroyAllHandles();

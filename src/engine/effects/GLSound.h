@@ -79,6 +79,8 @@ public:
 
     TGLSoundSample* Add() { return static_cast<TGLSoundSample*>(TCollection::Add()); }
     TGLSoundSample* Items(int index) const { return static_cast<TGLSoundSample*>(TCollection::Items(index)); }
+    // Copies value into the sample at index; the collection keeps its item object.
+    void SetItems(int index, TGLSoundSample* value) { Items(index)->Assign(value); }
     TGLSoundSample* FindItemID(int ID) const { return static_cast<TGLSoundSample*>(TCollection::FindItemID(ID)); }
     // The first sample of that name ignoring case; nil when none is.
     TGLSoundSample* GetByName(const std::string& aName) const;
@@ -221,6 +223,8 @@ public:
 
     TGLSoundSource* Add() { return static_cast<TGLSoundSource*>(TCollection::Add()); }
     TGLSoundSource* Items(int index) const { return static_cast<TGLSoundSource*>(TCollection::Items(index)); }
+    // Copies value into the source at index; the collection keeps its item object.
+    void SetItems(int index, TGLSoundSource* value) { Items(index)->Assign(value); }
 
 private:
     TComponent* owner_;

@@ -168,6 +168,8 @@ public:
 // The one process-wide hook told of every behaviour or effect rename; deregistering empties it whatever is passed.
 void RegisterGLBehaviourNameChangeEvent(const TNotifyEvent& notifyEvent);
 void DeRegisterGLBehaviourNameChangeEvent(const TNotifyEvent& notifyEvent);
+// What the hook holds (empty when nothing is registered).
+TNotifyEvent GLBehaviourNameChangeEvent();
 
 // ---- The scene object ----
 
@@ -566,6 +568,8 @@ private:
 // The one process-wide hook told of every scene object rename; deregistering empties it whatever is passed.
 void RegisterGLBaseSceneObjectNameChangeEvent(const TNotifyEvent& notifyEvent);
 void DeRegisterGLBaseSceneObjectNameChangeEvent(const TNotifyEvent& notifyEvent);
+// What the hook holds (empty when nothing is registered).
+TNotifyEvent GLBaseSceneObjectNameChangeEvent();
 
 // The object root and the camera root of a scene. Their own matrices are never applied to their children.
 class TGLStageRootObject : public TGLBaseSceneObject {

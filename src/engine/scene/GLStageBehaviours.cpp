@@ -24,6 +24,11 @@ void DeRegisterGLBehaviourNameChangeEvent(const TNotifyEvent&)
     BehaviourNameChangeHook() = TNotifyEvent();
 }
 
+TNotifyEvent GLBehaviourNameChangeEvent()
+{
+    return BehaviourNameChangeHook();
+}
+
 // ---- Items ----
 
 void TGLBaseBehaviour::SetName(const std::string& value)

@@ -42,6 +42,11 @@ void DeRegisterGLBaseSceneObjectNameChangeEvent(const TNotifyEvent&)
     NameChangeHook() = TNotifyEvent();
 }
 
+TNotifyEvent GLBaseSceneObjectNameChangeEvent()
+{
+    return NameChangeHook();
+}
+
 // ---- Life cycle ----
 
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* AOwner)

@@ -5,6 +5,7 @@
 #include "engine/scene/GLStage.h"
 #include "rtl/graphics/HandleTable.h"
 #include "script/bindings/BindingRegistry.h"
+#include "script/machine/KrellEventHandlers.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -152,6 +153,20 @@ void* MapBufferOf(TKrellSelf<TBufferHandle> self, uint32_t access)
     return mapped;
 }
 
+// A script's routine leaves the manager's list with its script, while the manager lives: every registration of it
+// there (one leave action is kept per manager).
+void LastContextDestroyNotificationOf(TKrellSelf<TGLContextManager> self, TObject* anObject,
+                                      const TNotifyEvent& anEvent)
+{
+    self->LastContextDestroyNotification(anObject, anEvent);
+    TGLContextManager* manager = self.Self;
+    const TClass managerClass = manager->ClassType();
+    WhenScriptHandlerGoes(anEvent, manager, [manager, managerClass, anEvent] {
+        if (IsLiveInstance(manager) && manager->ClassType() == managerClass)
+            manager->RemoveNotificationsOf(anEvent);
+    });
+}
+
 } // namespace
 
 uint32_t ScriptDeviceId(std::uintptr_t device)
@@ -294,7 +309,7 @@ void RegisterGLContext(TBindingUnit& u)
         c.Method<&C::ContextCount>("function ContextCount : Integer;");
         c.Method<CallerOwns<&C::CreateContext>>("function CreateContext : TGLContext;");
         c.Method<&C::DestroyAllHandles>("procedure DestroyAllHandles;");
-        c.Method<&C::LastContextDestroyNotification>(
+        c.Method<&LastContextDestroyNotificationOf>(
             "procedure LastContextDestroyNotification(anObject : TObject; anEvent : TNotifyEvent);");
         c.Method<&C::RemoveNotification>("procedure RemoveNotification(anObject : TObject);");
         c.Method<&C::Terminate>("procedure Terminate;");

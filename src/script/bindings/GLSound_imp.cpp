@@ -75,7 +75,7 @@ void RegisterGLSound(TBindingUnit& u)
         c.Method<&C::AddFile>("function AddFile(const fileName : String; const sampleName : String) : TGLSoundSample;");
         c.Method<&C::FindItemID>("function FindItemID(ID : Integer) : TGLSoundSample;");
         c.Method<&C::GetByName>("function GetByName(const aName : String) : TGLSoundSample;");
-        c.IndexedProperty<&C::Items, nullptr, &C::Count>("Property Items[index : Integer]:TGLSoundSample; Default;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[index : Integer]:TGLSoundSample; Default;");
     }
     {
         using C = TGLSoundLibrary;
@@ -99,7 +99,7 @@ void RegisterGLSound(TBindingUnit& u)
         using C = TGLSoundSources;
         auto& c = u.Class<C>();
         c.Constructor<TComponent*>("constructor Create(AOwner : TComponent);");
-        c.IndexedProperty<&C::Items, nullptr, &C::Count>("Property Items[index : Integer]:TGLSoundSource; Default;");
+        c.IndexedProperty<&C::Items, &C::SetItems, &C::Count>("Property Items[index : Integer]:TGLSoundSource; Default;");
     }
     {
         using C = TGLSoundManager;

@@ -675,6 +675,18 @@ void RegisterCallBackOf(TKrellSelf<TGLRenderPoint> self, const TDirectRenderEven
     });
 }
 
+// A script's routine leaves a name-change hook with its script, unless something else was registered there since.
+template <void (*Register)(const TNotifyEvent&), TNotifyEvent (*Held)()>
+void RegisterNameChangeOf(const TNotifyEvent& notifyEvent)
+{
+    Register(notifyEvent);
+    static const char hook = 0;
+    WhenScriptHandlerGoes(notifyEvent, &hook, [notifyEvent] {
+        if (Held() == notifyEvent)
+            Register(TNotifyEvent());
+    });
+}
+
 // The engine keeps a plain routine as its information form: a script's routine reaches it through the one routine
 // below, which calls the script's handler kept here (a handler whose script has ended calls nothing).
 struct TScriptInfoForm : TEventOf<void(TGLStageBuffer* aSceneBuffer, bool Modal)> {
@@ -1268,11 +1280,11 @@ void RegisterGLStage(TBindingUnit& u)
         c.Method<&MemoryViewerRenderOf>("procedure Render(baseObject : TGLBaseSceneObject = nil); override;");
     }
 
-    u.Routine<&RegisterGLBaseSceneObjectNameChangeEvent>(
+    u.Routine<&RegisterNameChangeOf<&RegisterGLBaseSceneObjectNameChangeEvent, &GLBaseSceneObjectNameChangeEvent>>(
         "procedure RegisterGLBaseSceneObjectNameChangeEvent(notifyEvent : TNotifyEvent);");
     u.Routine<&DeRegisterGLBaseSceneObjectNameChangeEvent>(
         "procedure DeRegisterGLBaseSceneObjectNameChangeEvent(notifyEvent : TNotifyEvent);");
-    u.Routine<&RegisterGLBehaviourNameChangeEvent>(
+    u.Routine<&RegisterNameChangeOf<&RegisterGLBehaviourNameChangeEvent, &GLBehaviourNameChangeEvent>>(
         "procedure RegisterGLBehaviourNameChangeEvent(notifyEvent : TNotifyEvent);");
     u.Routine<&DeRegisterGLBehaviourNameChangeEvent>(
         "procedure DeRegisterGLBehaviourNameChangeEvent(notifyEvent : TNotifyEvent);");

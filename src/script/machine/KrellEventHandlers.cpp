@@ -10,6 +10,7 @@
 #include "script/core/KrellSymbolTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -325,9 +326,13 @@ void TKrellEventHandler::ResolveTypes()
     const uint64_t typesStamp = TypeRegistryStamp();
     // Aliases are added while scripts run, not replaced: the list and its count tell a new one.
     const int32_t aliases = TypeAliasList != nullptr ? TypeAliasList->Count() : 0;
-    if (resolvedOnce_ && resolvedList_ == GlobalDefinitionList && resolvedListStamp_ == listStamp &&
-        resolvedTypesStamp_ == typesStamp && resolvedAliasList_ == TypeAliasList && resolvedAliases_ == aliases)
-        return;
+    if (!resolvedOnce_ || resolvedList_ != GlobalDefinitionList || resolvedListStamp_ != listStamp ||
+        resolvedTypesStamp_ != typesStamp || resolvedAliasList_ != TypeAliasList || resolvedAliases_ != aliases)
+        ResolveTypesAgain(listStamp, typesStamp, aliases);
+}
+
+void TKrellEventHandler::ResolveTypesAgain(uint64_t listStamp, uint64_t typesStamp, int32_t aliases)
+{
     auto resolve = [](const std::string& typeName) {
         return TResolvedType{FindTypeInfo(typeName), VectorDefOf(typeName), ClassDefOf(typeName)};
     };
@@ -371,9 +376,10 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     TEventTemporaries temporaries{core, {}};
     TKrellSymbolTable& st = *core.SymbolTable;
     const int32_t routineParams = SubId > 0 && st.GetKind(SubId) == KindSUB ? st.GetCount(SubId) : 0;
-    std::vector<Variant> params(static_cast<size_t>(ParamCount));
-    std::vector<uint8_t> byRef(static_cast<size_t>(ParamCount), 0);
-    std::vector<const TTypeInfo*> types(static_cast<size_t>(ParamCount), nullptr);
+    // On the stack: a handler fires at every frame, and a firing may run inside another.
+    std::array<Variant, KrellEventParamLimit> params;
+    std::array<uint8_t, KrellEventParamLimit> byRef{};
+    std::array<const TTypeInfo*, KrellEventParamLimit> types{};
     for (int32_t i = 0; i < ParamCount; ++i) {
         const auto k = static_cast<size_t>(i);
         const TParamInfo& info = EventType->Params[k];
@@ -499,7 +505,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     Assert(caller != nullptr, "the scripter installs the routine caller of events at start-up");
     core.Code.GlobalHalt = false;
     Variant result;
-    caller(core, SubId, SelfValue, params, byRef, result);
+    caller(core, SubId, SelfValue, params.data(), byRef.data(), ParamCount, result);
     // A function event answers the host with the routine's result, whatever a previous handler answers.
     TValue answer;
     if (EventType != nullptr && EventType->MethodKind == mkFunction) {

@@ -24,11 +24,10 @@ class TKrellMethodDefinition;
 class TKrellScriptObject;
 
 // Calls a script routine for a host event (the scripter's own routine call, installed by the scripter's start-up):
-// params are the routine's arguments in order, a position marked in byRef bound to its Variant so that the
+// params are the routine's count arguments in order, a position marked in byRef bound to its Variant so that the
 // routine's changes land there; result receives what a function routine returns.
 using TKrellEventRoutineCaller = void (*)(TKrellEngineCore& scripter, int32_t subId, const Variant& self,
-                                          std::vector<Variant>& params, const std::vector<uint8_t>& byRef,
-                                          Variant& result);
+                                          Variant* params, const uint8_t* byRef, int32_t count, Variant& result);
 void SetKrellEventRoutineCaller(TKrellEventRoutineCaller caller);
 
 // Events with more parameters fail with "Too many parameters in event call - scripter limitation".
@@ -106,6 +105,7 @@ private:
         const TKrellClassDefinition* Class = nullptr;
     };
     void ResolveTypes();
+    void ResolveTypesAgain(uint64_t listStamp, uint64_t typesStamp, int32_t aliases);
     std::vector<TResolvedType> resolved_;
     TResolvedType resolvedResult_;
     const void* resolvedList_ = nullptr;

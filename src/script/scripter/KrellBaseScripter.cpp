@@ -448,6 +448,32 @@ bool RoutineActive(const TKrellCode& code, int32_t subId)
 bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                                      std::vector<TKrellCallParam>& params)
 {
+    return CallPushed(subId, context, result, keepState, static_cast<int32_t>(params.size()), [&](int32_t sub) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            TKrellCallParam& p = params[i];
+            if (p.ByRef != nullptr)
+                Code.Stack.PushPtr(p.ByRef);
+            else if (p.Pointer != nullptr)
+                Code.Stack.PushPtr(VariantStack.Push(PointerArgument(sub, static_cast<int32_t>(i), p.Pointer)));
+            else
+                Code.Stack.PushPtr(VariantStack.Push(p.Value));
+        }
+    });
+}
+
+bool TKrellBaseScripter::CallEventRoutine(int32_t subId, const Variant& context, Variant& result, Variant* params,
+                                          const uint8_t* byRef, int32_t count)
+{
+    return CallPushed(subId, context, result, true, count, [&](int32_t) {
+        for (int32_t i = 0; i < count; ++i)
+            Code.Stack.PushPtr(byRef[i] != 0 ? &params[i] : VariantStack.Push(params[i]));
+    });
+}
+
+template <class PushArguments>
+bool TKrellBaseScripter::CallPushed(int32_t subId, const Variant& context, Variant& result, bool keepState,
+                                    int32_t count, PushArguments&& push)
+{
     const TWorkingScope working(this);
     TKrellSymbolTable& symbols = *SymbolTable;
     if (subId > 0 && symbols.GetKind(subId) == KindTYPE) {
@@ -463,15 +489,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     const int32_t selfId = subId > 0 && symbols.GetKind(subId) == KindSUB ? symbols.GetSelfId(subId) : 0;
     // The receiving object lives in a cell that stays in place for the whole call.
     Variant* self = selfId > 0 && context.VType != varEmpty ? VariantStack.Push(context) : nullptr;
-    for (size_t i = 0; i < params.size(); ++i) {
-        TKrellCallParam& p = params[i];
-        if (p.ByRef != nullptr)
-            Code.Stack.PushPtr(p.ByRef);
-        else if (p.Pointer != nullptr)
-            Code.Stack.PushPtr(VariantStack.Push(PointerArgument(subId, static_cast<int32_t>(i), p.Pointer)));
-        else
-            Code.Stack.PushPtr(VariantStack.Push(p.Value));
-    }
+    push(subId);
 
     // An error held from before (a handler that failed at an earlier firing, a run that ended in one) is that
     // call's: this call neither shows it again nor loses its result to it. It stays held when this call makes none.
@@ -495,7 +513,7 @@ bool TKrellBaseScripter::CallRoutine(int32_t subId, const Variant& context, Vari
     } else {
         SetState(6);
         try {
-            resultId = CallSubNested(Code, subId, static_cast<int32_t>(params.size()), self);
+            resultId = CallSubNested(Code, subId, count, self);
             completed = !Code.Terminated;
         } catch (const Exception& e) {
             RecordError(e.Message(), 0);
@@ -667,17 +685,10 @@ bool& EngineStarted()
 namespace {
 
 // Script routines on host events run as host-initiated calls of the scripter.
-void CallEventRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& self, std::vector<Variant>& params,
-                      const std::vector<uint8_t>& byRef, Variant& result)
+void CallHandlerRoutine(TKrellEngineCore& scripter, int32_t subId, const Variant& self, Variant* params,
+                        const uint8_t* byRef, int32_t count, Variant& result)
 {
-    std::vector<TKrellCallParam> call(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (byRef[i] != 0)
-            call[i].ByRef = &params[i];
-        else
-            call[i].Value = params[i];
-    }
-    static_cast<TKrellBaseScripter&>(scripter).CallRoutine(subId, self, result, true, call);
+    static_cast<TKrellBaseScripter&>(scripter).CallEventRoutine(subId, self, result, params, byRef, count);
 }
 
 } // namespace
@@ -688,7 +699,7 @@ void InitScriptEngine()
     if (EngineStarted())
         return;
     InitKrellDllList();
-    SetKrellEventRoutineCaller(&CallEventRoutine);
+    SetKrellEventRoutineCaller(&CallHandlerRoutine);
     ScripterList();
     InitRunTimeTables();
     InitDefinitionTables();

@@ -82,6 +82,10 @@ public:
     // inside a running script leaves that run running.
     bool CallRoutine(int32_t subId, const Variant& context, Variant& result, bool keepState,
                      std::vector<TKrellCallParam>& params);
+    // CallRoutine with keepState for a host event's handler: the routine's count arguments are params, bound to
+    // their Variants where byRef is set and passed by value otherwise.
+    bool CallEventRoutine(int32_t subId, const Variant& context, Variant& result, Variant* params,
+                          const uint8_t* byRef, int32_t count);
     // The value of an untyped-pointer argument: for a parameter of a record or dynamic-array type an object over
     // that memory (a dynamic array given by the address of its variable), otherwise the address as a number.
     Variant PointerArgument(int32_t subId, int32_t index, const void* pointer);
@@ -127,6 +131,12 @@ public:
     Variant LastResult;
     // The automation objects of this scripter's scripts; freed with the run data and with the compiled program.
     TKrellObjectList AutomationObjects;
+
+private:
+    // CallRoutine's steps around push(subId), which pushes the count arguments of the routine subId.
+    template <class PushArguments>
+    bool CallPushed(int32_t subId, const Variant& context, Variant& result, bool keepState, int32_t count,
+                    PushArguments&& push);
 };
 
 // The engine's shared state, started once before any scripter exists: the DLL list, the scripter list, the run-time

@@ -226,6 +226,13 @@ TEST(ContextViewerBindings, TheContextsDestroyEventCallsTheScript)
     EXPECT_EQ(run.Printed, "true gone");
 }
 
+class TNotified : public TObject {
+    VX_CLASS(TNotified, TObject)
+public:
+    void Fired(TObject* Sender) { Senders.push_back(Sender); }
+    std::vector<TObject*> Senders;
+};
+
 // A manager of the test's own stands in for the engine's while a context counted by it lives.
 struct TOwnContextManager {
     TOwnContextManager() { GLContextManager = &Manager; }
@@ -256,14 +263,21 @@ TEST(ContextViewerBindings, TheLastContextsDestructionCallsTheScript)
     // Three contexts registered with the manager (first, second and the counted one); Also was given last.
     EXPECT_EQ(run.Printed, "3 also:1 first");
 
-    // The script ends with its routines still kept by the manager: the last context's end calls nothing.
+    // The script ends with its routines given to the manager: they leave its list with it, while what the host
+    // gave for the same object stays and is called at the last context's end.
     context = std::make_unique<TOptionsOnlyContext>();
     context->CreateContext(0);
-    run = RunPascalProgram(program);
-    EXPECT_EQ(run.Error, "");
-    EXPECT_EQ(run.Printed, "3");
+    TNotified host;
+    own.Manager.LastContextDestroyNotification(&first, MakeMethod<&TNotified::Fired>(&host));
+    for (int runs = 0; runs < 2; ++runs) {
+        run = RunPascalProgram(program);
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "3");
+    }
+    EXPECT_THROW(own.Manager.RemoveNotification(&second), EGLContext);
     context.reset();
-    // Both records were taken off as they were told: removing one now finds none.
+    EXPECT_EQ(host.Senders, std::vector<TObject*>{&first});
+    // The host's record was taken off as it was told: removing one now finds none.
     EXPECT_THROW(own.Manager.RemoveNotification(&first), EGLContext);
 }
 

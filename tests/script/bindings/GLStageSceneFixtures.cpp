@@ -170,6 +170,19 @@ void ClearSceneHooks()
     RegisterInfoForm(nullptr);
 }
 
+TNotifyEvent HeldNameChangeHook(bool behaviour)
+{
+    return behaviour ? GLBehaviourNameChangeEvent() : GLBaseSceneObjectNameChangeEvent();
+}
+
+void RegisterNameChangeHook(bool behaviour, const TNotifyEvent& notifyEvent)
+{
+    if (behaviour)
+        RegisterGLBehaviourNameChangeEvent(notifyEvent);
+    else
+        RegisterGLBaseSceneObjectNameChangeEvent(notifyEvent);
+}
+
 TObject* NewMaterialFile(std::initializer_list<const char*> lines)
 {
     auto* file = new TGLMTLFile;

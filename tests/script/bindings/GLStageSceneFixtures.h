@@ -2,6 +2,8 @@
 // compiler's headers cannot meet in one source file).
 #pragma once
 
+#include "rtl/TypInfo.h"
+
 #include <array>
 #include <initializer_list>
 #include <memory>
@@ -58,6 +60,9 @@ private:
 
 // Empties the engine's name-change hooks and its information form, which scripts can set.
 void ClearSceneHooks();
+// What the scene object's (or the behaviour's) name-change hook holds, and registering there as a host does.
+TNotifyEvent HeldNameChangeHook(bool behaviour);
+void RegisterNameChangeHook(bool behaviour, const TNotifyEvent& notifyEvent);
 
 // An MTL file of these lines, not yet prepared, for the caller to free.
 TObject* NewMaterialFile(std::initializer_list<const char*> lines);

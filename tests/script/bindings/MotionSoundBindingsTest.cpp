@@ -276,7 +276,8 @@ TEST(MotionSoundBindings, IndexesAreCheckedBeforeTheListIsRead)
 {
     for (const char* read : {"print m.Events.Items[1];", "print m.Events.Items[-1];", "m.Events.Items[1] := e;",
                              "print p.Nodes.Items[2];", "p.Nodes.Items[2] := p.Nodes.Items[0];",
-                             "print mv.Paths.Items[1];", "mv.Paths.Items[-1] := p;", "print lib.Samples.Items[0];"}) {
+                             "print mv.Paths.Items[1];", "mv.Paths.Items[-1] := p;", "print lib.Samples.Items[0];",
+                             "lib.Samples.Items[0] := nil;"}) {
         SCOPED_TRACE(read);
         TMotionRig rig;
         THostObjects objects({{"Stage", rig.Stage()}});
@@ -393,6 +394,27 @@ TEST(MotionSoundBindings, SamplesLibrariesAndSourcesOfAScript)
     // for the device layer until the manager has applied it: a new source everything, then its volume's status.
     EXPECT_EQ(run.Printed, "truetruetruetrue 000true 7 -1falsetrue truetruetrue truetruetruefalse");
     EXPECT_NE(RunPascalProgram("var src: TGLSoundSource;\nbegin\n  src := nil; src.Changes := [];\nend.").Error, "");
+}
+
+// Assigning into a sample or source slot copies the value into the item there; the collection keeps its object.
+TEST(MotionSoundBindings, SamplesAndSourcesAssignedByIndexAreCopied)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var lib, other: TGLSoundLibrary; s, t: TGLSoundSample; mgr: TGLSoundManager; a, b: TGLSoundSource;\n"
+        "begin\n"
+        "  lib := TGLSoundLibrary.Create(nil); other := TGLSoundLibrary.Create(nil);\n"
+        "  s := lib.Samples.Add; s.Name := 'Bell'; t := other.Samples.Add; t.Name := 'Gong';\n"
+        "  lib.Samples.Items[0] := t;\n"
+        "  print lib.Samples.Items[0] = s; print s.Name; print ' '; print t.Name; print ' ';\n"
+        "  mgr := TGLSoundManager.Create(nil);\n"
+        "  a := TGLSoundSource.Create(mgr.Sources); a.SoundName := 'first';\n"
+        "  b := TGLSoundSource.Create(mgr.Sources); b.SoundName := 'second'; b.Volume := 0.25;\n"
+        "  mgr.Sources.Items[0] := b;\n"
+        "  print mgr.Sources.Items[0] = a; print a.SoundName; print ' '; print a.Volume;\n"
+        "  mgr.Free; lib.Free; other.Free;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "trueGong Gong truesecond 0.25");
 }
 
 TEST(MotionSoundBindings, ANavigatorTurnsAndComesBackFromItsSavedState)

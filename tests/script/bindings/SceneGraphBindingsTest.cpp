@@ -770,8 +770,15 @@ TEST(SceneGraphBindings, TheRenderPointCallsTheScriptsRoutines)
     EXPECT_EQ(TStageScene::BuildRenderPoint(point, 48), 48);
 }
 
+class TNameChangeSink : public TObject {
+    VX_CLASS(TNameChangeSink, TObject)
+public:
+    void Renamed(TObject*) {}
+};
+
 // The scene object's and the behaviour's name-change hooks call a script's routine with the renamed item; the
-// deregistration empties the hook, and a routine whose script has ended is not called.
+// deregistration empties the hook, and a routine whose script has ended leaves it, unless the host has registered
+// its own there since.
 TEST(SceneGraphBindings, NameChangeHooksCallTheScript)
 {
     // The behaviour's class has no script members here: the routine tells it by its class name.
@@ -780,9 +787,10 @@ TEST(SceneGraphBindings, NameChangeHooksCallTheScript)
         void (TStageScene::*Rename)(const std::string&, const std::string&);
         const char* Told;
         const char* Printed;
+        bool Behaviour;
     } cases[] = {
-        {"GLBaseSceneObjectNameChangeEvent", &TStageScene::RenameSceneObject, "Sender.Name", " First"},
-        {"GLBehaviourNameChangeEvent", &TStageScene::RenameInertia, "Sender.ClassName", " TGLBInertia"},
+        {"GLBaseSceneObjectNameChangeEvent", &TStageScene::RenameSceneObject, "Sender.Name", " First", false},
+        {"GLBehaviourNameChangeEvent", &TStageScene::RenameInertia, "Sender.ClassName", " TGLBInertia", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Routine);
@@ -805,7 +813,15 @@ TEST(SceneGraphBindings, NameChangeHooksCallTheScript)
         const std::string last = c.Rename == &TStageScene::RenameSceneObject ? "Second" : "Cube";
         run = RunPascalProgram(renamed + "begin " + registered + " end.");
         EXPECT_EQ(run.Error, "");
+        EXPECT_FALSE(HeldNameChangeHook(c.Behaviour).Assigned());
         (scene.*c.Rename)(last, "Third");
+        // The host registers its own while the script runs: the script's end leaves it there.
+        TNameChangeSink sink;
+        const TNotifyEvent own = MakeMethod<&TNameChangeSink::Renamed>(&sink);
+        run = RunPascalProgram(renamed + "begin " + registered + " end.", nullptr,
+                               [&](TKrellBaseScripter&) { RegisterNameChangeHook(c.Behaviour, own); });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_TRUE(HeldNameChangeHook(c.Behaviour) == own);
         ClearSceneHooks();
     }
 }
