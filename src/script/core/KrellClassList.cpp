@@ -163,11 +163,11 @@ void TKrellMemberList::Reserve(int32_t more)
     if (more <= 0)
         return;
     const size_t total = members_.size() + static_cast<size_t>(more);
-    keys_.reserve(total);
-    members_.reserve(total);
-    byKey_.reserve(total);
-    firstByUpper_.reserve(total);
-    firstById_.reserve(total);
+    ReserveForBatch(keys_, total);
+    ReserveForBatch(members_, total);
+    ReserveForBatch(byKey_, total);
+    ReserveForBatch(firstByUpper_, total);
+    ReserveForBatch(firstById_, total);
 }
 
 TKrellMemberRec* TKrellMemberList::FindNestedByUpperName(int32_t upperNameIndex) const

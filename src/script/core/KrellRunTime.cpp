@@ -727,8 +727,8 @@ void TKrellNameList::Reserve(int32_t more)
 {
     if (more <= 0)
         return;
-    names_.reserve(names_.size() + static_cast<size_t>(more));
-    byName_.reserve(byName_.size() + static_cast<size_t>(more));
+    ReserveForBatch(names_, names_.size() + static_cast<size_t>(more));
+    ReserveForBatch(byName_, byName_.size() + static_cast<size_t>(more));
 }
 
 const std::string& TKrellNameList::operator[](int32_t i) const

@@ -8,6 +8,7 @@
 #include "rtl/Variants.h"
 #include "script/core/KrellOpcodes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -295,6 +296,21 @@ private:
 
 // The bucket of a name: case folded, -1 for the empty name.
 int32_t HashName(const std::string& name);
+
+// Makes room for total entries in a vector or hash map ahead of a batch of insertions. Room only ever grows, and
+// at least doubles when it grows, so batches of any size arriving one after another cost amortised constant time
+// per entry (an exact reserve per batch would reallocate or rehash the whole container every time).
+template <class TContainer>
+void ReserveForBatch(TContainer& c, size_t total)
+{
+    if constexpr (requires { c.capacity(); }) {
+        if (total > c.capacity())
+            c.reserve(std::max(total, 2 * c.size()));
+    } else {
+        if (static_cast<double>(total) > static_cast<double>(c.bucket_count()) * c.max_load_factor())
+            c.reserve(std::max(total, 2 * c.size()));
+    }
+}
 
 // A scripter's interned names. Index 0 is the empty name, 1 "Create", 2 "New". The hash folds case but the
 // comparison does not, so Foo and FOO are two names.

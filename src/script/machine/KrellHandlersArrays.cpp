@@ -198,8 +198,11 @@ void PutDynArrayValue(TKrellCode& code, TKrellScriptObject& object)
 {
     const Variant* value = DerefVariant(code.PopPtr());
     const int32_t index = IndexOperand(*DerefVariant(code.PopPtr()));
+    // The element held matters only to a script object assigned (a record copied into the one held, an array
+    // literal taking the held array's type); any other value is stored without reading the element first.
     Variant held, stored;
-    GetDynArrayElement(object, index, held);
+    if (value->VType == varMachineObject)
+        GetDynArrayElement(object, index, held);
     if (!ValueForSlot(code, held, *value, stored))
         PutDynArrayElement(object, index, stored);
 }

@@ -418,15 +418,6 @@ TEST(GR32Bindings, SharedTypeNamesReachTheFirstUnitsArrays)
     }
 }
 
-// How many registrations of that kind and name a unit made.
-int RegistrationsNamed(const std::string& unit, TBindingKind kind, const std::string& name)
-{
-    int n = 0;
-    for (const TBindingRecord& r : BindingUnitRecords(unit))
-        n += r.Kind == kind && r.Name == name ? 1 : 0;
-    return n;
-}
-
 // The engine's 46 binding units of places 10-12 and 16-58 together add up to the program's totals: 140 classes,
 // 1,014 methods, 269 properties through 460 accessor registrations, 231 routines, 101 constants, 83 run-time-typed
 // types, 17 records, 26 static and 20 dynamic arrays, 8 aliases and 15 variables. The units' lists add up to the
@@ -448,16 +439,8 @@ TEST(EngineBindingTotals, TheUnitsAddUpToTheProgramsTotals)
     }
     EXPECT_EQ(missing, std::vector<std::string>{});
 
-    // Members being added to their units at the same time as this count: NextValue of TVirtualReader,
-    // TBinaryReader and TTextReader (PersistentClasses_imp) and vVideoModes (GLScreen_imp) count as present
-    // until they land.
-    const int methods = sum[TBindingKind::Method] + 3 -
-                        RegistrationsNamed("PersistentClasses_imp", TBindingKind::Method, "NextValue");
-    const int variables =
-        sum[TBindingKind::Variable] + 1 - RegistrationsNamed("GLScreen_imp", TBindingKind::Variable, "vVideoModes");
-
     EXPECT_EQ(sum[TBindingKind::Class], 140);
-    EXPECT_EQ(methods, 1014);
+    EXPECT_EQ(sum[TBindingKind::Method], 1014);
     EXPECT_EQ(sum[TBindingKind::Property], 269);
     EXPECT_EQ(sum[TBindingKind::Reader] + sum[TBindingKind::Writer], 460);
     // GLWin32Context_imp: CreateTempWnd is not registered: its hidden window is a bare widget, not a control that
@@ -475,7 +458,7 @@ TEST(EngineBindingTotals, TheUnitsAddUpToTheProgramsTotals)
     // HeightTileFile_imp: the pointer types PHeightTile, PHeightTileInfo, PPHeightTileInfo and PSmallIntArray;
     // GLGraphics_imp: TGLRect and PGLPixel32Array; all named by the units' declarations.
     EXPECT_EQ(sum[TBindingKind::Alias], 8 + 4 + 2);
-    EXPECT_EQ(variables, 15);
+    EXPECT_EQ(sum[TBindingKind::Variable], 15);
 }
 
 } // namespace
