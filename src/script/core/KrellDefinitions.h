@@ -208,6 +208,8 @@ public:
     // Set for a host array of records: each read makes a new array of record copies of the host's current elements
     // (nothing without an engine core to make them in), and scripts cannot assign the variable.
     std::shared_ptr<const TKrellHostRecordArray> RecordArray;
+    // A copy of element index of the host array of records alone (ERangeError outside it).
+    void GetElementValue(TKrellEngineCore& engineCore, int64_t index, Variant& value);
 };
 
 class TKrellObjectDefinition : public TKrellDefinition {
