@@ -393,31 +393,45 @@ std::string TKrellVariableDefinition::DumpLine() const
 
 namespace {
 
-void HostRecordArrayToVariant(TKrellEngineCore& engineCore, const void* address, const TKrellHostRecordArray& layout,
-                              Variant& value)
+// A new record (LifeMark 1) holding a copy of the host's element at index, which lies inside the array.
+TKrellScriptObject* HostRecordCopy(TKrellEngineCore& engineCore, const void* address, const TKrellHostRecordArray& layout,
+                                   TKrellClassRec* recordClass, const std::vector<int32_t>& fieldNames, size_t index)
+{
+    TKrellScriptObject* record = CreateInstance(recordClass, {});
+    record->LifeMark = 1;
+    const auto* element = static_cast<const uint8_t*>(layout.Element(address, index));
+    for (size_t k = 0; k < layout.Fields.size(); ++k) {
+        const TKrellHostRecordArray::TField& f = layout.Fields[k];
+        HostValueToVariant(&engineCore, element + f.Offset, f.TypeId, {}, *record->GetPropertyPtr(fieldNames[k], 0));
+    }
+    return record;
+}
+
+TKrellClassRec* HostRecordClass(TKrellEngineCore& engineCore, const TKrellHostRecordArray& layout,
+                                std::vector<int32_t>& fieldNames)
 {
     TKrellClassRec* recordClass = engineCore.ClassList->FindClass(layout.RecordType);
     if (recordClass == nullptr)
         throw TKrellScriptFailure("Class \"" + layout.RecordType + "\" not registered");
+    for (const TKrellHostRecordArray::TField& f : layout.Fields)
+        fieldNames.push_back(NameIndexOf(f.Name, engineCore));
+    return recordClass;
+}
+
+void HostRecordArrayToVariant(TKrellEngineCore& engineCore, const void* address, const TKrellHostRecordArray& layout,
+                              Variant& value)
+{
+    std::vector<int32_t> fieldNames;
+    TKrellClassRec* recordClass = HostRecordClass(engineCore, layout, fieldNames);
     const size_t count = layout.Count(address);
     if (count > static_cast<size_t>(INT32_MAX))
         throw ERangeError();
-    std::vector<int32_t> fieldNames;
-    for (const TKrellHostRecordArray::TField& f : layout.Fields)
-        fieldNames.push_back(NameIndexOf(f.Name, engineCore));
     const int32_t bounds[1] = {static_cast<int32_t>(count) - 1};
     auto array = std::make_unique<TKrellArray>(std::span<const int32_t>(bounds));
     array->Scripter = &engineCore;
-    for (size_t i = 0; i < count; ++i) {
-        TKrellScriptObject* record = CreateInstance(recordClass, {});
-        record->LifeMark = 1;
-        const auto* element = static_cast<const uint8_t*>(layout.Element(address, i));
-        for (size_t k = 0; k < layout.Fields.size(); ++k) {
-            const TKrellHostRecordArray::TField& f = layout.Fields[k];
-            HostValueToVariant(&engineCore, element + f.Offset, f.TypeId, {}, *record->GetPropertyPtr(fieldNames[k], 0));
-        }
-        array->PutElement(static_cast<int32_t>(i), ScriptObjectToVariant(record));
-    }
+    for (size_t i = 0; i < count; ++i)
+        array->PutElement(static_cast<int32_t>(i),
+                          ScriptObjectToVariant(HostRecordCopy(engineCore, address, layout, recordClass, fieldNames, i)));
     ScriptObjectToVariant(NewArrayObject(engineCore, std::move(array)), value);
 }
 
@@ -440,6 +454,16 @@ void TKrellVariableDefinition::GetVarValue(TKrellEngineCore* engineCore, Variant
         HostRecordArrayToVariant(*engineCore, Address, *RecordArray, value);
     else
         value.Clear();
+}
+
+void TKrellVariableDefinition::GetElementValue(TKrellEngineCore& engineCore, int64_t index, Variant& value)
+{
+    if (index < 0 || static_cast<uint64_t>(index) >= RecordArray->Count(Address))
+        throw ERangeError();
+    std::vector<int32_t> fieldNames;
+    TKrellClassRec* recordClass = HostRecordClass(engineCore, *RecordArray, fieldNames);
+    ScriptObjectToVariant(
+        HostRecordCopy(engineCore, Address, *RecordArray, recordClass, fieldNames, static_cast<size_t>(index)), value);
 }
 
 void TKrellVariableDefinition::SetVarValue(TKrellEngineCore* engineCore, const Variant& value)

@@ -205,9 +205,12 @@ public:
     void* Address;
     // The text that a PCHAR variable points into after a write.
     std::string PCharText;
-    // Set for a host array of records: each read makes a new array of record copies of the host's current elements
-    // (nothing without an engine core to make them in), and scripts cannot assign the variable.
+    // Set for a host array of records: each whole read makes a new array of record copies of the host's current
+    // elements (nothing without an engine core to make them in), an indexed read a copy of that element alone, and
+    // scripts cannot assign the variable.
     std::shared_ptr<const TKrellHostRecordArray> RecordArray;
+    // A copy of element index of the host array of records alone (ERangeError outside it).
+    void GetElementValue(TKrellEngineCore& engineCore, int64_t index, Variant& value);
 };
 
 class TKrellObjectDefinition : public TKrellDefinition {

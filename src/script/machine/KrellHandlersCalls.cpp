@@ -934,9 +934,16 @@ void OperCall(TKrellCode& code)
         TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
         if (d->Kind == dkClass)
             return CallHostClass(code, ins);
-        // A host array of records, indexed: an element of the array it reads as.
-        if (auto* v = dynamic_cast<TKrellVariableDefinition*>(d); v != nullptr && v->RecordArray != nullptr)
-            return CallValue(code, ins);
+        // A host array of records, indexed: a copy of the one element read, made from the host's element now.
+        if (auto* v = dynamic_cast<TKrellVariableDefinition*>(d); v != nullptr && v->RecordArray != nullptr) {
+            if (ins.Arg2 != 1)
+                return CallValue(code, ins);
+            Variant element;
+            v->GetElementValue(*code.Scripter, IndexOperand(*DerefVariant(code.PopPtr())), element);
+            StoreResult(*code.SymbolTable, ins.Res, element);
+            ++code.PC;
+            return;
+        }
         // A host object registered by name, indexed: its default property.
         if (d->Kind == dkObject) {
             Variant* self = d->GetValuePtr();

@@ -47,8 +47,8 @@ TEST(ContextViewerBindings, RegistrationsMatchTheGolden)
 
 TEST(ContextViewerBindings, CountsOfEachUnit)
 {
-    // The lists' counts less the members whose declarations the script machine cannot bind yet (sets, method
-    // values, static arrays and type names no started unit registers).
+    // The lists' counts, less GLWin32Context_imp's CreateTempWnd (a window the caller would own and no bound routine
+    // can destroy) and with GLWin32Viewer_imp's TOperation, which its Notification declaration names.
     struct Row {
         const char* Unit;
         int Classes, Methods, Properties, Routines, Constants, Types, Records, Arrays, Variables;
@@ -554,6 +554,51 @@ TEST(ContextViewerBindings, ScriptsReadTheEnginesModeList)
     EXPECT_EQ(run.Error.substr(0, 40), "Cannot write read-only property vVideoMo") << run.Error;
     EXPECT_EQ(vVideoModes.size(), 1u);
     EXPECT_EQ(vVideoModes[0].Width, 640);
+}
+
+// An element read copies the element the engine holds at that moment, also when a routine the script calls changes the
+// list between two reads, and an index outside the list is a range error.
+TEST(ContextViewerBindings, AnElementOfTheModeListIsReadFromTheListOfTheMoment)
+{
+    struct TOneMode : TDisplayModeSource {
+        TDisplayModeRecord Desktop() override { return {32, 1280, 1024, 60}; }
+        bool EnumDisplaySettings(int number, TDisplayModeRecord& mode) override
+        {
+            mode = {32, 1024, 768, 60};
+            return number == 0;
+        }
+        bool TestMode(const TDisplayModeRecord& mode) override { return mode.PelsWidth == 1024; }
+        bool ChangeMode(const TDisplayModeRecord&) override { return false; }
+        void RestoreMode() override {}
+    } display;
+    struct TRestore {
+        std::vector<TVideoMode> Saved = vVideoModes;
+        int SavedCount = vNumberVideoModes;
+        ~TRestore()
+        {
+            SetDisplayModeSource(nullptr);
+            vVideoModes = Saved;
+            vNumberVideoModes = SavedCount;
+        }
+    } restore;
+    SetDisplayModeSource(&display);
+    vVideoModes = {{640, 480, 16, 60, "640 x 480"}};
+    const TPascalRun run = RunPascalProgram(
+        "var i: Integer; s: String;\n"
+        "begin\n"
+        "  print IntToStr(vVideoModes[0].Width) + ' ' + vVideoModes[0].Description;\n"
+        "  ReadVideoModes;\n"
+        "  print ' ' + IntToStr(Length(vVideoModes)) + ' ' + IntToStr(vVideoModes[0].Width) + ' ' +\n"
+        "    IntToStr(vVideoModes[1].Height);\n"
+        "  s := '';\n"
+        "  for i := 0 to 1 do s := s + vVideoModes[i].Description + ';';\n"
+        "  print ' ' + s;\n"
+        "  try print vVideoModes[Length(vVideoModes)].Width; except on E: Exception do print ' ' + E.Message; end;\n"
+        "  try print vVideoModes[-1].Width; except on E: Exception do print ' ' + E.Message; end;\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "640 640 x 480 " + std::to_string(MaxVideoModes) +
+                               " 1280 768 default;1024 x 768, 32 bpp; Range check error Range check error");
 }
 
 // The script names the bitmap by its device id; the engine copies the screen there as for its own callers, and

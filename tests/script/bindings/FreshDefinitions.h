@@ -11,8 +11,21 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vx {
+
+// Every binding unit in the order the program's start-up runs them: the library units', whose types the engine's
+// declarations name, then the engine's.
+inline const std::vector<TUnitSections>& StartOrderUnits()
+{
+    static const std::vector<TUnitSections> units = [] {
+        std::vector<TUnitSections> all = LibraryBindingsUnitTable();
+        all.insert(all.end(), ScriptBindingsUnitTable().begin(), ScriptBindingsUnitTable().end());
+        return all;
+    }();
+    return units;
+}
 
 // A fresh definition list, with fresh alias and name tables, in place of the global ones while it is filled: the
 // state the program's start-up registers into.

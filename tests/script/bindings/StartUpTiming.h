@@ -16,7 +16,7 @@ namespace vx {
 // start-up ran them), only the units named in timed measured: they find what the units before them register.
 inline void TimeUnitsOfTheStartUp(benchmark::State& state, const std::set<std::string>& timed)
 {
-    const std::vector<TUnitSections>& units = ScriptBindingsUnitTable();
+    const std::vector<TUnitSections>& units = StartOrderUnits();
     int32_t definitions = 0;
     int32_t count = 0;
     for (auto _ : state) {

@@ -21,11 +21,11 @@
 namespace vx {
 namespace {
 
-// Each unit of the table released (the program's start-up ran them) and registered again into a fresh list, in
-// table order: the whole registration the program's start-up does.
+// Each unit of the start-up, the library units first, released (the program's start-up ran them) and registered
+// again into a fresh list, in start-up order: the whole registration the program's start-up does.
 void BM_BindingStartUpOfAllUnits(benchmark::State& state)
 {
-    const std::vector<TUnitSections>& units = ScriptBindingsUnitTable();
+    const std::vector<TUnitSections>& units = StartOrderUnits();
     int32_t definitions = 0;
     for (auto _ : state) {
         state.PauseTiming();
