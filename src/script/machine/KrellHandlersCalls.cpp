@@ -935,7 +935,8 @@ void OperCall(TKrellCode& code)
         if (d->Kind == dkClass)
             return CallHostClass(code, ins);
         // A host array of records, indexed: a copy of the one element read, made from the host's element now.
-        if (auto* v = dynamic_cast<TKrellVariableDefinition*>(d); v != nullptr && v->RecordArray != nullptr) {
+        if (auto* v = d->Kind == dkVariable ? static_cast<TKrellVariableDefinition*>(d) : nullptr;
+            v != nullptr && v->RecordArray != nullptr) {
             if (ins.Arg2 != 1)
                 return CallValue(code, ins);
             Variant element;
