@@ -431,6 +431,10 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     case typeCLASS: {
         TKrellScriptObject* object = ObjectArgument(v);
         if (object == nullptr) {
+            // A native routine reads a record position's bytes: nil is no record for it.
+            if (d.ExternalAddress == nullptr && k < d.Signature.ParamTypes.size() &&
+                d.Signature.ParamTypes[k] == typeRECORD)
+                IncompatibleTypes();
             Put<void*>(s, nullptr);
             return;
         }
