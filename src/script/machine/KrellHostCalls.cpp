@@ -431,6 +431,10 @@ void ArgumentToHost(TKrellEngineCore& core, TKrellMethodDefinition& d, size_t k,
     case typeCLASS: {
         TKrellScriptObject* object = ObjectArgument(v);
         if (object == nullptr) {
+            // A native routine reads a record position's bytes: nil is no record for it.
+            if (d.ExternalAddress == nullptr && k < d.Signature.ParamTypes.size() &&
+                d.Signature.ParamTypes[k] == typeRECORD)
+                IncompatibleTypes();
             Put<void*>(s, nullptr);
             return;
         }
@@ -3266,10 +3270,15 @@ struct THostRoutineSite {
 // A slot of the table of sites: the site, and the call record of its calls. While a call through it is in progress
 // (Busy), the slot takes no other site, and a call that host code makes through the same site meanwhile takes a
 // record of the pool.
+// A routine that a site cannot call is remembered beside the site, with the stamp of the definitions it was told
+// by: its calls through the slot's sites go to the general path for a compare. Whether a site can call a routine
+// is told by the routine's definition alone, so the memory needs no more key than that.
 struct THostRoutineSlot {
     THostRoutineSite Site;
     TKrellNativeCall Call;
     bool Busy = false;
+    const TKrellMethodDefinition* Refused = nullptr;
+    uint64_t RefusedStamp = 0;
 };
 
 // n bytes from source to target; the usual sizes of vectors copied inline.
@@ -3563,7 +3572,14 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
 {
     TKrellMethodDefinition& d = chosen;
     const int32_t argCount = ins.Arg2;
-    if (GlobalDefinitionList == nullptr || argCount < 0 || static_cast<size_t>(argCount) > SiteArguments ||
+    if (GlobalDefinitionList == nullptr)
+        return false;
+    // A routine refused once is refused by any site of its slot: by its definition, whatever the call.
+    THostRoutineSlot& slot = HostRoutineSlotOf(code);
+    const uint64_t stamp = GlobalDefinitionList->ChangeStamp();
+    if (slot.Refused == &d && slot.RefusedStamp == stamp)
+        return false;
+    if (argCount < 0 || static_cast<size_t>(argCount) > SiteArguments ||
         d.ParamCount != argCount || d.Address == nullptr || d.ExternalAddress != nullptr || d.Owner != nullptr ||
         d.IsFake != 0 || d.IsInterfaceMethod != 0 || (d.RoutineKind != rkFunction && d.RoutineKind != rkProcedure) ||
         !code.HostVariableSlots.empty() || code.Stack.Count() < argCount)
@@ -3571,19 +3587,22 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
     const auto paramCount = static_cast<size_t>(argCount);
     if (d.ParamTypes.size() < paramCount + 1)
         d.ResizeParams(static_cast<int32_t>(paramCount + 1));
-    // The positions first: a routine the site cannot call costs the general path no more than this.
-    for (size_t k = 0; k < paramCount; ++k)
-        if (!IsSitePosition(d, k))
-            return false;
-    if (!IsSiteResult(d, paramCount))
+    // The positions first: a routine the site cannot call costs the general path no more than this, once.
+    bool sitePositions = IsSiteResult(d, paramCount);
+    for (size_t k = 0; k < paramCount && sitePositions; ++k)
+        sitePositions = IsSitePosition(d, k);
+    if (!sitePositions) {
+        slot.Refused = &d;
+        slot.RefusedStamp = stamp;
         return false;
+    }
     THostRoutineSite made;
     made.Code = &code;
     made.PC = code.PC;
     made.Callee = ins.Arg1;
     made.ArgCount = argCount;
     made.Res = ins.Res;
-    made.ListStamp = GlobalDefinitionList->ChangeStamp();
+    made.ListStamp = stamp;
     made.Routine = &d;
     made.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
     made.HasResult = d.RoutineKind == rkFunction;
@@ -3656,7 +3675,6 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
             st.AllocSlot(ins.Res);
         resultPtr = st.GetAddress(ins.Res);
     }
-    THostRoutineSlot& slot = HostRoutineSlotOf(code);
     if (slot.Busy)
         return false;
     // The arrays the choice found are the general path's alone.

@@ -84,6 +84,26 @@ TEST(HostRoutineSites, AHostWatchingTheVariablesHearsOfEveryAssignedResult)
     EXPECT_EQ(storesR, 3);
 }
 
+TEST(HostRoutineSites, NoRecordAtARecordPositionIsRefusedAsAnyOtherValueThatIsNone)
+{
+    // V3Add takes its TV3f records by their bytes: nil, an empty Variant or a number there is no record to read,
+    // whether at the first call of the place or after calls with records.
+    for (const char* other : {"nil", "n", "1"}) {
+        SCOPED_TRACE(other);
+        const TPascalRun run = RunPascalProgram(
+            std::string("var i: Integer; r, t: TV3f; n: Variant;\nbegin\n  r := V3Make(1, 2, 3);\n"
+                        "  for i := 1 to 3 do if i < 3 then t := V3Add(r, r) else t := V3Add(r, ") +
+            other + ");\n  print t.Z;\nend.");
+        EXPECT_EQ(run.Printed, "");
+        EXPECT_NE(run.Error.find("Incompatible types"), std::string::npos) << run.Error;
+        const TPascalRun first =
+            RunPascalProgram(std::string("var r, t: TV3f; n: Variant;\nbegin\n  r := V3Make(1, 2, 3); t := V3Add(") +
+                             other + ", r);\n  print t.Z;\nend.");
+        EXPECT_EQ(first.Printed, "");
+        EXPECT_NE(first.Error.find("Incompatible types"), std::string::npos) << first.Error;
+    }
+}
+
 // A later form of VectorAdd on TVectors, told apart by its result: the difference.
 TVector LaterVectorAdd(const TVector& a, const TVector& b)
 {
