@@ -163,7 +163,7 @@ struct TFastOp {
 };
 
 // Stores the result, reports it, lets the rewriter look at the instruction and goes on with the next one.
-void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
+void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = TFastOp())
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t res = code.Prog[code.PC].Res;
@@ -182,7 +182,7 @@ void StoreResult(TKrellCode& code, const Variant& v, TFastOp fast = {})
     ++code.PC;
 }
 
-void StoreBoolean(TKrellCode& code, bool b, TFastOp fast = {})
+void StoreBoolean(TKrellCode& code, bool b, TFastOp fast = TFastOp())
 {
     StoreResult(code, Variant(b), fast);
 }
