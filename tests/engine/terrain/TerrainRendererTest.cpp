@@ -409,7 +409,9 @@ TEST_F(TerrainFrames, TilesStillQueuedLeaveHolesAndAreDrawnOnceReady)
     test::TRGBAImage first = Frame();
     EXPECT_TRUE(drawn.empty()) << "every tile was queued behind the frame's lock";
     EXPECT_EQ(ForegroundPixels(first), 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // One loader thread fills the 16 tiles; the wait ends as soon as they are ready, and is long enough for a
+    // machine loaded by other work.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto allReady = [&] {
         TList* pool = source->Data()->LockList();
         bool ready = pool->Count() > 0;
