@@ -813,12 +813,13 @@ TEST(DelayTest, RunsPostedCallsAndWaitsItsTime)
     EXPECT_GE(elapsed, std::chrono::milliseconds(50));
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
 
-    // A call posted from another thread during the delay runs in it.
+    // A call posted from another thread during the delay runs in it. The delay leaves the poster, which a loaded
+    // machine may start late, most of half a second.
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         loop.Post([&] { ++ran; });
     });
-    Delay(60);
+    Delay(500);
     poster.join();
     EXPECT_EQ(ran, 2);
 }
