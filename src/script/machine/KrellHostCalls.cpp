@@ -2591,28 +2591,37 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
                     Variant* resultPtr)
 {
     const size_t count = plan.Count;
+    // The operands leave the stack together (the general path takes them all, too); a reference among them into a
+    // freed object raises only once they have.
+    TKrellFastStack& stack = code.Stack;
+    if (stack.Count() < static_cast<int32_t>(count)) [[unlikely]]
+        for (size_t k = 0; k < count; ++k)
+            (void)code.PopPtr(); // raises "Stack underflow" on the way
+    stack.TopIndex -= static_cast<int32_t>(count);
+    const intptr_t* popped = stack.Items.data() + stack.TopIndex + 1;
     const Variant* operands[THostDirectCall::MaxArgs];
-    for (size_t k = count; k > 0; --k)
-        operands[k - 1] = DerefVariant(code.PopPtr());
+    for (size_t k = 0; k < count; ++k)
+        operands[k] = DerefVariant(reinterpret_cast<const Variant*>(popped[k]));
     // The host reads what var parameters wrote into its variables' slots.
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    uint64_t values[THostDirectCall::MaxArgs] = {};
-    for (size_t k = 0; k < count; ++k)
-        DirectArgument(plan.Types[k], *operands[k], values[k]);
     // The arrays a choice among overloads found are for the general path's conversions alone.
     ChosenArguments().Code = nullptr;
+    uint64_t values[THostDirectCall::MaxArgs] = {};
     uint64_t result[2] = {0, 0};
     {
         TPooledNativeCall pooled;
         TKrellNativeCall& call = pooled.Call;
+        if (call.Args.size() != count)
+            call.Args.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            DirectArgument(plan.Types[k], *operands[k], values[k]);
+            call.Args[k] = &values[k];
+        }
         // An accessor wrapper finds its receiver in the record as it would through CurrentSelf.
         call.Self = instance;
         call.ClassRef = nullptr;
         call.Allocate = false;
-        call.Args.resize(count);
-        for (size_t k = 0; k < count; ++k)
-            call.Args[k] = &values[k];
         call.Result = plan.HasResult ? result : nullptr;
         call.Context = d.Signature.Context;
         if (plan.Receiver == THostDirectCall::AsAccessor) {
