@@ -441,7 +441,8 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     }
     // The site found the object live.
     auto* object = static_cast<TKrellScriptObject*>(DerefVariant(self)->VPointer);
-    TKrellMethodDefinition& callee = site->IsMethod ? ChooseSiteHostOverload(code, routine, argCount, site->Overload) : routine;
+    TKrellMethodDefinition& callee =
+        site->IsMethod ? ChooseSiteHostOverload(code, routine, argCount, site->Overload) : routine;
     THostDirectCall& direct = site->Direct;
     if (direct.State == THostDirectCall::Unknown || direct.Routine != &callee) {
         PrepareHostDirectCall(callee, argCount, direct);

@@ -2591,8 +2591,7 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
                     Variant* resultPtr)
 {
     const size_t count = plan.Count;
-    // The operands leave the stack together (the general path takes them all, too); a reference among them into a
-    // freed object raises only once they have.
+    // The operands leave the stack together; a reference among them into a freed object raises once they have.
     TKrellFastStack& stack = code.Stack;
     if (stack.Count() < static_cast<int32_t>(count)) [[unlikely]]
         for (size_t k = 0; k < count; ++k)

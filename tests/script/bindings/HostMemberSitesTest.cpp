@@ -350,9 +350,10 @@ TEST(HostMemberSitesOverloads, AFormRegisteredLaterIsChosenAtTheNextCall)
     std::string printed;
     scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
     scripter->AddModule("1", "KrellPascal");
-    scripter->AddCode("1", "var i: Integer; d: Double;\nbegin\n  d := 2;\n"
-                           "  for i := 1 to 2 do begin print S.Scaled(i); print ' '; print S.Scaled(d); print ' '; end;\n"
-                           "end.");
+    scripter->AddCode("1",
+                      "var i: Integer; d: Double;\nbegin\n  d := 2;\n"
+                      "  for i := 1 to 2 do begin print S.Scaled(i); print ' '; print S.Scaled(d); print ' '; end;\n"
+                      "end.");
     ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
     scripter->Run(0, "", 0);
     EXPECT_EQ(printed, "2 0.5 4 0.5 ");
