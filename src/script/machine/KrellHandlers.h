@@ -251,6 +251,23 @@ bool HostCallCopiesPosition(const class TKrellMethodDefinition& definition, size
 // take them; definition itself when none does (its conversions then report the mismatch).
 class TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, class TKrellMethodDefinition& definition,
                                                  int32_t argCount);
+// What one call site remembers of its last choice among overloads: the definition its call names, the definition
+// list and its stamp then, the arguments' variant kinds and the form chosen for them. Only a choice that the kinds of
+// its arguments decide alone is remembered: numbers and Booleans whose declared types the code fixes.
+struct THostOverloadMemo {
+    static constexpr size_t MaxArgs = 6;
+    const class TKrellMethodDefinition* Definition = nullptr;
+    class TKrellMethodDefinition* Chosen = nullptr;
+    const void* List = nullptr;
+    uint64_t ListStamp = 0;
+    int32_t ArgCount = -1;
+    std::array<TVarType, MaxArgs> VTypes{};
+};
+// ChooseHostOverload for the site that memo belongs to: its remembered form while the arguments are of the kinds it
+// was chosen for and no definition has been added or removed since; else the full choice, remembered in memo where
+// the arguments' kinds decide it alone.
+class TKrellMethodDefinition& ChooseSiteHostOverload(TKrellCode& code, class TKrellMethodDefinition& definition,
+                                                     int32_t argCount, THostOverloadMemo& memo);
 // After a host call: the results of earlier host calls that it took as bytes (an argument slot at a position the
 // call copies, holding an object that such a call handed and nothing else holds) are freed, their slots emptied.
 void FreeConsumedHostResults(TKrellCode& code, const class TKrellMethodDefinition& definition, Variant** args,

@@ -337,6 +337,8 @@ struct THostMemberSite {
     uint64_t Serial = 0;
     uint64_t Removals = 0;
     THostDirectCall Direct;
+    // The form of an overloaded method last chosen here.
+    THostOverloadMemo Overload;
 };
 
 constexpr size_t HostMemberSites = 256;
@@ -404,6 +406,7 @@ void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& ob
     site.Prop = nullptr;
     site.Object = nullptr;
     site.Direct = THostDirectCall{};
+    site.Overload = THostOverloadMemo{};
 }
 
 const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const std::string& name, bool atSite)
@@ -438,7 +441,8 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     }
     // The site found the object live.
     auto* object = static_cast<TKrellScriptObject*>(DerefVariant(self)->VPointer);
-    TKrellMethodDefinition& callee = site->IsMethod ? ChooseHostOverload(code, routine, argCount) : routine;
+    TKrellMethodDefinition& callee =
+        site->IsMethod ? ChooseSiteHostOverload(code, routine, argCount, site->Overload) : routine;
     THostDirectCall& direct = site->Direct;
     if (direct.State == THostDirectCall::Unknown || direct.Routine != &callee) {
         PrepareHostDirectCall(callee, argCount, direct);

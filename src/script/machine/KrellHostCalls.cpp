@@ -2591,28 +2591,36 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
                     Variant* resultPtr)
 {
     const size_t count = plan.Count;
+    // The operands leave the stack together; a reference among them into a freed object raises once they have.
+    TKrellFastStack& stack = code.Stack;
+    if (stack.Count() < static_cast<int32_t>(count)) [[unlikely]]
+        for (size_t k = 0; k < count; ++k)
+            (void)code.PopPtr(); // raises "Stack underflow" on the way
+    stack.TopIndex -= static_cast<int32_t>(count);
+    const intptr_t* popped = stack.Items.data() + stack.TopIndex + 1;
     const Variant* operands[THostDirectCall::MaxArgs];
-    for (size_t k = count; k > 0; --k)
-        operands[k - 1] = DerefVariant(code.PopPtr());
+    for (size_t k = 0; k < count; ++k)
+        operands[k] = DerefVariant(reinterpret_cast<const Variant*>(popped[k]));
     // The host reads what var parameters wrote into its variables' slots.
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    uint64_t values[THostDirectCall::MaxArgs] = {};
-    for (size_t k = 0; k < count; ++k)
-        DirectArgument(plan.Types[k], *operands[k], values[k]);
     // The arrays a choice among overloads found are for the general path's conversions alone.
     ChosenArguments().Code = nullptr;
+    uint64_t values[THostDirectCall::MaxArgs] = {};
     uint64_t result[2] = {0, 0};
     {
         TPooledNativeCall pooled;
         TKrellNativeCall& call = pooled.Call;
+        if (call.Args.size() != count)
+            call.Args.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            DirectArgument(plan.Types[k], *operands[k], values[k]);
+            call.Args[k] = &values[k];
+        }
         // An accessor wrapper finds its receiver in the record as it would through CurrentSelf.
         call.Self = instance;
         call.ClassRef = nullptr;
         call.Allocate = false;
-        call.Args.resize(count);
-        for (size_t k = 0; k < count; ++k)
-            call.Args[k] = &values[k];
         call.Result = plan.HasResult ? result : nullptr;
         call.Context = d.Signature.Context;
         if (plan.Receiver == THostDirectCall::AsAccessor) {
@@ -2980,8 +2988,8 @@ bool HostCallCopiesPosition(const TKrellMethodDefinition& d, size_t k)
 
 // The declared type of the field that the argument pushed at pos holds (a push after the CREATE REF and CALL that
 // read the field into its entry), 0 for other arguments: a field passed for a var or out position holds nothing to
-// tell its type by until it is written.
-int32_t PushedFieldType(const TKrellCode& code, int32_t pos)
+// tell its type by until it is written. fromObject is set where the answer depends on the object read then.
+int32_t PushedFieldType(const TKrellCode& code, int32_t pos, bool& fromObject)
 {
     const TKrellSymbolTable& st = *code.SymbolTable;
     if (pos < 3)
@@ -2992,6 +3000,7 @@ int32_t PushedFieldType(const TKrellCode& code, int32_t pos)
     if (read.Op != OP_CALL || read.Arg1 != entry || ref.Op != OP_CREATE_REF || ref.Res != entry || ref.Arg1 <= 0 ||
         ref.Arg1 > st.Card)
         return 0;
+    fromObject = true;
     const TKrellScriptObject* object = FindLiveScriptObject(*DerefVariant(st.GetAddress(ref.Arg1)));
     if (object == nullptr || object->ClassRec == nullptr)
         return 0;
@@ -3000,8 +3009,9 @@ int32_t PushedFieldType(const TKrellCode& code, int32_t pos)
 }
 
 // The numeric types the arguments of the call at the program counter were declared with, each 0 when it has none;
-// false when no argument has one (or the call's argument list is not known).
-bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<int32_t>& types)
+// false when no argument has one (or the call's argument list is not known). fromObjects is set where a type was
+// read from the object a pushed field belongs to, which another execution of the call may not find again.
+bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<int32_t>& types, bool& fromObjects)
 {
     const TKrellEngineCore& core = *code.Scripter;
     const int32_t i = core.CallRecList.IndexOf(code.PC);
@@ -3019,7 +3029,7 @@ bool DeclaredNumberTypes(const TKrellCode& code, int32_t argCount, std::vector<i
             continue;
         int32_t type = code.SymbolTable->GetTypeId(id);
         if (type == typeVARIANT)
-            type = PushedFieldType(code, pos);
+            type = PushedFieldType(code, pos, fromObjects);
         if (type >= KrellBaseTypeCount)
             type = core.TypeList.Lookup(type);
         if (IsIntegerParameter(type) || IsFloatingParameter(type)) {
@@ -3102,7 +3112,18 @@ struct TRememberedChoice {
 
 } // namespace
 
-TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
+namespace {
+
+// Whether a choice made for an argument of this kind (and the declared type of its place) holds for any argument of
+// the same variant kind: a number or a Boolean, whose costs its kind alone decides.
+bool IsKindDecidedArgument(const TArgumentKind& kind)
+{
+    return kind.Flags == 0 && (NumberTypeOf(kind.VType) != 0 || kind.VType == varBoolean);
+}
+
+// The choice; kindsDecide (when given) is set when the arguments' variant kinds decided it alone.
+TKrellMethodDefinition& ChooseOverloadFor(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount,
+                                          bool* kindsDecide)
 {
     if (definition.IsOverload == 0 || argCount < 0 || code.Stack.Count() < argCount ||
         GlobalDefinitionList == nullptr || definition.List != GlobalDefinitionList)
@@ -3138,7 +3159,12 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         chosenArguments.Count = static_cast<size_t>(argCount);
     }
     thread_local std::vector<int32_t> declared;
-    const int32_t* staticTypes = numbers && DeclaredNumberTypes(code, argCount, declared) ? declared.data() : nullptr;
+    bool typesFromObjects = false;
+    const int32_t* staticTypes =
+        numbers && DeclaredNumberTypes(code, argCount, declared, typesFromObjects) ? declared.data() : nullptr;
+    if (kindsDecide != nullptr)
+        *kindsDecide = rememberable && !typesFromObjects &&
+                       std::all_of(kinds.begin(), kinds.begin() + argCount, IsKindDecidedArgument);
 
     // The call sites' last choices, a slot per site.
     constexpr size_t rememberedSites = 256;
@@ -3211,6 +3237,51 @@ TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinit
         memo.Chosen = chosen;
     }
     return *chosen;
+}
+
+} // namespace
+
+TKrellMethodDefinition& ChooseHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount)
+{
+    return ChooseOverloadFor(code, definition, argCount, nullptr);
+}
+
+TKrellMethodDefinition& ChooseSiteHostOverload(TKrellCode& code, TKrellMethodDefinition& definition, int32_t argCount,
+                                               THostOverloadMemo& memo)
+{
+    if (definition.IsOverload == 0)
+        return definition;
+    if (memo.Definition == &definition && memo.ArgCount == argCount && GlobalDefinitionList != nullptr &&
+        memo.List == GlobalDefinitionList && memo.ListStamp == GlobalDefinitionList->ChangeStamp() &&
+        code.Stack.Count() >= argCount) {
+        // The arguments are the top argCount operands (each known there, so read in place).
+        const intptr_t* first = code.Stack.Items.data() + (code.Stack.TopIndex - argCount + 1);
+        const size_t count = static_cast<size_t>(argCount);
+        size_t k = 0;
+        for (; k < count; ++k) {
+            const auto* v = reinterpret_cast<const Variant*>(first[k]);
+            const TVarType t = v->VType != varMachineRef ? v->VType : DerefVariant(v)->VType;
+            if (t != memo.VTypes[k])
+                break;
+        }
+        if (k == count)
+            return *memo.Chosen;
+    }
+    memo.Definition = nullptr;
+    bool kindsDecide = false;
+    TKrellMethodDefinition& chosen = ChooseOverloadFor(code, definition, argCount, &kindsDecide);
+    if (kindsDecide && static_cast<size_t>(argCount) <= THostOverloadMemo::MaxArgs) {
+        const int32_t first = code.Stack.Count() - argCount + 1;
+        for (int32_t k = 0; k < argCount; ++k)
+            memo.VTypes[static_cast<size_t>(k)] =
+                DerefVariant(reinterpret_cast<const Variant*>(code.Stack.GetItem(first + k)))->VType;
+        memo.Definition = &definition;
+        memo.Chosen = &chosen;
+        memo.List = GlobalDefinitionList;
+        memo.ListStamp = GlobalDefinitionList->ChangeStamp();
+        memo.ArgCount = argCount;
+    }
+    return chosen;
 }
 
 // ---- remembered routine call sites ---------------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // class, for a receiver freed since the last access (by the script or behind its back), for an index out of range
 // and for an accessor that raises; numbers cross into the host's types as on a first access.
 #include "BindingTestSupport.h"
+#include "FreshDefinitions.h"
 
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
+#include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,9 @@ public:
     double Mix(double a, float b, bool negate) const { return negate ? -(a + b) : a + b; }
     int32_t Add(int32_t a) const { return a + level_; }
     int32_t Add(int32_t a, int32_t b) const { return a * b + level_; }
+    // Two forms told apart by their argument's kind: an Integer doubles, a Double is quartered.
+    int32_t Scaled(int32_t a) const { return a * 2; }
+    double Scaled(double a) const { return a / 4; }
 
 private:
     int32_t level_ = 1;
@@ -95,6 +100,10 @@ void RegisterSiteCells(TBindingUnit& u)
         "function Add(A: Integer): Integer; overload;");
     c.Method<static_cast<int32_t (TSiteCells::*)(int32_t, int32_t) const>(&TSiteCells::Add)>(
         "function Add(A, B: Integer): Integer; overload;");
+    c.Method<static_cast<int32_t (TSiteCells::*)(int32_t) const>(&TSiteCells::Scaled)>(
+        "function Scaled(A: Integer): Integer; overload;");
+    c.Method<static_cast<double (TSiteCells::*)(double) const>(&TSiteCells::Scaled)>(
+        "function Scaled(A: Double): Double; overload;");
     u.Class<TSiteCellsMore>().Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
     auto& o = u.Class<TSiteOther>();
     o.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
@@ -280,6 +289,81 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         EXPECT_EQ(printed, k.Printed);
         EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
     }
+}
+
+TEST(HostMemberSitesOverloads, ASiteTakesEachArgumentKindToItsOwnForm)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    // One call of Scaled gets, in turn, Integers, Doubles and a Boolean through a Variant: an Integer is doubled, a
+    // Double quartered; a Boolean fits neither form better, so the later (Double) form takes it, as the number -1.
+    struct TCase {
+        const char* Values;
+        const char* Printed;
+    };
+    const TCase cases[] = {
+        {"3, 2.5, 4, 0.5", "6 0.625 8 0.125 "},
+        {"2.5, 3, 0.5, 4", "0.625 6 0.125 8 "},
+        {"7, 7, 2.5, 2.5, 7", "14 14 0.625 0.625 14 "},
+        {"1, True, 1", "2 -0.25 2 "},
+        {"True, 1, True", "-0.25 2 -0.25 "},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Values);
+        std::string error;
+        const std::string printed =
+            RunProgram(std::string("var c: TSiteCells; v: Variant; a: array of Variant; i: Integer;\nbegin\n"
+                                   "  c := TSiteCells.Create(nil); a := [") +
+                           k.Values +
+                           "];\n"
+                           "  for i := 0 to Length(a) - 1 do begin v := a[i]; print c.Scaled(v); print ' '; end;\n"
+                           "  c.Free;\nend.",
+                       error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(printed, k.Printed);
+    }
+}
+
+// A receiver whose Scaled forms a later unit adds to: Tripled is bound as another Integer form.
+class TSiteScaler : public TObject {
+    VX_CLASS(TSiteScaler, TObject)
+public:
+    int32_t Doubled(int32_t a) const { return a * 2; }
+    double Quartered(double a) const { return a / 4; }
+    int32_t Tripled(int32_t a) const { return a * 3; }
+};
+
+TEST(HostMemberSitesOverloads, AFormRegisteredLaterIsChosenAtTheNextCall)
+{
+    // The same compiled program runs before and after a unit registers another Scaled for an Integer: among equal
+    // forms the last registered is chosen, also at a site that has chosen before. The Double form stays the Double's.
+    TFreshDefinitions fresh;
+    TBindingUnit first("scaler");
+    auto& c = first.Class<TSiteScaler>();
+    c.Method<&TSiteScaler::Doubled>("function Scaled(A: Integer): Integer; overload;");
+    c.Method<&TSiteScaler::Quartered>("function Scaled(A: Double): Double; overload;");
+    first.Register();
+    TSiteScaler scaler;
+    GlobalDefinitionList->AddObject("S", &scaler, nullptr, nullptr);
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1",
+                      "var i: Integer; d: Double;\nbegin\n  d := 2;\n"
+                      "  for i := 1 to 2 do begin print S.Scaled(i); print ' '; print S.Scaled(d); print ' '; end;\n"
+                      "end.");
+    ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+    scripter->Run(0, "", 0);
+    EXPECT_EQ(printed, "2 0.5 4 0.5 ");
+    TBindingUnit later("scaler later");
+    later.Class<TSiteScaler>().Method<&TSiteScaler::Tripled>("function Scaled(A: Integer): Integer; overload;");
+    later.Register();
+    printed.clear();
+    scripter->Run(0, "", 0);
+    EXPECT_FALSE(scripter->IsError()) << scripter->GetErrorDescription();
+    EXPECT_EQ(printed, "3 0.5 6 0.5 ");
 }
 
 } // namespace
