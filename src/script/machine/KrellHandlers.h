@@ -265,6 +265,11 @@ bool CallRememberedHostRoutine(TKrellCode& code, const struct TKrellInstruction&
 // or var, static-array and record results) and the arguments fit them, then made; false when not remembered.
 bool CallAndRememberHostRoutine(TKrellCode& code, const struct TKrellInstruction& ins,
                                 class TKrellMethodDefinition& chosen);
+// The call of the host routine (negative callee id) at ins straight through its thunk, for a plain routine given all
+// its arguments whose positions and result are numbers or Booleans by value (the overload chosen as the general path
+// chooses it), with the general path's conversions; decided once per instruction and routine while the definition
+// list is unchanged. False, with nothing done, for every other call.
+bool CallHostRoutineDirect(TKrellCode& code, struct TKrellInstruction& ins);
 // An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
 int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);

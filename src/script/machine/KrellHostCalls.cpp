@@ -2587,10 +2587,15 @@ void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, THostDir
     plan.State = THostDirectCall::Usable;
 }
 
-void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
-                    Variant* resultPtr)
+namespace {
+
+// The count operands popped, converted by the passing types in types, and d's thunk called on instance as receiver
+// says (no receiver for a routine, which may get a class reference); the result, of resultType, into resultPtr (the
+// scratch result when none). Sets ParamCount and advances PC.
+[[gnu::always_inline]] inline void CallDirect(TKrellCode& code, TKrellMethodDefinition& d, const int32_t* types,
+                                              size_t count, bool hasResult, int32_t resultType, uint8_t receiver,
+                                              TObject* instance, TClass classRef, Variant* resultPtr)
 {
-    const size_t count = plan.Count;
     const Variant* operands[THostDirectCall::MaxArgs];
     for (size_t k = count; k > 0; --k)
         operands[k - 1] = DerefVariant(code.PopPtr());
@@ -2599,7 +2604,7 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
         code.WriteBackHostVariables();
     uint64_t values[THostDirectCall::MaxArgs] = {};
     for (size_t k = 0; k < count; ++k)
-        DirectArgument(plan.Types[k], *operands[k], values[k]);
+        DirectArgument(types[k], *operands[k], values[k]);
     // The arrays a choice among overloads found are for the general path's conversions alone.
     ChosenArguments().Code = nullptr;
     uint64_t result[2] = {0, 0};
@@ -2608,30 +2613,132 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
         TKrellNativeCall& call = pooled.Call;
         // An accessor wrapper finds its receiver in the record as it would through CurrentSelf.
         call.Self = instance;
-        call.ClassRef = nullptr;
+        call.ClassRef = classRef;
         call.Allocate = false;
         call.Args.resize(count);
         for (size_t k = 0; k < count; ++k)
             call.Args[k] = &values[k];
-        call.Result = plan.HasResult ? result : nullptr;
+        call.Result = hasResult ? result : nullptr;
         call.Context = d.Signature.Context;
-        if (plan.Receiver == THostDirectCall::AsAccessor) {
+        if (receiver == THostDirectCall::AsAccessor) {
             TAccessorScope scope(instance, code.Scripter);
             d.Address(call);
         } else {
-            if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
+            if (receiver == THostDirectCall::AsIndexedAccessor)
                 SetCurrentScripter(code.Scripter);
             d.Address(call);
         }
     }
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    if (plan.HasResult)
-        DirectResult(plan.ResultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
-                                                     ? *resultPtr
-                                                     : code.ScratchResult);
+    if (hasResult)
+        DirectResult(resultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
+                                                ? *resultPtr
+                                                : code.ScratchResult);
     code.ParamCount = static_cast<int32_t>(count);
     ++code.PC;
+}
+
+} // namespace
+
+void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant* resultPtr)
+{
+    CallDirect(code, d, plan.Types.data(), plan.Count, plan.HasResult, plan.ResultType, plan.Receiver, instance,
+               nullptr, resultPtr);
+}
+
+namespace {
+
+// ---- host routines called straight through their thunk ------------------------------------------------------------
+//
+// A call of a plain host routine (no class, no receiver) given all its arguments, whose positions and result are
+// numbers or Booleans taken by value: what the call needs is decided by the routine's definition alone, once per
+// instruction and routine, and kept in the instruction's data entry with the definition list it was read from.
+
+constexpr int32_t DirectRoutineEntry = 0x4452;
+
+// The routine's call needs nothing but its thunk and the direct conversions.
+bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
+{
+    if (argCount < 0 || d.ParamCount != argCount || static_cast<size_t>(argCount) > THostDirectCall::MaxArgs)
+        return false;
+    const auto paramCount = static_cast<size_t>(argCount);
+    if (d.ParamTypes.size() < paramCount + 1)
+        d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    const bool hasResult = d.RoutineKind == rkFunction;
+    if (!IsPlainRoutine(d, paramCount, hasResult) || (hasResult && !IsDirectPassing(d.ParamTypes[paramCount])))
+        return false;
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsDirectPassing(d.ParamTypes[k]))
+            return false;
+    return true;
+}
+
+// The entry made for the routine the instruction names, as the list now defines it: Object the named definition
+// (nil when it is no host routine), Target the last overload found direct, Instance the last found not.
+[[gnu::noinline]] void PlanDirectRoutine(const TKrellInstruction& ins, TKrellDataCache& c, uint64_t stamp)
+{
+    c = TKrellDataCache{};
+    c.Kind = DirectRoutineEntry;
+    c.Serial = stamp;
+    c.StorageObject = GlobalDefinitionList;
+    TKrellDefinition* named = GlobalDefinitionList->GetRecordByIndex(-ins.Arg1);
+    if (named == nullptr || named->Kind != dkMethod)
+        return;
+    auto& routine = static_cast<TKrellMethodDefinition&>(*named);
+    c.Object = &routine;
+    if (routine.IsOverload == 0 && IsDirectRoutine(routine, ins.Arg2))
+        c.Target = &routine;
+}
+
+} // namespace
+
+bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
+{
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (list == nullptr || ins.Arg1 >= 0 || code.Stack.Count() < ins.Arg2) [[unlikely]]
+        return false;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    const uint64_t stamp = list->ChangeStamp();
+    if (c.Kind != DirectRoutineEntry || c.Serial != stamp || c.StorageObject != list) [[unlikely]]
+        PlanDirectRoutine(ins, c, stamp);
+    auto* d = static_cast<TKrellMethodDefinition*>(c.Target);
+    if (c.Object == nullptr)
+        return false;
+    if (auto& named = *static_cast<TKrellMethodDefinition*>(const_cast<void*>(c.Object)); named.IsOverload != 0) {
+        // The overload the arguments choose, as the general path chooses it.
+        TKrellMethodDefinition& chosen = ChooseHostOverload(code, named, ins.Arg2);
+        if (&chosen != d) {
+            if (&chosen == c.Instance || !IsDirectRoutine(chosen, ins.Arg2)) {
+                c.Instance = &chosen;
+                return false;
+            }
+            c.Target = d = &chosen;
+        }
+    } else if (d == nullptr) {
+        return false;
+    }
+    Variant* resultPtr = nullptr;
+    if (ins.Res > 0) {
+        // As the general path makes it: the result entry a variable with a slot of its own.
+        TKrellSymbolTable& st = *code.SymbolTable;
+        TKrellSymbolRec& r = st.Rec(ins.Res);
+        resultPtr = r.Addr;
+        if (r.Knd != KindVAR || resultPtr == nullptr || resultPtr == KrellUndefinedValue()) [[unlikely]] {
+            r.Knd = KindVAR;
+            if (st.GetAddress(ins.Res) == KrellUndefinedValue())
+                st.AllocSlot(ins.Res);
+            resultPtr = st.GetAddress(ins.Res);
+        }
+    }
+    const auto count = static_cast<size_t>(ins.Arg2);
+    const bool hasResult = d->RoutineKind == rkFunction;
+    // As the general path calls a plain routine: a static one gets its class.
+    const TClass classRef = (d->Flags & dfStatic) != 0 || d->IsStaticRoutine != 0 ? d->ClassRef : nullptr;
+    CallDirect(code, *d, d->ParamTypes.data(), count, hasResult, hasResult ? d->ParamTypes[count] : typeVOID,
+               THostDirectCall::AsSelf, nullptr, classRef, resultPtr);
+    return true;
 }
 
 int64_t CardinalFromValue(const Variant& v)

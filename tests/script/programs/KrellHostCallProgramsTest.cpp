@@ -595,6 +595,34 @@ void RegisterHostCallFixture()
     (void)d;
 }
 
+int32_t HcMixedNumber(int32_t v)
+{
+    return v * 2;
+}
+
+int32_t HcMixedText(const std::string& s)
+{
+    return static_cast<int32_t>(s.size()) * 100;
+}
+
+int32_t HcRaiseOnTwo(int32_t v)
+{
+    if (v == 2)
+        throw Exception("two refused");
+    return v;
+}
+
+void RegisterRepeatedCallRoutines()
+{
+    static const bool registered = [] {
+        RegisterRoutine("function HcMixed(V: Integer): Integer; overload;", KrellNative<&HcMixedNumber>());
+        RegisterRoutine("function HcMixed(const S: String): Integer; overload;", KrellNative<&HcMixedText>());
+        RegisterRoutine("function HcRaiseOnTwo(V: Integer): Integer;", KrellNative<&HcRaiseOnTwo>());
+        return true;
+    }();
+    (void)registered;
+}
+
 struct THostCallFixture {
     THostCallFixture()
     {
@@ -658,6 +686,37 @@ TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
         SCOPED_TRACE(c.Statements);
         const TPascalRun run = RunBody(c.Statements, "var i: Integer; s: String; v: Variant;\n");
         EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
+{
+    // A plain routine's call site, called again and again, with arguments that change kind between its calls: each
+    // call converts its own, and an overload chosen by kind is chosen again at every call.
+    THostCallFixture f;
+    RegisterRepeatedCallRoutines();
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"for i := 1 to 3 do print HcCardinal(i mod 2);", "740000000007"},
+        {"for i := 1 to 3 do begin if i = 2 then v := i + 0.5 else v := i; print HcHalf(v); end;", "0.51.251.5"},
+        {"for i := 1 to 3 do begin x := HcHalf(i); print x; end;", "0.511.5"},
+        {"for i := 254 to 257 do print HcByte(i);", "255012"},
+        {"for i := 1 to 3 do print HcNot(i = 2);", "truefalsetrue"},
+        {"for i := 1 to 4 do begin if i mod 2 = 0 then v := 'abc' else v := i; print HcMixed(v); end;", "2300"
+                                                                                                      "6300"},
+        {"for i := 1 to 3 do try print HcRaiseOnTwo(i); except print 'E'; end; print HcRaiseOnTwo(5);", "1E35"},
+        {"for i := 1 to 2 do HcRaiseOnTwo(i); print 'not reached';", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double; v: Variant;\n");
+        if (std::string(c.Printed).empty())
+            EXPECT_EQ(run.Error.substr(0, 12), "two refused ");
+        else
+            EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
 }
