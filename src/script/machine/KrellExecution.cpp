@@ -688,26 +688,40 @@ template <class F>
                 break;
         }
         return true;
-    case OP_PUSH_FOP:
+    case OP_PUSH_FOP: {
         // A run of pushes is one step, as in its handler; an entry that has become a member reference is pushed by
         // the handler.
-        for (const TKrellInstruction* p = &ins;;) {
+        const TKrellInstruction* p = &ins;
+        for (;;) {
             const int32_t id = p->Arg1;
             if (id <= 0 || st.Rec(id).Knd == KindREF) {
                 if (next == pc + 1)
                     return false;
                 --next;
-                break;
+                return true;
             }
             code.Stack.PushPtr(st.Rec(id).Addr);
             if (next > code.Card)
-                break;
+                return true;
             p = &Following(code, *p, next);
             if (p->Op != OP_PUSH_FOP)
                 break;
             ++next;
         }
+        // An element read or write of an array that a variable holds, right after the pushes of its operands, is
+        // the same step, as its own group would run it.
+        const bool read = p->Op == OP_CALL && p->Arg1 > 0 && p->Arg2 == 1 && st.Rec(p->Arg1).Knd == KindVAR;
+        if (read || (p->Op == OP_PUT_PROPERTY && p->Arg2 == 2)) {
+            auto& element = const_cast<TKrellInstruction&>(*p);
+            code.PC = next;
+            if (read ? ReadElementFast(code, element) : WriteElementFast(code, element)) {
+                next = code.PC;
+                if (next <= code.Card)
+                    at = &Following(code, *p, next);
+            }
+        }
         return true;
+    }
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
         if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)

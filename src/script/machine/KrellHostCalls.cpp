@@ -2694,20 +2694,14 @@ bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
 
 } // namespace
 
-bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
+namespace {
+
+// The call through the entry c, made for the routine at ins: the overload the arguments choose, as the general path
+// chooses it; false, with nothing done, when that one is no direct routine.
+[[gnu::noinline]] bool CallPlannedRoutine(TKrellCode& code, TKrellInstruction& ins, TKrellDataCache& c)
 {
-    const TKrellDefinitionList* list = GlobalDefinitionList;
-    if (list == nullptr || ins.Arg1 >= 0 || code.Stack.Count() < ins.Arg2) [[unlikely]]
-        return false;
-    TKrellDataCache& c = code.DataCacheOf(ins);
-    const uint64_t stamp = list->ChangeStamp();
-    if (c.Kind != DirectRoutineEntry || c.Serial != stamp || c.StorageObject != list) [[unlikely]]
-        PlanDirectRoutine(ins, c, stamp);
     auto* d = static_cast<TKrellMethodDefinition*>(c.Target);
-    if (c.Object == nullptr)
-        return false;
     if (auto& named = *static_cast<TKrellMethodDefinition*>(const_cast<void*>(c.Object)); named.IsOverload != 0) {
-        // The overload the arguments choose, as the general path chooses it.
         TKrellMethodDefinition& chosen = ChooseHostOverload(code, named, ins.Arg2);
         if (&chosen != d) {
             if (&chosen == c.Instance || !IsDirectRoutine(chosen, ins.Arg2)) {
@@ -2716,8 +2710,6 @@ bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
             }
             c.Target = d = &chosen;
         }
-    } else if (d == nullptr) {
-        return false;
     }
     Variant* resultPtr = nullptr;
     if (ins.Res > 0) {
@@ -2739,6 +2731,24 @@ bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
     CallDirect(code, *d, d->ParamTypes.data(), count, hasResult, hasResult ? d->ParamTypes[count] : typeVOID,
                THostDirectCall::AsSelf, nullptr, classRef, resultPtr);
     return true;
+}
+
+} // namespace
+
+bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
+{
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (list == nullptr || ins.Arg1 >= 0 || code.Stack.Count() < ins.Arg2) [[unlikely]]
+        return false;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    const uint64_t stamp = list->ChangeStamp();
+    if (c.Kind != DirectRoutineEntry || c.Serial != stamp || c.StorageObject != list) [[unlikely]]
+        PlanDirectRoutine(ins, c, stamp);
+    // Target is set for a direct routine; an overloaded name chooses at each call.
+    if (c.Object == nullptr ||
+        (c.Target == nullptr && static_cast<const TKrellMethodDefinition*>(c.Object)->IsOverload == 0))
+        return false;
+    return CallPlannedRoutine(code, ins, c);
 }
 
 int64_t CardinalFromValue(const Variant& v)
