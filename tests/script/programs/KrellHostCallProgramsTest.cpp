@@ -452,6 +452,23 @@ int32_t GetAfterLock()
     return 0;
 }
 
+int32_t HcMixedNumber(int32_t v)
+{
+    return v * 2;
+}
+
+int32_t HcMixedText(const std::string& s)
+{
+    return static_cast<int32_t>(s.size()) * 100;
+}
+
+int32_t HcRaiseOnTwo(int32_t v)
+{
+    if (v == 2)
+        throw Exception("two refused");
+    return v;
+}
+
 // Once per global definition list (other tests start the engine afresh).
 void RegisterHostCallFixture()
 {
@@ -593,34 +610,9 @@ void RegisterHostCallFixture()
     TKrellMethodDefinition* d =
         RegisterRoutine("function HcDefaults(A, B: Integer; C: Integer = 7): Integer;", KrellNative<&HcDefaults>());
     (void)d;
-}
-
-int32_t HcMixedNumber(int32_t v)
-{
-    return v * 2;
-}
-
-int32_t HcMixedText(const std::string& s)
-{
-    return static_cast<int32_t>(s.size()) * 100;
-}
-
-int32_t HcRaiseOnTwo(int32_t v)
-{
-    if (v == 2)
-        throw Exception("two refused");
-    return v;
-}
-
-void RegisterRepeatedCallRoutines()
-{
-    static const bool registered = [] {
-        RegisterRoutine("function HcMixed(V: Integer): Integer; overload;", KrellNative<&HcMixedNumber>());
-        RegisterRoutine("function HcMixed(const S: String): Integer; overload;", KrellNative<&HcMixedText>());
-        RegisterRoutine("function HcRaiseOnTwo(V: Integer): Integer;", KrellNative<&HcRaiseOnTwo>());
-        return true;
-    }();
-    (void)registered;
+    RegisterRoutine("function HcMixed(V: Integer): Integer; overload;", KrellNative<&HcMixedNumber>());
+    RegisterRoutine("function HcMixed(const S: String): Integer; overload;", KrellNative<&HcMixedText>());
+    RegisterRoutine("function HcRaiseOnTwo(V: Integer): Integer;", KrellNative<&HcRaiseOnTwo>());
 }
 
 struct THostCallFixture {
@@ -695,7 +687,6 @@ TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
     // A plain routine's call site, called again and again, with arguments that change kind between its calls: each
     // call converts its own, and an overload chosen by kind is chosen again at every call.
     THostCallFixture f;
-    RegisterRepeatedCallRoutines();
     struct Case {
         const char* Statements;
         const char* Printed;
