@@ -564,7 +564,10 @@ int32_t DynamicLength(const void* data)
 
 } // namespace
 
-bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
+namespace {
+
+// The bodies of ReadElementAt and WriteElementAt, inline in the forms that take their operands off the stack.
+[[gnu::always_inline]] inline bool ReadElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
 {
     if (ins.Arg2 != 1 || ins.Res <= 0)
         return false;
@@ -622,16 +625,29 @@ bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOp
     return true;
 }
 
+[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
+                                                const void* valueOperand);
+
+} // namespace
+
+bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
+{
+    return ReadElement(code, ins, indexOperand);
+}
+
 bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
 {
-    if (code.Stack.Count() < 1 || !ReadElementAt(code, ins, reinterpret_cast<const void*>(code.Stack.Top())))
+    if (code.Stack.Count() < 1 || !ReadElement(code, ins, reinterpret_cast<const void*>(code.Stack.Top())))
         return false;
     --code.Stack.TopIndex; // the index
     ++code.PC;
     return true;
 }
 
-bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand)
+namespace {
+
+[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
+                                                const void* valueOperand)
 {
     if (ins.Arg2 != 2)
         return false;
@@ -686,10 +702,17 @@ bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexO
     return true;
 }
 
+} // namespace
+
+bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand)
+{
+    return WriteElement(code, ins, indexOperand, valueOperand);
+}
+
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
 {
     if (code.Stack.Count() < 2 ||
-        !WriteElementAt(code, ins,
+        !WriteElement(code, ins,
                         reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
                         reinterpret_cast<const void*>(code.Stack.Top())))
         return false;

@@ -2519,8 +2519,41 @@ template <class T> T DirectValue(const uint64_t& room)
     return v;
 }
 
+// A number or Boolean as its Variant's type and bits, for the types whose result is one; false for the others.
+[[gnu::always_inline]] inline bool DirectScalar(int32_t type, const uint64_t& room, TVarType& t, uint64_t& raw)
+{
+    switch (type) {
+    case typeINTEGER:
+        t = varInteger;
+        raw = DirectValue<uint32_t>(room);
+        return true;
+    case typeDOUBLE:
+    case typeREAL48:
+        t = varDouble;
+        raw = room;
+        return true;
+    case typeBOOLEAN:
+        t = varBoolean;
+        raw = DirectValue<uint8_t>(room) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DirectResult(int32_t type, const uint64_t& room, Variant& target)
 {
+    // A target that owns nothing takes the result's bits as they are.
+    if (TVarType t = varEmpty; IsPlainScalar(target.VType)) {
+        if (uint64_t raw = 0; DirectScalar(type, room, t, raw)) {
+            target.VType = t;
+            target.Reserved1 = 0;
+            target.Reserved2 = 0;
+            target.Reserved3 = 0;
+            target.VRaw = raw;
+            return;
+        }
+    }
     switch (type) {
     case typeINTEGER:
         target = Variant(DirectValue<int32_t>(room));
