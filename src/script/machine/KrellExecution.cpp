@@ -743,6 +743,17 @@ template <class F>
         next = code.PC;
         return true;
     case OP_CALL:
+        // A plain host routine, called straight through its thunk as the handler calls it; the loop then takes up
+        // again as after any handler, for the host code may have changed what it reads.
+        if (ins.Arg1 < 0) {
+            // Only where an earlier call found one (the handler asks at every other call).
+            if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size() ||
+                code.DataCaches[static_cast<size_t>(ins.DataCache) - 1].Target == nullptr ||
+                !CallHostRoutineDirect(code, const_cast<TKrellInstruction&>(ins)))
+                return false;
+            next = code.PC;
+            return true;
+        }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
         if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
             !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
@@ -1345,6 +1356,14 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
+        if constexpr (OP_##Ident == OP_CALL) {                                \
+            if (ins->Arg1 < 0) {                                              \
+                recs.Refresh();                                               \
+                watched = static_cast<bool>(core.OnRunning);                  \
+                kinds = watched ? WatchedTargets.data() : unwatched;          \
+                passMarkers = plainRun && code.Breakpoints->Count() == 0;     \
+            }                                                                 \
+        }                                                                     \
         if (code.Terminated) [[unlikely]] {                                   \
             code.PC = pc;                                                     \
             goto stopped;                                                     \

@@ -469,6 +469,17 @@ int32_t HcRaiseOnTwo(int32_t v)
     return v;
 }
 
+// The scripter a test runs, and how many steps a watch that HcStartWatch sets has seen.
+TKrellBaseScripter* HcWatchedScripter = nullptr;
+int32_t HcWatchedSteps = 0;
+
+int32_t HcStartWatch(int32_t v)
+{
+    if (v == 3 && HcWatchedScripter != nullptr)
+        HcWatchedScripter->OnRunning = [](TObject*, int32_t, bool&) { ++HcWatchedSteps; };
+    return v;
+}
+
 // Once per global definition list (other tests start the engine afresh).
 void RegisterHostCallFixture()
 {
@@ -613,6 +624,7 @@ void RegisterHostCallFixture()
     RegisterRoutine("function HcMixed(V: Integer): Integer; overload;", KrellNative<&HcMixedNumber>());
     RegisterRoutine("function HcMixed(const S: String): Integer; overload;", KrellNative<&HcMixedText>());
     RegisterRoutine("function HcRaiseOnTwo(V: Integer): Integer;", KrellNative<&HcRaiseOnTwo>());
+    RegisterRoutine("function HcStartWatch(V: Integer): Integer;", KrellNative<&HcStartWatch>());
 }
 
 struct THostCallFixture {
@@ -710,6 +722,23 @@ TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
             EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+}
+
+TEST(HostCallPrograms, AWatchSetByAHostRoutineSeesTheStepsAfterIt)
+{
+    // The third call sets a watch on the running scripter: the loop hears of it at once, as after any handler, and
+    // each later step is offered to the host (the calls of the first two iterations are not).
+    THostCallFixture f;
+    HcWatchedSteps = 0;
+    const TPascalRun run = RunPascalProgram(
+        "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do s := s + HcStartWatch(i);\n  print s;\nend.",
+        [](TKrellBaseScripter& s) { HcWatchedScripter = &s; });
+    HcWatchedScripter = nullptr;
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "15");
+    // At least the two later iterations of the loop (its comparison, jump, push, call, sum and step) and the print;
+    // 32 in all, as many as when each call went through its handler.
+    EXPECT_EQ(HcWatchedSteps, 32);
 }
 
 TEST(HostCallPrograms, ArgumentCountsAndDefaults)
