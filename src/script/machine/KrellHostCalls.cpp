@@ -2584,6 +2584,9 @@ void DirectResult(int32_t type, const uint64_t& room, Variant& target)
     case typeSMALLINT:
         target = Variant(static_cast<int32_t>(DirectValue<int16_t>(room)));
         return;
+    case typeCHAR:
+        target = Variant(std::string(1, DirectValue<char>(room)));
+        return;
     default:
         target = IntegerOrDouble(DirectValue<int64_t>(room));
         return;
@@ -2700,7 +2703,9 @@ bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
     if (d.ParamTypes.size() < paramCount + 1)
         d.ResizeParams(static_cast<int32_t>(paramCount + 1));
     const bool hasResult = d.RoutineKind == rkFunction;
-    if (!IsPlainRoutine(d, paramCount, hasResult) || (hasResult && !IsDirectPassing(d.ParamTypes[paramCount])))
+    // A routine's result may also be a character, which comes back as a text of one.
+    if (!IsPlainRoutine(d, paramCount, hasResult) ||
+        (hasResult && !IsDirectPassing(d.ParamTypes[paramCount]) && d.ParamTypes[paramCount] != typeCHAR))
         return false;
     for (size_t k = 0; k < paramCount; ++k)
         if (!IsDirectPassing(d.ParamTypes[k]))

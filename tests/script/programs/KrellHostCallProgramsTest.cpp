@@ -708,6 +708,8 @@ TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
         {"for i := 1 to 3 do begin x := HcHalf(i); print x; end;", "0.511.5"},
         {"for i := 254 to 257 do print HcByte(i);", "255012"},
         {"for i := 1 to 3 do print HcNot(i = 2);", "truefalsetrue"},
+        {"for i := 1 to 3 do s := s + Chr(64 + i); print s;", "ABC"},
+        {"for i := 1 to 2 do begin if i = 1 then v := 66 else v := 67.0; print Chr(v); end;", "BC"},
         {"for i := 1 to 4 do begin if i mod 2 = 0 then v := 'abc' else v := i; print HcMixed(v); end;", "2300"
                                                                                                       "6300"},
         {"for i := 1 to 3 do try print HcRaiseOnTwo(i); except print 'E'; end; print HcRaiseOnTwo(5);", "1E35"},
@@ -715,7 +717,7 @@ TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Statements);
-        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double; v: Variant;\n");
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double; v: Variant; s: String;\n");
         if (std::string(c.Printed).empty())
             EXPECT_EQ(run.Error.substr(0, 12), "two refused ");
         else
