@@ -688,26 +688,40 @@ template <class F>
                 break;
         }
         return true;
-    case OP_PUSH_FOP:
+    case OP_PUSH_FOP: {
         // A run of pushes is one step, as in its handler; an entry that has become a member reference is pushed by
         // the handler.
-        for (const TKrellInstruction* p = &ins;;) {
+        const TKrellInstruction* p = &ins;
+        for (;;) {
             const int32_t id = p->Arg1;
             if (id <= 0 || st.Rec(id).Knd == KindREF) {
                 if (next == pc + 1)
                     return false;
                 --next;
-                break;
+                return true;
             }
             code.Stack.PushPtr(st.Rec(id).Addr);
             if (next > code.Card)
-                break;
+                return true;
             p = &Following(code, *p, next);
             if (p->Op != OP_PUSH_FOP)
                 break;
             ++next;
         }
+        // An element read or write of an array that a variable holds, right after the pushes of its operands, is
+        // the same step, as its own group would run it.
+        const bool read = p->Op == OP_CALL && p->Arg1 > 0 && p->Arg2 == 1 && st.Rec(p->Arg1).Knd == KindVAR;
+        if (read || (p->Op == OP_PUT_PROPERTY && p->Arg2 == 2)) {
+            auto& element = const_cast<TKrellInstruction&>(*p);
+            code.PC = next;
+            if (read ? ReadElementFast(code, element) : WriteElementFast(code, element)) {
+                next = code.PC;
+                if (next <= code.Card)
+                    at = &Following(code, *p, next);
+            }
+        }
         return true;
+    }
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
         if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)
@@ -729,6 +743,17 @@ template <class F>
         next = code.PC;
         return true;
     case OP_CALL:
+        // A plain host routine, called straight through its thunk as the handler calls it; the loop then takes up
+        // again as after any handler, for the host code may have changed what it reads.
+        if (ins.Arg1 < 0) {
+            // Only where an earlier call found one (the handler asks at every other call).
+            if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size() ||
+                code.DataCaches[static_cast<size_t>(ins.DataCache) - 1].Target == nullptr ||
+                !CallHostRoutineDirect(code, const_cast<TKrellInstruction&>(ins)))
+                return false;
+            next = code.PC;
+            return true;
+        }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
         if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
             !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
@@ -1331,6 +1356,14 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
+        if constexpr (OP_##Ident == OP_CALL) {                                \
+            if (ins->Arg1 < 0) {                                              \
+                recs.Refresh();                                               \
+                watched = static_cast<bool>(core.OnRunning);                  \
+                kinds = watched ? WatchedTargets.data() : unwatched;          \
+                passMarkers = plainRun && code.Breakpoints->Count() == 0;     \
+            }                                                                 \
+        }                                                                     \
         if (code.Terminated) [[unlikely]] {                                   \
             code.PC = pc;                                                     \
             goto stopped;                                                     \

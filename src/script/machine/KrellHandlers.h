@@ -112,6 +112,10 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
 // storage, as the general handlers reach it. False, with nothing changed, for every other case.
 bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins);
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
+// The same access with its operands given (each as the operand stack holds it: a slot, or a reference to one)
+// instead of on the stack; neither the stack nor the program counter changes. The read stores its result entry.
+bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand);
+bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand);
 // CREATE REF of an object's member followed by the CALL that reads it, run as one step through the instruction's
 // data cache when the member is a plain field of a script object: the result entry holds the field's value as the
 // two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no
@@ -282,6 +286,11 @@ bool CallRememberedHostRoutine(TKrellCode& code, const struct TKrellInstruction&
 // or var, static-array and record results) and the arguments fit them, then made; false when not remembered.
 bool CallAndRememberHostRoutine(TKrellCode& code, const struct TKrellInstruction& ins,
                                 class TKrellMethodDefinition& chosen);
+// The call of the host routine (negative callee id) at ins straight through its thunk, for a plain routine given all
+// its arguments whose positions and result are numbers or Booleans by value (the overload chosen as the general path
+// chooses it), with the general path's conversions; decided once per instruction and routine while the definition
+// list is unchanged. False, with nothing done, for every other call.
+bool CallHostRoutineDirect(TKrellCode& code, struct TKrellInstruction& ins);
 // An integer value, or a double rounded to the nearest integer; "Incompatible types" for anything else.
 int64_t CardinalFromValue(const Variant& v);
 void OperPush(TKrellCode& code);

@@ -564,13 +564,16 @@ int32_t DynamicLength(const void* data)
 
 } // namespace
 
-bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
+namespace {
+
+// The bodies of ReadElementAt and WriteElementAt, inline in the forms that take their operands off the stack.
+[[gnu::always_inline]] inline bool ReadElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
 {
-    if (ins.Arg2 != 1 || ins.Res <= 0 || code.Stack.Count() < 1)
+    if (ins.Arg2 != 1 || ins.Res <= 0)
         return false;
     TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
     int32_t index = 0;
-    if (c == nullptr || !IntegerIndex(reinterpret_cast<const void*>(code.Stack.Top()), index))
+    if (c == nullptr || !IntegerIndex(indexOperand, index))
         return false;
     TKrellSymbolRec& result = code.SymbolTable->Rec(ins.Res);
     Variant* r = result.Addr;
@@ -605,14 +608,11 @@ bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
         // A Variant element is answered as the generated reader answers: a reference to it.
         Variant value;
         MakeRefVariant(static_cast<Variant*>(element), value);
-        --code.Stack.TopIndex; // the index, counted above
         result.Knd = KindVAR;
         *r = std::move(value);
-        ++code.PC;
         return true;
     }
     }
-    --code.Stack.TopIndex;
     result.Knd = KindVAR;
     // A slot that holds a value owning nothing takes the element's bits as they are.
     if (!IsPlainScalar(r->VType))
@@ -622,21 +622,41 @@ bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
     r->Reserved2 = 0;
     r->Reserved3 = 0;
     r->VRaw = raw;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
+                                                const void* valueOperand);
+
+} // namespace
+
+bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
+{
+    return ReadElement(code, ins, indexOperand);
+}
+
+bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (code.Stack.Count() < 1 || !ReadElement(code, ins, reinterpret_cast<const void*>(code.Stack.Top())))
+        return false;
+    --code.Stack.TopIndex; // the index
     ++code.PC;
     return true;
 }
 
-bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
+namespace {
+
+[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
+                                                const void* valueOperand)
 {
-    if (ins.Arg2 != 2 || code.Stack.Count() < 2)
+    if (ins.Arg2 != 2)
         return false;
     TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
     if (c == nullptr)
         return false;
-    const Variant& value = *DerefVariant(reinterpret_cast<const Variant*>(code.Stack.Top()));
+    const Variant& value = *DerefVariant(static_cast<const Variant*>(valueOperand));
     int32_t index = 0;
-    if (!IntegerIndex(reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
-                      index))
+    if (!IntegerIndex(indexOperand, index))
         return false;
     int32_t type = 0;
     void* element = ElementAddress(*c, index, type);
@@ -662,13 +682,41 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
         std::memcpy(element, &d, sizeof d);
         break;
     }
-    default:
+    default: {
+        auto& cell = *static_cast<Variant*>(element);
+        if (IsPlainScalar(value.VType) && IsPlainScalar(cell.VType)) {
+            // Neither owns anything: the value's bits as they are.
+            cell.VType = value.VType;
+            cell.Reserved1 = value.Reserved1;
+            cell.Reserved2 = value.Reserved2;
+            cell.Reserved3 = value.Reserved3;
+            cell.VRaw = value.VRaw;
+            break;
+        }
         if (!IsPlainScalar(value.VType) && value.VType != varString)
             return false;
-        *static_cast<Variant*>(element) = value;
+        cell = value;
         break;
     }
-    // The value and the index, counted above.
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand)
+{
+    return WriteElement(code, ins, indexOperand, valueOperand);
+}
+
+bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (code.Stack.Count() < 2 ||
+        !WriteElement(code, ins,
+                        reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+                        reinterpret_cast<const void*>(code.Stack.Top())))
+        return false;
+    // The value and the index.
     code.Stack.TopIndex -= 2;
     ++code.PC;
     return true;

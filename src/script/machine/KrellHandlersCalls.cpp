@@ -929,7 +929,7 @@ void OperCall(TKrellCode& code)
         return;
     }
     if (callee < 0) {
-        if (CallRememberedHostRoutine(code, ins))
+        if (CallHostRoutineDirect(code, ins) || CallRememberedHostRoutine(code, ins))
             return;
         TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
         if (d->Kind == dkClass)

@@ -2519,8 +2519,41 @@ template <class T> T DirectValue(const uint64_t& room)
     return v;
 }
 
+// A number or Boolean as its Variant's type and bits, for the types whose result is one; false for the others.
+[[gnu::always_inline]] inline bool DirectScalar(int32_t type, const uint64_t& room, TVarType& t, uint64_t& raw)
+{
+    switch (type) {
+    case typeINTEGER:
+        t = varInteger;
+        raw = DirectValue<uint32_t>(room);
+        return true;
+    case typeDOUBLE:
+    case typeREAL48:
+        t = varDouble;
+        raw = room;
+        return true;
+    case typeBOOLEAN:
+        t = varBoolean;
+        raw = DirectValue<uint8_t>(room) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
+        return true;
+    default:
+        return false;
+    }
+}
+
 void DirectResult(int32_t type, const uint64_t& room, Variant& target)
 {
+    // A target that owns nothing takes the result's bits as they are.
+    if (TVarType t = varEmpty; IsPlainScalar(target.VType)) {
+        if (uint64_t raw = 0; DirectScalar(type, room, t, raw)) {
+            target.VType = t;
+            target.Reserved1 = 0;
+            target.Reserved2 = 0;
+            target.Reserved3 = 0;
+            target.VRaw = raw;
+            return;
+        }
+    }
     switch (type) {
     case typeINTEGER:
         target = Variant(DirectValue<int32_t>(room));
@@ -2550,6 +2583,9 @@ void DirectResult(int32_t type, const uint64_t& room, Variant& target)
         return;
     case typeSMALLINT:
         target = Variant(static_cast<int32_t>(DirectValue<int16_t>(room)));
+        return;
+    case typeCHAR:
+        target = Variant(std::string(1, DirectValue<char>(room)));
         return;
     default:
         target = IntegerOrDouble(DirectValue<int64_t>(room));
@@ -2587,10 +2623,15 @@ void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, THostDir
     plan.State = THostDirectCall::Usable;
 }
 
-void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
-                    Variant* resultPtr)
+namespace {
+
+// The count operands popped, converted by the passing types in types, and d's thunk called on instance as receiver
+// says (no receiver for a routine, which may get a class reference); the result, of resultType, into resultPtr (the
+// scratch result when none). Sets ParamCount and advances PC.
+[[gnu::always_inline]] inline void CallDirect(TKrellCode& code, TKrellMethodDefinition& d, const int32_t* types,
+                                              size_t count, bool hasResult, int32_t resultType, uint8_t receiver,
+                                              TObject* instance, TClass classRef, Variant* resultPtr)
 {
-    const size_t count = plan.Count;
     // The operands leave the stack together; a reference among them into a freed object raises once they have.
     TKrellFastStack& stack = code.Stack;
     if (stack.Count() < static_cast<int32_t>(count)) [[unlikely]]
@@ -2614,32 +2655,146 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
         if (call.Args.size() != count)
             call.Args.resize(count);
         for (size_t k = 0; k < count; ++k) {
-            DirectArgument(plan.Types[k], *operands[k], values[k]);
+            DirectArgument(types[k], *operands[k], values[k]);
             call.Args[k] = &values[k];
         }
         // An accessor wrapper finds its receiver in the record as it would through CurrentSelf.
         call.Self = instance;
-        call.ClassRef = nullptr;
+        call.ClassRef = classRef;
         call.Allocate = false;
-        call.Result = plan.HasResult ? result : nullptr;
+        call.Result = hasResult ? result : nullptr;
         call.Context = d.Signature.Context;
-        if (plan.Receiver == THostDirectCall::AsAccessor) {
+        if (receiver == THostDirectCall::AsAccessor) {
             TAccessorScope scope(instance, code.Scripter);
             d.Address(call);
         } else {
-            if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
+            if (receiver == THostDirectCall::AsIndexedAccessor)
                 SetCurrentScripter(code.Scripter);
             d.Address(call);
         }
     }
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    if (plan.HasResult)
-        DirectResult(plan.ResultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
-                                                     ? *resultPtr
-                                                     : code.ScratchResult);
+    if (hasResult)
+        DirectResult(resultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
+                                                ? *resultPtr
+                                                : code.ScratchResult);
     code.ParamCount = static_cast<int32_t>(count);
     ++code.PC;
+}
+
+} // namespace
+
+void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant* resultPtr)
+{
+    CallDirect(code, d, plan.Types.data(), plan.Count, plan.HasResult, plan.ResultType, plan.Receiver, instance,
+               nullptr, resultPtr);
+}
+
+namespace {
+
+// ---- host routines called straight through their thunk ------------------------------------------------------------
+//
+// A call of a plain host routine (no class, no receiver) given all its arguments, whose positions and result are
+// numbers or Booleans taken by value: what the call needs is decided by the routine's definition alone, once per
+// instruction and routine, and kept in the instruction's data entry with the definition list it was read from.
+
+constexpr int32_t DirectRoutineEntry = 0x4452;
+
+// The routine's call needs nothing but its thunk and the direct conversions.
+bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
+{
+    if (argCount < 0 || d.ParamCount != argCount || static_cast<size_t>(argCount) > THostDirectCall::MaxArgs)
+        return false;
+    const auto paramCount = static_cast<size_t>(argCount);
+    if (d.ParamTypes.size() < paramCount + 1)
+        d.ResizeParams(static_cast<int32_t>(paramCount + 1));
+    const bool hasResult = d.RoutineKind == rkFunction;
+    // A routine's result may also be a character, which comes back as a text of one.
+    if (!IsPlainRoutine(d, paramCount, hasResult) ||
+        (hasResult && !IsDirectPassing(d.ParamTypes[paramCount]) && d.ParamTypes[paramCount] != typeCHAR))
+        return false;
+    for (size_t k = 0; k < paramCount; ++k)
+        if (!IsDirectPassing(d.ParamTypes[k]))
+            return false;
+    return true;
+}
+
+// The entry made for the routine the instruction names, as the list now defines it: Object the named definition
+// (nil when it is no host routine), Target the last overload found direct, Instance the last found not.
+[[gnu::noinline]] void PlanDirectRoutine(const TKrellInstruction& ins, TKrellDataCache& c, uint64_t stamp)
+{
+    c = TKrellDataCache{};
+    c.Kind = DirectRoutineEntry;
+    c.Serial = stamp;
+    c.StorageObject = GlobalDefinitionList;
+    TKrellDefinition* named = GlobalDefinitionList->GetRecordByIndex(-ins.Arg1);
+    if (named == nullptr || named->Kind != dkMethod)
+        return;
+    auto& routine = static_cast<TKrellMethodDefinition&>(*named);
+    c.Object = &routine;
+    if (routine.IsOverload == 0 && IsDirectRoutine(routine, ins.Arg2))
+        c.Target = &routine;
+}
+
+} // namespace
+
+namespace {
+
+// The call through the entry c, made for the routine at ins: the overload the arguments choose, as the general path
+// chooses it; false, with nothing done, when that one is no direct routine.
+[[gnu::noinline]] bool CallPlannedRoutine(TKrellCode& code, TKrellInstruction& ins, TKrellDataCache& c)
+{
+    auto* d = static_cast<TKrellMethodDefinition*>(c.Target);
+    if (auto& named = *static_cast<TKrellMethodDefinition*>(const_cast<void*>(c.Object)); named.IsOverload != 0) {
+        TKrellMethodDefinition& chosen = ChooseHostOverload(code, named, ins.Arg2);
+        if (&chosen != d) {
+            if (&chosen == c.Instance || !IsDirectRoutine(chosen, ins.Arg2)) {
+                c.Instance = &chosen;
+                return false;
+            }
+            c.Target = d = &chosen;
+        }
+    }
+    Variant* resultPtr = nullptr;
+    if (ins.Res > 0) {
+        // As the general path makes it: the result entry a variable with a slot of its own.
+        TKrellSymbolTable& st = *code.SymbolTable;
+        TKrellSymbolRec& r = st.Rec(ins.Res);
+        resultPtr = r.Addr;
+        if (r.Knd != KindVAR || resultPtr == nullptr || resultPtr == KrellUndefinedValue()) [[unlikely]] {
+            r.Knd = KindVAR;
+            if (st.GetAddress(ins.Res) == KrellUndefinedValue())
+                st.AllocSlot(ins.Res);
+            resultPtr = st.GetAddress(ins.Res);
+        }
+    }
+    const auto count = static_cast<size_t>(ins.Arg2);
+    const bool hasResult = d->RoutineKind == rkFunction;
+    // As the general path calls a plain routine: a static one gets its class.
+    const TClass classRef = (d->Flags & dfStatic) != 0 || d->IsStaticRoutine != 0 ? d->ClassRef : nullptr;
+    CallDirect(code, *d, d->ParamTypes.data(), count, hasResult, hasResult ? d->ParamTypes[count] : typeVOID,
+               THostDirectCall::AsSelf, nullptr, classRef, resultPtr);
+    return true;
+}
+
+} // namespace
+
+bool CallHostRoutineDirect(TKrellCode& code, TKrellInstruction& ins)
+{
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (list == nullptr || ins.Arg1 >= 0 || code.Stack.Count() < ins.Arg2) [[unlikely]]
+        return false;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    const uint64_t stamp = list->ChangeStamp();
+    if (c.Kind != DirectRoutineEntry || c.Serial != stamp || c.StorageObject != list) [[unlikely]]
+        PlanDirectRoutine(ins, c, stamp);
+    // Target is set for a direct routine; an overloaded name chooses at each call.
+    if (c.Object == nullptr ||
+        (c.Target == nullptr && static_cast<const TKrellMethodDefinition*>(c.Object)->IsOverload == 0))
+        return false;
+    return CallPlannedRoutine(code, ins, c);
 }
 
 int64_t CardinalFromValue(const Variant& v)

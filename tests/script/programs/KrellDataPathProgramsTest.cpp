@@ -66,6 +66,30 @@ TEST(DataPathPrograms, ElementAccessFollowsTheArrayTheVariableHoldsNow)
     });
 }
 
+// Operands pushed for other instructions stay on the stack below an element's own: a swap pushes the write's index
+// before the read, an argument list pushes elements among other values, an element indexes another array.
+TEST(DataPathPrograms, AnElementAccessAmongOtherPushesTakesOnlyItsOwnOperands)
+{
+    RunCases({
+        {"a reversal by swaps",
+         "var a: array of Integer; i, j, t: Integer;\nbegin\n  SetLength(a, 5);\n  for i := 0 to 4 do a[i] := i + 1;\n"
+         "  i := 0; j := 4;\n  while i < j do begin\n    t := a[i]; a[i] := a[j]; a[j] := t;\n"
+         "    i := i + 1; j := j - 1;\n  end;\n  for i := 0 to 4 do print a[i];\nend.",
+         "54321", ""},
+        {"elements among the arguments of a call",
+         "var a: array[0..2] of Integer; f: array of Double; x: Integer;\n"
+         "function Digits(p, q, r: Integer; d: Double): Double;\nbegin\n  Result := p * 100 + q * 10 + r + d;\nend;\n"
+         "begin\n  a[0] := 1; a[2] := 3; x := 2;\n  SetLength(f, 2);\n  f[1] := 0.5;\n"
+         "  print Digits(a[0], x, a[2], f[1]);\nend.",
+         "123.5", ""},
+        {"an element as the index of another",
+         "var a, b: array of Integer; i: Integer;\nbegin\n  SetLength(a, 3);\n  SetLength(b, 3);\n"
+         "  for i := 0 to 2 do b[i] := 2 - i;\n  for i := 0 to 2 do a[b[i]] := i * 7;\n"
+         "  for i := 0 to 2 do print a[i];\n  print a[b[0] + 1];\nend.",
+         "1470", "Range check error @8"},
+    });
+}
+
 // Integer mod run in the loop keeps the operator's rules: the sign of the dividend, x mod -1 = 0 also for the lowest
 // Integer, and a zero divisor reported as the general operator reports it.
 TEST(DataPathPrograms, IntegerModInALoopKeepsItsRules)

@@ -452,6 +452,34 @@ int32_t GetAfterLock()
     return 0;
 }
 
+int32_t HcMixedNumber(int32_t v)
+{
+    return v * 2;
+}
+
+int32_t HcMixedText(const std::string& s)
+{
+    return static_cast<int32_t>(s.size()) * 100;
+}
+
+int32_t HcRaiseOnTwo(int32_t v)
+{
+    if (v == 2)
+        throw Exception("two refused");
+    return v;
+}
+
+// The scripter a test runs, and how many steps a watch that HcStartWatch sets has seen.
+TKrellBaseScripter* HcWatchedScripter = nullptr;
+int32_t HcWatchedSteps = 0;
+
+int32_t HcStartWatch(int32_t v)
+{
+    if (v == 3 && HcWatchedScripter != nullptr)
+        HcWatchedScripter->OnRunning = [](TObject*, int32_t, bool&) { ++HcWatchedSteps; };
+    return v;
+}
+
 // Once per global definition list (other tests start the engine afresh).
 void RegisterHostCallFixture()
 {
@@ -593,6 +621,10 @@ void RegisterHostCallFixture()
     TKrellMethodDefinition* d =
         RegisterRoutine("function HcDefaults(A, B: Integer; C: Integer = 7): Integer;", KrellNative<&HcDefaults>());
     (void)d;
+    RegisterRoutine("function HcMixed(V: Integer): Integer; overload;", KrellNative<&HcMixedNumber>());
+    RegisterRoutine("function HcMixed(const S: String): Integer; overload;", KrellNative<&HcMixedText>());
+    RegisterRoutine("function HcRaiseOnTwo(V: Integer): Integer;", KrellNative<&HcRaiseOnTwo>());
+    RegisterRoutine("function HcStartWatch(V: Integer): Integer;", KrellNative<&HcStartWatch>());
 }
 
 struct THostCallFixture {
@@ -660,6 +692,55 @@ TEST(HostCallPrograms, EachPassingTypeConvertsBothWays)
         EXPECT_EQ(run.Error, "");
         EXPECT_EQ(run.Printed, c.Printed);
     }
+}
+
+TEST(HostCallPrograms, OneCallSiteConvertsTheArgumentsOfEachCall)
+{
+    // A plain routine's call site, called again and again, with arguments that change kind between its calls: each
+    // call converts its own, and an overload chosen by kind is chosen again at every call.
+    THostCallFixture f;
+    struct Case {
+        const char* Statements;
+        const char* Printed;
+    } cases[] = {
+        {"for i := 1 to 3 do print HcCardinal(i mod 2);", "740000000007"},
+        {"for i := 1 to 3 do begin if i = 2 then v := i + 0.5 else v := i; print HcHalf(v); end;", "0.51.251.5"},
+        {"for i := 1 to 3 do begin x := HcHalf(i); print x; end;", "0.511.5"},
+        {"for i := 254 to 257 do print HcByte(i);", "255012"},
+        {"for i := 1 to 3 do print HcNot(i = 2);", "truefalsetrue"},
+        {"for i := 1 to 3 do s := s + Chr(64 + i); print s;", "ABC"},
+        {"for i := 1 to 2 do begin if i = 1 then v := 66 else v := 67.0; print Chr(v); end;", "BC"},
+        {"for i := 1 to 4 do begin if i mod 2 = 0 then v := 'abc' else v := i; print HcMixed(v); end;", "2300"
+                                                                                                      "6300"},
+        {"for i := 1 to 3 do try print HcRaiseOnTwo(i); except print 'E'; end; print HcRaiseOnTwo(5);", "1E35"},
+        {"for i := 1 to 2 do HcRaiseOnTwo(i); print 'not reached';", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Statements);
+        const TPascalRun run = RunBody(c.Statements, "var i: Integer; x: Double; v: Variant; s: String;\n");
+        if (std::string(c.Printed).empty())
+            EXPECT_EQ(run.Error.substr(0, 12), "two refused ");
+        else
+            EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, c.Printed);
+    }
+}
+
+TEST(HostCallPrograms, AWatchSetByAHostRoutineSeesTheStepsAfterIt)
+{
+    // The third call sets a watch on the running scripter: the loop hears of it at once, as after any handler, and
+    // each later step is offered to the host (the calls of the first two iterations are not).
+    THostCallFixture f;
+    HcWatchedSteps = 0;
+    const TPascalRun run = RunPascalProgram(
+        "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do s := s + HcStartWatch(i);\n  print s;\nend.",
+        [](TKrellBaseScripter& s) { HcWatchedScripter = &s; });
+    HcWatchedScripter = nullptr;
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "15");
+    // At least the two later iterations of the loop (its comparison, jump, push, call, sum and step) and the print;
+    // 32 in all, as many as when each call went through its handler.
+    EXPECT_EQ(HcWatchedSteps, 32);
 }
 
 TEST(HostCallPrograms, ArgumentCountsAndDefaults)
