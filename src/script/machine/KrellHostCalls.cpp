@@ -3486,9 +3486,16 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     call.ClassRef = site.ClassRef;
     call.Allocate = false;
     call.Args.resize(count);
+    // The site remembers this call's objects at once: each was found live, and is trusted at a later call only
+    // while no script object has gone since.
     for (size_t k = 0; k < count; ++k) {
-        const TSiteArgument& a = site.Args[k];
+        TSiteArgument& a = site.Args[k];
         const TKrellScriptObject& object = *objects[k];
+        if (a.Object != &object || a.Serial != serials[k]) {
+            a.Object = &object;
+            a.Serial = serials[k];
+            a.Instance = object.HeldInstance();
+        }
         if (a.Kind == TSitePosition::Record) {
             call.Args[k] = object.Data;
             continue;
@@ -3511,12 +3518,6 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
 
     // The objects found live at the start are live still unless host code has freed script objects meanwhile.
     const bool stillSame = sameObjects && ScriptObjectRemovals() == removals;
-    for (size_t k = 0; k < count; ++k)
-        if (TSiteArgument& a = site.Args[k]; a.Object != objects[k] || a.Serial != serials[k]) {
-            a.Object = objects[k];
-            a.Serial = serials[k];
-            a.Instance = objects[k]->HeldInstance();
-        }
     // The result: into the remembered target where the assignment after the call still copies into it, else as
     // the general path gives it back. An assignment left with nothing to do is passed over unless a host watches
     // the steps or the variables.
