@@ -38,13 +38,9 @@ bool vIgnoreContextActivationFailures = true;
 
 namespace GLContext {
 
-bool vIgnoreOpenGLErrors = false;
-
 void CheckOpenGLError()
 {
-    const GLenum first = TakeOpenGLError();
-    if (first != GL_NO_ERROR && !vIgnoreOpenGLErrors)
-        throw EOpenGLError(OpenGLErrorText(first));
+    CheckOpenGLErrorRaising<EOpenGLError>();
 }
 
 void ClearGLError()

@@ -25,11 +25,12 @@ class TGLContextHandle;
 VX_DECLARE_EXCEPTION(EGLContext, Exception, "")
 VX_DECLARE_EXCEPTION(EGLShader, EGLContext, "")
 
-// The context unit's own error routines, apart from those of the binding: they consult their own ignore flag
-// and raise their own exception class. The handles use these.
+// The context unit's own error routines, apart from those of the binding: they raise their own exception
+// class. The handles use these. The ignore flag is the engine's one flag under this unit's name, so a script
+// that sets either unit's vIgnoreOpenGLErrors silences both checks.
 namespace GLContext {
 VX_DECLARE_EXCEPTION(EOpenGLError, Exception, "")
-extern bool vIgnoreOpenGLErrors;
+inline bool& vIgnoreOpenGLErrors = vx::vIgnoreOpenGLErrors;
 void CheckOpenGLError();
 void ClearGLError();
 [[noreturn]] void RaiseOpenGLError(const std::string& msg);

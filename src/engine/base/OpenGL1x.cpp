@@ -516,9 +516,7 @@ int wglUseFontOutlinesW(HDC, unsigned, unsigned, unsigned, float, float, int, vo
 
 void CheckOpenGLError()
 {
-    const GLenum first = TakeOpenGLError();
-    if (first != GL_NO_ERROR && !vIgnoreOpenGLErrors)
-        throw EOpenGLError(OpenGLErrorText(first));
+    CheckOpenGLErrorRaising<EOpenGLError>();
 }
 
 void ClearGLError()

@@ -379,7 +379,8 @@ VX_GL_FLAGS(VX_FLAG_REFERENCE)
 
 VX_DECLARE_EXCEPTION(EOpenGLError, Exception, "")
 
-// While set, CheckOpenGLError drains the error queue without raising.
+// While set, CheckOpenGLError drains the error queue without raising. It is the engine's one ignore flag: the
+// context unit's flag of the same name is this variable, and both units' checks read it.
 extern bool vIgnoreOpenGLErrors;
 
 // Raises EOpenGLError with the GLU text of the first queued error, after draining up to seven more.
@@ -395,6 +396,15 @@ GLenum TakeOpenGLError();
 void DiscardOpenGLErrors();
 // The GLU text of an error code.
 std::string OpenGLErrorText(GLenum code);
+
+// The check both error sets make, each raising its own exception class: drains the queue, then, unless
+// vIgnoreOpenGLErrors is set, raises E with the text of the first queued error.
+template <class E> void CheckOpenGLErrorRaising()
+{
+    const GLenum first = TakeOpenGLError();
+    if (first != GL_NO_ERROR && !vIgnoreOpenGLErrors)
+        throw E(OpenGLErrorText(first));
+}
 
 // ---- The default framebuffer of off-screen contexts ----
 

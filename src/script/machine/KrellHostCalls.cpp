@@ -3491,6 +3491,13 @@ struct THostRoutineSite {
     uint64_t IntoSerial = 0;
     const TKrellClassRec* IntoClassRec = nullptr;
     const TObject* IntoInstance = nullptr;
+    // A record target as last found plain: its count of properties then and the own slots of those not static. A
+    // record's properties are only ever added and each keeps its slot, so while the count is unchanged and these
+    // slots are empty the record is plain still. -1: not known plain.
+    static constexpr size_t IntoSlots = 8;
+    int32_t IntoPropertyCount = -1;
+    uint32_t IntoOwnSlotCount = 0;
+    std::array<const Variant*, IntoSlots> IntoOwnSlots{};
 };
 
 // A slot of the table of sites: the site, and the call record of its calls. While a call through it is in progress
@@ -3616,8 +3623,40 @@ TKrellScriptObject* RememberedInto(const TKrellCode& code, const THostRoutineSit
     return into;
 }
 
+// Whether the remembered record target's values all live in its bytes (IsPlainHostRecord), told from the slots
+// remembered when it was last found so; a record with a property added since is examined whole again.
+bool RememberedIntoIsPlain(THostRoutineSite& site, const TKrellScriptObject& into)
+{
+    const TKrellClassDefinition* d = into.ClassRec->HostDefinition;
+    if (d == nullptr || d->RecordSize != into.DataSize)
+        return false;
+    const int32_t count = into.Properties.Count();
+    if (count == site.IntoPropertyCount) {
+        for (uint32_t i = 0; i < site.IntoOwnSlotCount; ++i)
+            if (const Variant& v = *site.IntoOwnSlots[i]; v.VType != varEmpty && v.VType != varNull)
+                return false;
+        return true;
+    }
+    site.IntoPropertyCount = -1;
+    if (!IsPlainHostRecord(into))
+        return false;
+    uint32_t slots = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const TKrellProperty& p = *into.Properties.GetRecord(i);
+        if (p.ValuePtr == nullptr || p.IsStatic())
+            continue;
+        if (slots == THostRoutineSite::IntoSlots)
+            return true;
+        site.IntoOwnSlots[slots++] = p.ValuePtr;
+    }
+    site.IntoOwnSlotCount = slots;
+    site.IntoPropertyCount = count;
+    return true;
+}
+
 void RememberInto(THostRoutineSite& site, const TKrellScriptObject* into, const Variant& result)
 {
+    site.IntoPropertyCount = -1;
     // An array target is remembered where its array takes the result's bytes as they are.
     if (into != nullptr && site.ResultKind == TSitePosition::Array &&
         FittingArray(*into, into->GetInstance(), site.Routine->Signature.ResultArray) == nullptr)
@@ -3673,9 +3712,16 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     call.ClassRef = site.ClassRef;
     call.Allocate = false;
     call.Args.resize(count);
+    // The site remembers this call's objects at once: each was found live, and is trusted at a later call only
+    // while no script object has gone since.
     for (size_t k = 0; k < count; ++k) {
-        const TSiteArgument& a = site.Args[k];
+        TSiteArgument& a = site.Args[k];
         const TKrellScriptObject& object = *objects[k];
+        if (a.Object != &object || a.Serial != serials[k]) {
+            a.Object = &object;
+            a.Serial = serials[k];
+            a.Instance = object.HeldInstance();
+        }
         if (a.Kind == TSitePosition::Record) {
             call.Args[k] = object.Data;
             continue;
@@ -3698,12 +3744,6 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
 
     // The objects found live at the start are live still unless host code has freed script objects meanwhile.
     const bool stillSame = sameObjects && ScriptObjectRemovals() == removals;
-    for (size_t k = 0; k < count; ++k)
-        if (TSiteArgument& a = site.Args[k]; a.Object != objects[k] || a.Serial != serials[k]) {
-            a.Object = objects[k];
-            a.Serial = serials[k];
-            a.Instance = objects[k]->HeldInstance();
-        }
     // The result: into the remembered target where the assignment after the call still copies into it, else as
     // the general path gives it back. An assignment left with nothing to do is passed over unless a host watches
     // the steps or the variables.
@@ -3716,7 +3756,8 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
             // The array's kind is as when it was remembered: its elements take the bytes as they are.
             CopyBlock(static_cast<const TKrellArray*>(site.IntoInstance)->TypedBlock(), result, resultBytes);
             noted = resultArrayDef->IsStaticArray != 0;
-        } else if (into != nullptr && into->Data != nullptr && into->DataSize > 0 && IsPlainHostRecord(*into)) {
+        } else if (into != nullptr && into->Data != nullptr && into->DataSize > 0 &&
+                   RememberedIntoIsPlain(site, *into)) {
             CopyBlock(static_cast<uint8_t*>(into->Data), result,
                       std::min(resultBytes, static_cast<size_t>(into->DataSize)));
             noted = into->ClassRec->Kind == ckRecord;

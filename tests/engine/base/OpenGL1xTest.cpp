@@ -130,32 +130,31 @@ TEST(OpenGL1x, CheckOpenGLErrorDrainsAndRaisesTheFirst)
     }
 }
 
-TEST(OpenGL1x, IgnoreFlagsAreSeparate)
+// The two units' flags are one: setting it under either name silences both checks, each of which still raises
+// its own exception class, and both drain the queue either way.
+TEST(OpenGL1x, OneIgnoreFlagSilencesBothChecks)
 {
     TGLStub stub;
-    struct Case {
-        bool bindingIgnores;
-        bool contextIgnores;
-    } cases[] = {{true, false}, {false, true}};
-    for (const Case& c : cases) {
-        vIgnoreOpenGLErrors = c.bindingIgnores;
-        GLContext::vIgnoreOpenGLErrors = c.contextIgnores;
-        stub.QueueError(GL_INVALID_ENUM);
-        stub.QueueError(GL_INVALID_VALUE);
-        if (c.bindingIgnores)
-            EXPECT_NO_THROW(CheckOpenGLError());
-        else
-            EXPECT_THROW(CheckOpenGLError(), vx::EOpenGLError);
-        EXPECT_EQ(stub.PendingErrors(), 0);
-        stub.QueueError(GL_INVALID_ENUM);
-        if (c.contextIgnores)
-            EXPECT_NO_THROW(GLContext::CheckOpenGLError());
-        else
-            EXPECT_THROW(GLContext::CheckOpenGLError(), GLContext::EOpenGLError);
-        EXPECT_EQ(stub.PendingErrors(), 0);
+    EXPECT_EQ(&GLContext::vIgnoreOpenGLErrors, &vIgnoreOpenGLErrors);
+    for (bool* flag : {&vIgnoreOpenGLErrors, &GLContext::vIgnoreOpenGLErrors}) {
+        for (bool ignore : {true, false}) {
+            *flag = ignore;
+            stub.QueueError(GL_INVALID_ENUM);
+            stub.QueueError(GL_INVALID_VALUE);
+            if (ignore)
+                EXPECT_NO_THROW(CheckOpenGLError());
+            else
+                EXPECT_THROW(CheckOpenGLError(), vx::EOpenGLError);
+            EXPECT_EQ(stub.PendingErrors(), 0);
+            stub.QueueError(GL_INVALID_ENUM);
+            if (ignore)
+                EXPECT_NO_THROW(GLContext::CheckOpenGLError());
+            else
+                EXPECT_THROW(GLContext::CheckOpenGLError(), GLContext::EOpenGLError);
+            EXPECT_EQ(stub.PendingErrors(), 0);
+        }
     }
     vIgnoreOpenGLErrors = false;
-    GLContext::vIgnoreOpenGLErrors = false;
 }
 
 class OpenGL1xMesa : public vx::test::TGLFixture {};

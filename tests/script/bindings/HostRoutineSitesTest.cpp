@@ -62,6 +62,32 @@ TEST(HostRoutineSites, ArgumentsAndTargetsFreedBetweenCallsAreNotTakenForTheirSu
     }
 }
 
+TEST(HostRoutineSites, AResultGoesIntoItsTargetOnlyWhileTheTargetHoldsNothingBesideItsBytes)
+{
+    // A value stored under a name of its own makes the record hold more than its bytes: the next result is a new
+    // record without it, as a first call gives it, and the results after go into that record again.
+    const auto program = [](const std::string& last) {
+        return "var i: Integer; a, b: TV3f;\n"
+               "begin\n"
+               "  a := V3Make(0, 0, 0); b := V3Make(1, 0, 2);\n"
+               "  for i := 1 to 5 do begin\n"
+               "    a := V3Add(a, b); print a.X; print ' ';\n"
+               "    if i = 2 then begin a['Tag'] := 7; print a['Tag']; print ' '; end;\n"
+               "    if i = " +
+               last +
+               " then print a['Tag'];\n"
+               "  end;\n"
+               "  print a.Z;\n"
+               "end.";
+    };
+    const TPascalRun tagRead = RunPascalProgram(program("3"));
+    EXPECT_EQ(tagRead.Error, "Property \"Tag\" not found @7");
+    EXPECT_EQ(tagRead.Printed, "1 2 7 3 ");
+    const TPascalRun run = RunPascalProgram(program("0"));
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "1 2 7 3 4 5 10");
+}
+
 TEST(HostRoutineSites, AHostWatchingTheVariablesHearsOfEveryAssignedResult)
 {
     // The assignment that a result went into directly is still a step of its own for a host watching stores: three

@@ -161,10 +161,14 @@ TEST(OpenGL1xBindings, FlagsAreTheMainThreadsAndTheIgnoreFlagIsTheEngines)
         dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("vIgnoreOpenGLErrors", dkVariable));
     ASSERT_NE(ignore, nullptr);
     EXPECT_EQ(ignore->Address, &vIgnoreOpenGLErrors);
-    // The context unit's flag of the same name comes second.
+    // The context unit's flag of the same name comes second, and it is the same engine flag.
     const std::vector<TKrellDefinition*> both = GlobalDefinitionList->FindDefs("vIgnoreOpenGLErrors", dkVariable);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both.front(), ignore);
+    auto* second = dynamic_cast<TKrellVariableDefinition*>(both.back());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, ignore);
+    EXPECT_EQ(second->Address, &vIgnoreOpenGLErrors);
     const bool before = vIgnoreOpenGLErrors;
     vIgnoreOpenGLErrors = false;
     ignore->SetVarValue(nullptr, Variant(true));

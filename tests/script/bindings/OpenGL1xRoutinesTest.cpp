@@ -276,30 +276,22 @@ TEST_F(OpenGL1xScripts, FlagsTextsAndNamesComeBackAsScriptValues)
               "truefalsetruefalse");
 }
 
-// Two units register CheckOpenGLError and vIgnoreOpenGLErrors: this one (the engine's) first, the context unit's
-// second. A script's call reaches the newest routine of the name, the context unit's, which consults its own flag.
-TEST_F(OpenGL1xScripts, TheCheckScriptsReachIsTheContextUnitsWithItsFlag)
+// Two units register CheckOpenGLError and vIgnoreOpenGLErrors: the script's assignment reaches this unit's
+// variable and its call the context unit's routine. Both read the engine's one flag, so the flag the script sets
+// decides, and the queue is drained either way.
+TEST_F(OpenGL1xScripts, TheFlagAScriptSetsDecidesWhetherTheCheckRaises)
 {
-    const bool engineFlag = vIgnoreOpenGLErrors;
-    const bool contextFlag = GLContext::vIgnoreOpenGLErrors;
-    const std::string program = "begin\n  glEnable(12345);\n  try\n    CheckOpenGLError;\n    print 'passed';\n"
-                                "  except\n    on E: EOpenGLError do print E.Message;\n  end;\nend.";
-    vIgnoreOpenGLErrors = false;
-    GLContext::vIgnoreOpenGLErrors = false;
-    EXPECT_EQ(RunScript(program), "invalid enumerant");
-    // The engine unit's flag, which this unit registers first, does not silence it ...
-    auto* ignore =
-        dynamic_cast<TKrellVariableDefinition*>(GlobalDefinitionList->FindDef("vIgnoreOpenGLErrors", dkVariable));
-    ASSERT_NE(ignore, nullptr);
-    ignore->SetVarValue(nullptr, Variant(true));
+    const bool saved = vIgnoreOpenGLErrors;
+    const std::string check = "  glEnable(12345);\n  try\n    CheckOpenGLError;\n    print 'passed';\n"
+                              "  except\n    on E: EOpenGLError do print E.Message;\n  end;\n  print ' '; print glGetError; print ' ';\n";
+    vIgnoreOpenGLErrors = true;
+    EXPECT_EQ(RunScript("begin\n  vIgnoreOpenGLErrors := False;\n" + check + "  vIgnoreOpenGLErrors := True;\n" +
+                        check + "end."),
+              "invalid enumerant 0 passed 0 ");
     EXPECT_TRUE(vIgnoreOpenGLErrors);
-    EXPECT_EQ(RunScript(program), "invalid enumerant");
-    // ... the context unit's does, and the queue is drained all the same.
-    GLContext::vIgnoreOpenGLErrors = true;
-    EXPECT_EQ(RunScript(program), "passed");
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    vIgnoreOpenGLErrors = engineFlag;
-    GLContext::vIgnoreOpenGLErrors = contextFlag;
+    EXPECT_EQ(RunScript("begin\n  vIgnoreOpenGLErrors := False;\n" + check + "end."), "invalid enumerant 0 ");
+    EXPECT_FALSE(vIgnoreOpenGLErrors);
+    vIgnoreOpenGLErrors = saved;
 }
 
 TEST_F(OpenGL1xScripts, WindowSystemRoutinesAnswerTheCurrentContextOrRaise)
