@@ -831,6 +831,10 @@ TEST(LanguageFaults, IntegersStoredAsDoubles)
     ExpectPrinted({
         {"Format with an array of constants",
          "begin\n  print Format('%d|%s|%.2f', [3, 'ab', 2.5]);\nend.", "3|ab|2.50\n"},
+        // 5 * 10^9 = 0x12A05F200, beyond 32 bits.
+        {"Format with Int64 values",
+         "var n: Int64;\nbegin\n  n := 5000000000;\n  print Format('%d|%d|%x', [n, -n, n]);\nend.",
+         "5000000000|-5000000000|12A05F200\n"},
         {"variable",
          "var d: Double; k: Integer;\nbegin\n  d := 3;\n  print Format('%.1f', [d]);\n  k := 7;\n  d := k;\n"
          "  print Format('%.1f', [d]);\n  d := k + 1;\n  print Format('%.1f', [d]);\n  print d / 16;\nend.",
