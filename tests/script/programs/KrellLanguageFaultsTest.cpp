@@ -824,6 +824,18 @@ TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
     });
 }
 
+// An unnamed dynamic-array type that an earlier program registered is used by a later one under the name it got
+// there, which may be the name that the later program's unnamed static array is numbered with: the two stay two
+// types. (Run alone, the first program is the one that registers "array of Integer".)
+TEST(LanguageFaults, AStaticArrayKeepsItsTypeBesideAnEarlierProgramsUnnamedArrayType)
+{
+    EXPECT_EQ(RunScript("var a, b, cur: array of Integer;\nbegin\n  SetLength(a, 2);\nend.").Error, "");
+    const TRunResult run = RunScript("var a: array of Integer; s: array[1..2] of Integer;\nbegin\n  SetLength(a, 1);\n"
+                                     "  a[0] := 7;\n  s[2] := 3;\n  print a[0] + s[2];\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "10\n");
+}
+
 // A number stored into a variable or field declared Double is a Double, whatever kind of number it was: Format's
 // %f takes it. Format takes its arguments as an array of constants.
 TEST(LanguageFaults, IntegersStoredAsDoubles)
