@@ -821,6 +821,30 @@ TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
         {"a quotient stored straight into an Integer rounds as the assignment does",
          "var k: Integer;\nbegin\n  k := 7;\n  k := k / 2;\n  print k;\n  k := 5;\n  k := k / 2;\n  print k;\nend.",
          "4\n2\n"},
+        // 2^31 wraps to -2^31 at the first step, whatever follows: -2^31 * 2 = 0, -2^31 div 2 = -2^30, and
+        // -(-2^31) = -2^31, less 1 is 2^31 - 1.
+        {"chained Integer expressions wrap at each step",
+         "var k: Integer;\nbegin\n  k := 2147483647;\n  k := k + 1 + 0;\n  print k;\n  k := 2147483647;\n"
+         "  k := (k + 1) * 2;\n  print k;\n  k := 2147483647;\n  k := (k + 1) div 2;\n  print k;\n"
+         "  k := 2147483647;\n  k := -(k + 1) - 1;\n  print k;\nend.",
+         "-2147483648\n0\n-1073741824\n2147483647\n"},
+        {"elements of arrays of Integers in arithmetic",
+         "var a: array of Integer; s: array[1..2] of Integer; k: Integer;\nbegin\n  SetLength(a, 1);\n"
+         "  a[0] := 2147483647;\n  a[0] := a[0] + 1;\n  print a[0];\n  a[0] := 2147483647;\n  k := a[0] + 1 + 0;\n"
+         "  print k;\n  s[1] := 2147483647;\n  s[1] := s[1] + 1;\n  print s[1];\n  s[2] := 2147483647;\n"
+         "  k := (s[2] + 1) * 2;\n  print k;\n  for k := 1 to 3 do a[0] := a[0] * 65536;\n  print a[0];\nend.",
+         "-2147483648\n-2147483648\n-2147483648\n0\n0\n"},
+        // h := h * 1103515245 + 12345 thirty times from 7, each step modulo 2^32 as a signed 32-bit number.
+        {"a linear congruential generator",
+         "var h, i: Integer;\nbegin\n  h := 7;\n  for i := 1 to 30 do h := h * 1103515245 + 12345;\n  print h;\nend.",
+         "-1157180159\n"},
+        {"a Variant in the chain keeps the wide value",
+         "var k: Integer; v: Variant;\nbegin\n  k := 2147483647;\n  v := 1;\n  v := k + v + 0;\n  print v;\nend.",
+         "2147483648\n"},
+        {"a quotient of Integers is not rounded inside an expression",
+         "var k: Integer; d: Double;\nbegin\n  k := 7;\n  d := k / 2 + 0;\n  print d;\n  d := k / 4 * 2;\n  print d;\n"
+         "  k := k / 2 + 0;\n  print k;\nend.",
+         "3.5\n3.5\n4\n"},
     });
 }
 
