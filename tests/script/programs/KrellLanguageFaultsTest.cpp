@@ -848,6 +848,30 @@ TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
     });
 }
 
+// A number stored into an element of a static array takes the element type, as a store into a declared variable
+// gives it: a real into an Integer element rounds (halves to even), an Integer into a Double element is a Double.
+TEST(LanguageFaults, StaticArrayElementsTakeTheirDeclaredType)
+{
+    ExpectPrinted({
+        {"Double elements",
+         "var d: array[0..2] of Double; m: array[0..1, 0..1] of Double; i: Integer;\nbegin\n  d[0] := 3;\n"
+         "  print Format('%.1f', [d[0]]);\n  i := 4;\n  d[1] := i * 2;\n  print Format('%.1f', [d[1]]);\n"
+         "  for i := 0 to 2 do d[i] := i;\n  print Format('%.1f|%.1f', [d[1], d[2]]);\n  m[1, 1] := 2;\n"
+         "  print Format('%.1f', [m[1, 1]]);\nend.",
+         "3.0\n8.0\n1.0|2.0\n2.0\n"},
+        {"Integer elements",
+         "var s: array[1..3] of Integer; v: Variant; i: Integer;\nbegin\n  s[1] := 2.5;\n  s[2] := 3.5;\n"
+         "  s[3] := -2.5;\n  print s[1];\n  print s[2];\n  print s[3];\n"
+         "  for i := 1 to 3 do begin\n    v := i + 0.5;\n    s[i] := v;\n  end;\n"
+         "  print s[1] + s[2] + s[3];\nend.",
+         "2\n4\n-2\n8\n"},
+        {"a real beyond the Integer range leaves the element as it was",
+         "var s: array[0..0] of Integer;\nbegin\n  s[0] := 5;\n  try\n    s[0] := 1e20;\n  except\n"
+         "    on E: Exception do print E.Message;\n  end;\n  print s[0];\nend.",
+         "Variant overflow\n5\n"},
+    });
+}
+
 // An unnamed dynamic-array type that an earlier program registered is used by a later one under the name it got
 // there, which may be the name that the later program's unnamed static array is numbered with: the two stay two
 // types. (Run alone, the first program is the one that registers "array of Integer".)
