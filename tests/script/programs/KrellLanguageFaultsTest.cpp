@@ -884,6 +884,28 @@ TEST(LanguageFaults, AStaticArrayKeepsItsTypeBesideAnEarlierProgramsUnnamedArray
     EXPECT_EQ(run.Printed, "10\n");
 }
 
+// An Integer parameter given a real takes it rounded, as an assignment to an Integer variable does (halves to
+// even); one beyond the Integer range ends the call as the assignment would.
+TEST(LanguageFaults, IntegerParametersRoundReals)
+{
+    ExpectPrinted({
+        {"value and const parameters",
+         "procedure P(x: Integer);\nbegin\n  print x;\nend;\nprocedure C(const x: Integer);\nbegin\n  print x;\n"
+         "end;\nvar v: Variant; k, i: Integer;\nbegin\n  v := 2.5;\n  P(v);\n  v := 3.5;\n  P(v);\n  C(v);\n"
+         "  v := -2.5;\n  P(v);\n  k := 7;\n  P(k / 2);\n  for i := 1 to 3 do begin\n    P(i);\n    v := i + 0.5;\n"
+         "    P(v);\n  end;\nend.",
+         "2\n4\n4\n-2\n4\n1\n2\n2\n2\n3\n4\n"},
+        {"the routine computes with the rounded value",
+         "function Twice(x: Integer): Integer;\nbegin\n  Result := x * 2;\nend;\nvar v: Variant;\nbegin\n"
+         "  v := 1.5;\n  print Twice(v);\nend.",
+         "4\n"},
+    });
+    const TRunResult run = RunScript(
+        "procedure P(x: Integer);\nbegin\n  print x;\nend;\nvar v: Variant;\nbegin\n  v := 1e20;\n  P(v);\nend.");
+    EXPECT_EQ(run.Error, "Variant overflow");
+    EXPECT_EQ(run.Printed, "");
+}
+
 // A number stored into a variable or field declared Double is a Double, whatever kind of number it was: Format's
 // %f takes it. Format takes its arguments as an array of constants.
 TEST(LanguageFaults, IntegersStoredAsDoubles)
