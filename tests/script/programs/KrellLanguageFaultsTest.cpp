@@ -843,8 +843,8 @@ TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
          "2147483648\n"},
         {"a quotient of Integers is not rounded inside an expression",
          "var k: Integer; d: Double;\nbegin\n  k := 7;\n  d := k / 2 + 0;\n  print d;\n  d := k / 4 * 2;\n  print d;\n"
-         "  k := k / 2 + 0;\n  print k;\nend.",
-         "3.5\n3.5\n4\n"},
+         "  print Trunc(k / 2);\n  k := k / 2 + 0;\n  print k;\nend.",
+         "3.5\n3.5\n3\n4\n"},
     });
 }
 
