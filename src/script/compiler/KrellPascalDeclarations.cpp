@@ -513,6 +513,19 @@ void TKrellPascalParser::ParseArrayType(int32_t typeId)
     Match("of");
     ReadToken();
     const int32_t e = ParseType();
+    // The name that the type's number gives may be held by an unnamed dynamic-array type of an earlier program,
+    // which this program uses under that name: the static array takes a name of its own.
+    if (const std::string own = GetName(typeId); own == "__" + std::to_string(typeId)) {
+        std::string unique = own;
+        BeginGlobalRead();
+        for (int32_t k = 1; GlobalDefinitionList->FindClassDef(unique) != nullptr ||
+                            Scripter->ClassList->FindClass(unique) != nullptr;
+             ++k)
+            unique = own + "_" + std::to_string(k);
+        EndGlobalRead();
+        if (unique != own)
+            SetName(typeId, unique);
+    }
     const std::string text = StaticArrayText(GetName(typeId), GetName(e), e, bounds, InitArrays != 0);
 
     // The record text is compiled by a scanner of its own in place of the parser's. Its lines are not lines of

@@ -225,6 +225,8 @@ TVarRec ToVarRec(const TKrellVarRec& r)
         return TVarRec(static_cast<double>(*reinterpret_cast<const long double*>(r.Payload)));
     case vrShortString:
         return TVarRec(ShortText(reinterpret_cast<const void*>(r.Payload)));
+    case vrInt64:
+        return TVarRec(static_cast<long long>(r.Payload));
     default:
         return TVarRec(static_cast<int>(static_cast<int32_t>(r.Payload)));
     }

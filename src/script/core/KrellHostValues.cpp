@@ -373,8 +373,17 @@ void VariantToHostValue(TKrellEngineCore* engineCore, void* address, const Varia
         TKrellVarRec rec;
         switch (value.VType) {
         case varInteger:
+        case varSmallint:
+        case varShortInt:
+        case varByte:
+        case varWord:
             rec.VType = vrInteger;
-            rec.Payload = static_cast<uint32_t>(value.VInteger);
+            rec.Payload = static_cast<uint32_t>(static_cast<int32_t>(value.AsInt64()));
+            break;
+        case varLongWord:
+        case varInt64:
+            rec.VType = vrInt64;
+            rec.Payload = static_cast<uint64_t>(value.AsInt64());
             break;
         case varSingle:
         case varDouble: {

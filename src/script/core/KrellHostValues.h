@@ -18,10 +18,11 @@ namespace vx {
 class TKrellEngineCore;
 
 // Tags of TKrellVarRec.
-enum : uint8_t { vrInteger = 0, vrBoolean = 1, vrExtended = 3, vrShortString = 4 };
+enum : uint8_t { vrInteger = 0, vrBoolean = 1, vrExtended = 3, vrShortString = 4, vrInt64 = 16 };
 
-// A tagged value of an "array of const" argument: payload in bytes 0-7 (an integer, a Boolean in the first
-// byte, or a pointer to a block the record owns: a long double for tag 3, a short string for tag 4), tag at 8.
+// A tagged value of an "array of const" argument: payload in bytes 0-7 (a 32-bit integer for tag 0, a 64-bit one
+// for tag 16, a Boolean in the first byte, or a pointer to a block the record owns: a long double for tag 3, a
+// short string for tag 4), tag at 8.
 struct TKrellVarRec {
     uint64_t Payload = 0;
     uint8_t VType = 0;

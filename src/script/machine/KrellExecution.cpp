@@ -166,9 +166,13 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
     for (int32_t i = 1; i <= argCount; ++i) {
         const TKrellSymbolRec& p = params[i];
         const auto* arg = reinterpret_cast<const Variant*>(args[i - 1]);
-        // A DOUBLE parameter without array rank takes other numbers converted: the general entry converts them.
+        // A DOUBLE parameter without array rank takes other numbers converted, an INTEGER parameter reals rounded:
+        // the general entry converts them.
         if ((p.Misc != 0 && p.Misc != 2) || !IsPlainScalar(arg->VType) ||
-            (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && arg->VType != varDouble))
+            (arg->VType == varInteger
+                 ? p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0
+                 : (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && arg->VType != varDouble) ||
+                       (p.Type == typeINTEGER && static_cast<uint32_t>(arg->VType - varSingle) <= varCurrency - varSingle)))
             return false;
     }
     st.PushFrame(routineId);
@@ -253,6 +257,15 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             // type is -1, that of an undeclared one 0.
             const bool toDouble = param.Type == typeDOUBLE && static_cast<int8_t>(param.Rn) <= 0;
             Variant* value = DerefVariant(arg);
+            // An INTEGER parameter (value or read-only) given a real takes it rounded, as an assignment to an
+            // Integer variable does, into a value of its own.
+            if (param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
+                (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency)) {
+                Variant rounded = *value;
+                FitToDeclaredType(typeINTEGER, rounded);
+                *param.Addr = std::move(rounded);
+                continue;
+            }
             // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
             // works on a copy of its own, which goes when it returns.
             if (param.Misc != 1 && IsRecordValue(code, *value)) {

@@ -429,6 +429,10 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
         CopyValue(code, *value, stored);
     } else if (ValueForSlot(code, *static_cast<const Variant*>(array->GetPtr(at)), *value, stored)) {
         return true;
+    } else {
+        // A number takes the declared element type, as a store into a declared variable gives it (fitted before
+        // the store: a value that does not fit leaves the element as it was).
+        FitToDeclaredType(code.Scripter->TypeList.Lookup(object.ClassRec->ScriptArrayElementType), stored);
     }
     array->Put(at, stored);
     return true;
@@ -488,6 +492,9 @@ int32_t DynamicLength(const void* data)
         if (array == nullptr)
             return false;
         c.Kind = ElementsStatic;
+        // The declared element type of the Variant cells: a number of another kind goes the general way, which
+        // converts it.
+        c.Type = code.Scripter->TypeList.Lookup(k.ScriptArrayElementType);
         c.Target = array;
         c.Storage = items->ValuePtr;
         c.Low = low->ValuePtr;
@@ -683,6 +690,10 @@ namespace {
         break;
     }
     default: {
+        // A number going into an element declared Integer or Double must already be of that type; the general
+        // path converts the others.
+        if (c->Type == typeINTEGER ? value.VType != varInteger : c->Type == typeDOUBLE && value.VType != varDouble)
+            return false;
         auto& cell = *static_cast<Variant*>(element);
         if (IsPlainScalar(value.VType) && IsPlainScalar(cell.VType)) {
             // Neither owns anything: the value's bits as they are.

@@ -139,6 +139,35 @@ bool IsBaseType(int32_t type)
     return type > 0 && type < KrellBaseTypeCount;
 }
 
+bool IsIntegerType(int32_t type)
+{
+    switch (type) {
+    case typeBYTE:
+    case typeINTEGER:
+    case typeCARDINAL:
+    case typeWORD:
+    case typeSHORTINT:
+    case typeSMALLINT:
+    case typeINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operators whose Integer result wraps around as Integer arithmetic does.
+bool IsIntegerArithmetic(int32_t op)
+{
+    switch (op) {
+    case OP_PLUS:
+    case OP_MINUS:
+    case OP_MULT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class TPostCompilePass {
 public:
     explicit TPostCompilePass(TKrellBaseScripter& scripter)
@@ -325,9 +354,18 @@ private:
             return;
         if (!IsBaseType(a) || !IsBaseType(b))
             return;
-        const int32_t result = s_.ResultType(a, b);
+        int32_t result = s_.ResultType(a, b);
         if (result <= 0)
             Fail(pos, "Incompatible types " + TypeName(a) + " and " + TypeName(b));
+        // The quotient of "/" is a real, never of an integer type, which would round it: it stays untyped (a real
+        // type would refuse the Integer parameters and targets that take it, rounded, as any other real value).
+        if ((ins.Op == OP_DIVIDE || ins.Op == OP_DIVIDE_EX) && IsIntegerType(result))
+            result = typeVARIANT;
+        // Arithmetic on an element of an array of Integers (which stays untyped itself, read as before) and an
+        // Integer is Integer arithmetic.
+        if (result == typeVARIANT && IsIntegerArithmetic(ins.Op) &&
+            s_.ResultType(IntegerElementOr(ins.Arg1, a), IntegerElementOr(ins.Arg2, b)) == typeINTEGER)
+            result = typeINTEGER;
         if (ins.Res > 0 && ins.Res != ins.Arg1 && ins.Res != ins.Arg2 && TypeOf(ins.Res) == typeVARIANT &&
             st_.GetKind(ins.Res) == KindVAR && !declared_.contains(ins.Res) && !st_.IsParam(ins.Res) &&
             !IsResultOrSelf(ins.Res))
@@ -339,6 +377,12 @@ private:
     {
         TKrellClassRec* rec = ClassOfType(type);
         return rec != nullptr && !rec->HasHostDefinition() && !rec->IsNamespace() ? rec : nullptr;
+    }
+
+    // Integer for an element read of an array of Integers, else type.
+    int32_t IntegerElementOr(int32_t id, int32_t type) const
+    {
+        return type == typeVARIANT && integerElements_.contains(id) ? typeINTEGER : type;
     }
 
     // The operation calls the class's operator method; its result takes the method's result type.
@@ -675,6 +719,8 @@ private:
         } else {
             return false;
         }
+        if (s_.TypeList.Lookup(elementType) == typeINTEGER && ins.Res > 0)
+            integerElements_.insert(ins.Res);
         const TKrellClassRec* element = ClassOfType(s_.TypeList.Lookup(elementType));
         if (element != nullptr && ins.Res > 0 && TypeOf(ins.Res) == typeVARIANT && !declared_.contains(ins.Res) &&
             !IsResultOrSelf(ins.Res))
@@ -730,6 +776,8 @@ private:
     std::unordered_set<int32_t> typedWithFields_;
     // The element type of each dynamic-array type the program declares.
     std::unordered_map<int32_t, int32_t> dynArrayElements_;
+    // The temporaries that element reads of arrays of Integers write.
+    std::unordered_set<int32_t> integerElements_;
     int32_t checkedPos_ = 0;
     bool declare_ = true;
     bool upCase_ = true;

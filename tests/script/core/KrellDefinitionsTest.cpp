@@ -545,9 +545,10 @@ TEST(HostValues, VarRecs)
     const auto* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(recs[0].Payload));
     EXPECT_EQ(block[0], 3);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 1), 3), "abc");
-    VariantToHostValue(nullptr, &recs[1], Variant(int64_t(5)), typeTVarRec);
-    EXPECT_EQ(recs[1].VType, 0);
-    EXPECT_EQ(recs[1].Payload, 0u);
+    // An Int64 keeps all its 64 bits, under a tag of its own.
+    VariantToHostValue(nullptr, &recs[1], Variant(int64_t(-5000000000)), typeTVarRec);
+    EXPECT_EQ(recs[1].VType, vrInt64);
+    EXPECT_EQ(static_cast<int64_t>(recs[1].Payload), -5000000000);
     VariantToHostValue(nullptr, &recs[2], Variant(-4), typeTVarRec);
     EXPECT_EQ(recs[2].VType, vrInteger);
     EXPECT_EQ(static_cast<int32_t>(recs[2].Payload), -4);

@@ -821,7 +821,89 @@ TEST(LanguageFaults, IntegerArithmeticWrapsInIntegerTargets)
         {"a quotient stored straight into an Integer rounds as the assignment does",
          "var k: Integer;\nbegin\n  k := 7;\n  k := k / 2;\n  print k;\n  k := 5;\n  k := k / 2;\n  print k;\nend.",
          "4\n2\n"},
+        // 2^31 wraps to -2^31 at the first step, whatever follows: -2^31 * 2 = 0, -2^31 div 2 = -2^30, and
+        // -(-2^31) = -2^31, less 1 is 2^31 - 1.
+        {"chained Integer expressions wrap at each step",
+         "var k: Integer;\nbegin\n  k := 2147483647;\n  k := k + 1 + 0;\n  print k;\n  k := 2147483647;\n"
+         "  k := (k + 1) * 2;\n  print k;\n  k := 2147483647;\n  k := (k + 1) div 2;\n  print k;\n"
+         "  k := 2147483647;\n  k := -(k + 1) - 1;\n  print k;\nend.",
+         "-2147483648\n0\n-1073741824\n2147483647\n"},
+        {"elements of arrays of Integers in arithmetic",
+         "var a: array of Integer; s: array[1..2] of Integer; k: Integer;\nbegin\n  SetLength(a, 1);\n"
+         "  a[0] := 2147483647;\n  a[0] := a[0] + 1;\n  print a[0];\n  a[0] := 2147483647;\n  k := a[0] + 1 + 0;\n"
+         "  print k;\n  s[1] := 2147483647;\n  s[1] := s[1] + 1;\n  print s[1];\n  s[2] := 2147483647;\n"
+         "  k := (s[2] + 1) * 2;\n  print k;\n  for k := 1 to 3 do a[0] := a[0] * 65536;\n  print a[0];\nend.",
+         "-2147483648\n-2147483648\n-2147483648\n0\n0\n"},
+        // h := h * 1103515245 + 12345 thirty times from 7, each step modulo 2^32 as a signed 32-bit number.
+        {"a linear congruential generator",
+         "var h, i: Integer;\nbegin\n  h := 7;\n  for i := 1 to 30 do h := h * 1103515245 + 12345;\n  print h;\nend.",
+         "-1157180159\n"},
+        {"a Variant in the chain keeps the wide value",
+         "var k: Integer; v: Variant;\nbegin\n  k := 2147483647;\n  v := 1;\n  v := k + v + 0;\n  print v;\nend.",
+         "2147483648\n"},
+        {"a quotient of Integers is not rounded inside an expression",
+         "var k: Integer; d: Double;\nbegin\n  k := 7;\n  d := k / 2 + 0;\n  print d;\n  d := k / 4 * 2;\n  print d;\n"
+         "  print Trunc(k / 2);\n  k := k / 2 + 0;\n  print k;\nend.",
+         "3.5\n3.5\n3\n4\n"},
     });
+}
+
+// A number stored into an element of a static array takes the element type, as a store into a declared variable
+// gives it: a real into an Integer element rounds (halves to even), an Integer into a Double element is a Double.
+TEST(LanguageFaults, StaticArrayElementsTakeTheirDeclaredType)
+{
+    ExpectPrinted({
+        {"Double elements",
+         "var d: array[0..2] of Double; m: array[0..1, 0..1] of Double; i: Integer;\nbegin\n  d[0] := 3;\n"
+         "  print Format('%.1f', [d[0]]);\n  i := 4;\n  d[1] := i * 2;\n  print Format('%.1f', [d[1]]);\n"
+         "  for i := 0 to 2 do d[i] := i;\n  print Format('%.1f|%.1f', [d[1], d[2]]);\n  m[1, 1] := 2;\n"
+         "  print Format('%.1f', [m[1, 1]]);\nend.",
+         "3.0\n8.0\n1.0|2.0\n2.0\n"},
+        {"Integer elements",
+         "var s: array[1..3] of Integer; v: Variant; i: Integer;\nbegin\n  s[1] := 2.5;\n  s[2] := 3.5;\n"
+         "  s[3] := -2.5;\n  print s[1];\n  print s[2];\n  print s[3];\n"
+         "  for i := 1 to 3 do begin\n    v := i + 0.5;\n    s[i] := v;\n  end;\n"
+         "  print s[1] + s[2] + s[3];\nend.",
+         "2\n4\n-2\n8\n"},
+        {"a real beyond the Integer range leaves the element as it was",
+         "var s: array[0..0] of Integer;\nbegin\n  s[0] := 5;\n  try\n    s[0] := 1e20;\n  except\n"
+         "    on E: Exception do print E.Message;\n  end;\n  print s[0];\nend.",
+         "Variant overflow\n5\n"},
+    });
+}
+
+// An unnamed dynamic-array type that an earlier program registered is used by a later one under the name it got
+// there, which may be the name that the later program's unnamed static array is numbered with: the two stay two
+// types. (Run alone, the first program is the one that registers "array of Integer".)
+TEST(LanguageFaults, AStaticArrayKeepsItsTypeBesideAnEarlierProgramsUnnamedArrayType)
+{
+    EXPECT_EQ(RunScript("var a, b, cur: array of Integer;\nbegin\n  SetLength(a, 2);\nend.").Error, "");
+    const TRunResult run = RunScript("var a: array of Integer; s: array[1..2] of Integer;\nbegin\n  SetLength(a, 1);\n"
+                                     "  a[0] := 7;\n  s[2] := 3;\n  print a[0] + s[2];\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "10\n");
+}
+
+// An Integer parameter given a real takes it rounded, as an assignment to an Integer variable does (halves to
+// even); one beyond the Integer range ends the call as the assignment would.
+TEST(LanguageFaults, IntegerParametersRoundReals)
+{
+    ExpectPrinted({
+        {"value and const parameters",
+         "procedure P(x: Integer);\nbegin\n  print x;\nend;\nprocedure C(const x: Integer);\nbegin\n  print x;\n"
+         "end;\nvar v: Variant; k, i: Integer;\nbegin\n  v := 2.5;\n  P(v);\n  v := 3.5;\n  P(v);\n  C(v);\n"
+         "  v := -2.5;\n  P(v);\n  k := 7;\n  P(k / 2);\n  for i := 1 to 3 do begin\n    P(i);\n    v := i + 0.5;\n"
+         "    P(v);\n  end;\nend.",
+         "2\n4\n4\n-2\n4\n1\n2\n2\n2\n3\n4\n"},
+        {"the routine computes with the rounded value",
+         "function Twice(x: Integer): Integer;\nbegin\n  Result := x * 2;\nend;\nvar v: Variant;\nbegin\n"
+         "  v := 1.5;\n  print Twice(v);\nend.",
+         "4\n"},
+    });
+    const TRunResult run = RunScript(
+        "procedure P(x: Integer);\nbegin\n  print x;\nend;\nvar v: Variant;\nbegin\n  v := 1e20;\n  P(v);\nend.");
+    EXPECT_EQ(run.Error, "Variant overflow");
+    EXPECT_EQ(run.Printed, "");
 }
 
 // A number stored into a variable or field declared Double is a Double, whatever kind of number it was: Format's
@@ -831,6 +913,10 @@ TEST(LanguageFaults, IntegersStoredAsDoubles)
     ExpectPrinted({
         {"Format with an array of constants",
          "begin\n  print Format('%d|%s|%.2f', [3, 'ab', 2.5]);\nend.", "3|ab|2.50\n"},
+        // 5 * 10^9 = 0x12A05F200, beyond 32 bits.
+        {"Format with Int64 values",
+         "var n: Int64;\nbegin\n  n := 5000000000;\n  print Format('%d|%d|%x', [n, -n, n]);\nend.",
+         "5000000000|-5000000000|12A05F200\n"},
         {"variable",
          "var d: Double; k: Integer;\nbegin\n  d := 3;\n  print Format('%.1f', [d]);\n  k := 7;\n  d := k;\n"
          "  print Format('%.1f', [d]);\n  d := k + 1;\n  print Format('%.1f', [d]);\n  print d / 16;\nend.",
