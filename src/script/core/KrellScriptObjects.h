@@ -167,6 +167,8 @@ private:
     bool instanceDied_ = false;
 };
 
+inline uint64_t VariantObjectSerial(const Variant& value);
+
 // The live script objects of a scripter in creation order; frees what it removes.
 class TKrellScriptObjectList {
 public:
@@ -192,7 +194,16 @@ public:
     bool IsLiveObject(const TKrellScriptObject* object) const;
     // A code-14 value names an object of this list with the serial it was made with: false for references to
     // freed objects, to other objects at a reused address, and for forged values.
-    bool IsLiveReference(const Variant& value) const;
+    // Inline: the object found live last is asked again on every field access of a loop.
+    bool IsLiveReference(const Variant& value) const
+    {
+        if (value.VType != varMachineObject)
+            return false;
+        const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+        if (object == lastLive_ && object != nullptr) [[likely]]
+            return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+        return IsLiveReferenceLookUp(value);
+    }
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
     // Frees the objects of these classes that the host does not own (LifeMark 0 and above).
@@ -214,6 +225,7 @@ private:
     void Free(TKrellScriptObject* object);
     friend class TKrellScriptObject;
     void Unindex(TKrellScriptObject* object);
+    bool IsLiveReferenceLookUp(const Variant& value) const;
 
     std::vector<TKrellScriptObject*> objects_;
     std::unordered_map<const TKrellScriptObject*, uint64_t> live_;

@@ -535,6 +535,39 @@ template <class F>
     return false;
 }
 
+// ReceiverKey, asking first whether the receiver is the object that the scripter found live last.
+[[gnu::always_inline]] inline intptr_t LiveReceiverKey(const TKrellCode& code, const Variant* selfSlot)
+{
+    if (selfSlot != nullptr) {
+        const Variant& value = *DerefVariant(selfSlot);
+        if (code.Scripter->ScriptObjects->IsLiveReference(value)) {
+            const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value.VPointer)->ClassRec;
+            return c != nullptr ? (intptr_t{c->ClassId} * 2) | 1 : 2;
+        }
+    }
+    return ReceiverKey(selfSlot);
+}
+
+// Runs each instruction of the run of ins's opcode that starts at pc (ins): next is the position after the run and
+// at the instruction there (nil past the end).
+template <class F>
+[[gnu::always_inline]] inline bool PassedWithRun(const TKrellCode& code, const TKrellInstruction& ins, int32_t pc,
+                                                 int32_t& next, const TKrellInstruction*& at, F each)
+{
+    const int32_t op = ins.Op;
+    const TKrellInstruction* p = &ins;
+    for (next = pc;;) {
+        each(*p);
+        if (++next > code.Card)
+            return true;
+        p = &Following(code, *p, next);
+        if (p->Op != op)
+            break;
+    }
+    at = p;
+    return true;
+}
+
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
@@ -710,16 +743,16 @@ template <class F>
         return true;
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
-        if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)
+        if (pc > 1 && Near(code, ins, pc, pc - 1).Op == OP_BEGIN_WITH)
             return false;
-        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_BEGIN_WITH; ++next)
-            code.WithStack.Push(code.Prog[next].Arg1);
-        return true;
+        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction& with) {
+            code.WithStack.Push(with.Arg1);
+        });
     case OP_END_WITH:
-        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_END_WITH; ++next)
+        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction&) {
             if (code.WithStack.Count() > 0)
                 code.WithStack.Pop();
-        return true;
+        });
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
@@ -742,7 +775,7 @@ template <class F>
             return false;
         int32_t routine = 0;
         Variant* self = CallSelf(code, ins, routine);
-        if (ins.Cache3 != 0 && ReceiverKey(self) != ins.Cache3)
+        if (ins.Cache3 != 0 && LiveReceiverKey(code, self) != ins.Cache3)
             return false;
         code.ParamCount = ins.Arg2;
         if (!EnterPlainRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))

@@ -50,6 +50,13 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
          "    x.Free;\n  end;\nend.",
          // 1, 1, 2 + 5, twice over; then x holds the TB, which the first pass frees: line 33 calls it again.
          "1171177", "Incompatible types @33"},
+        {"one call site on objects of two unrelated classes alternating reaches each class's method",
+         "type\n  TA = class\n    function Get: Integer;\n  end;\n  TB = class\n    function Get: Integer;\n  end;\n"
+         "function TA.Get: Integer;\nbegin\n  Result := 1;\nend;\nfunction TB.Get: Integer;\nbegin\n  Result := 2;\n"
+         "end;\nvar a, b, x: TObject; i, s: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  s := 0;\n"
+         "  for i := 1 to 6 do begin\n    if i mod 2 = 0 then x := b else x := a;\n    s := s * 10 + x.Get;\n"
+         "  end;\n  print s;\nend.",
+         "121212", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);
