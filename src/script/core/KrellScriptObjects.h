@@ -204,6 +204,13 @@ public:
             return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
         return IsLiveReferenceLookUp(value);
     }
+    // A code-14 value names the object that the last look-up found live, with its serial: live still. False says
+    // nothing.
+    bool IsLastFoundLive(const Variant& value) const
+    {
+        return value.VType == varMachineObject && value.VPointer == lastLive_ && lastLive_ != nullptr &&
+               (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+    }
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
     // Frees the objects of these classes that the host does not own (LifeMark 0 and above).
@@ -311,6 +318,13 @@ TKrellScriptObject* VariantToScriptObject(const Variant& value);
 // The live object that a code-14 value names, of any scripter; nil for a freed, reused or forged reference and for
 // every other value. Checked before the pointer is followed.
 TKrellScriptObject* FindLiveScriptObject(const Variant& value);
+// The same, answering at once for the object that the list found live last.
+inline TKrellScriptObject* FindLiveScriptObject(const TKrellScriptObjectList& list, const Variant& value)
+{
+    if (list.IsLastFoundLive(value)) [[likely]]
+        return static_cast<TKrellScriptObject*>(value.VPointer);
+    return FindLiveScriptObject(value);
+}
 namespace detail {
 extern std::atomic<uint64_t> KrellObjectRemovals;
 }

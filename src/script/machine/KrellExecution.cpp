@@ -535,12 +535,12 @@ template <class F>
     return false;
 }
 
-// ReceiverKey, asking first whether the receiver is the object that the scripter found live last.
+// ReceiverKey, answering at once for the object that the scripter found live last.
 [[gnu::always_inline]] inline intptr_t LiveReceiverKey(const TKrellCode& code, const Variant* selfSlot)
 {
     if (selfSlot != nullptr) {
         const Variant& value = *DerefVariant(selfSlot);
-        if (code.Scripter->ScriptObjects->IsLiveReference(value)) {
+        if (code.Scripter->ScriptObjects->IsLastFoundLive(value)) {
             const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value.VPointer)->ClassRec;
             return c != nullptr ? (intptr_t{c->ClassId} * 2) | 1 : 2;
         }
