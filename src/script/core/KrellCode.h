@@ -124,6 +124,8 @@ struct TKrellCallFrame {
     // the alias cells made for them, which the return undoes.
     int32_t Aliases = 0;
     int32_t Cells = 0;
+    // The slots after the locals that hold copies of arguments given to parameters the routine never assigns.
+    int32_t Copies = 0;
 };
 
 class TKrellCode {

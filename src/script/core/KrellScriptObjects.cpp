@@ -1022,13 +1022,9 @@ void TKrellScriptObjectList::RemoveObject(TKrellScriptObject* object)
     }
 }
 
-bool TKrellScriptObjectList::IsLiveReference(const Variant& value) const
+bool TKrellScriptObjectList::IsLiveReferenceLookUp(const Variant& value) const
 {
-    if (value.VType != varMachineObject)
-        return false;
     const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
-    if (object == lastLive_ && object != nullptr)
-        return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
     auto it = live_.find(object);
     if (it == live_.end())
         return false;

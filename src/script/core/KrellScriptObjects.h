@@ -167,6 +167,8 @@ private:
     bool instanceDied_ = false;
 };
 
+inline uint64_t VariantObjectSerial(const Variant& value);
+
 // The live script objects of a scripter in creation order; frees what it removes.
 class TKrellScriptObjectList {
 public:
@@ -192,7 +194,23 @@ public:
     bool IsLiveObject(const TKrellScriptObject* object) const;
     // A code-14 value names an object of this list with the serial it was made with: false for references to
     // freed objects, to other objects at a reused address, and for forged values.
-    bool IsLiveReference(const Variant& value) const;
+    // Inline: the object found live last is asked again on every field access of a loop.
+    bool IsLiveReference(const Variant& value) const
+    {
+        if (value.VType != varMachineObject)
+            return false;
+        const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
+        if (object == lastLive_ && object != nullptr) [[likely]]
+            return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+        return IsLiveReferenceLookUp(value);
+    }
+    // A code-14 value names the object that the last look-up found live, with its serial: live still. False says
+    // nothing.
+    bool IsLastFoundLive(const Variant& value) const
+    {
+        return value.VType == varMachineObject && value.VPointer == lastLive_ && lastLive_ != nullptr &&
+               (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
+    }
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
     // Frees the objects of these classes that the host does not own (LifeMark 0 and above).
@@ -214,6 +232,7 @@ private:
     void Free(TKrellScriptObject* object);
     friend class TKrellScriptObject;
     void Unindex(TKrellScriptObject* object);
+    bool IsLiveReferenceLookUp(const Variant& value) const;
 
     std::vector<TKrellScriptObject*> objects_;
     std::unordered_map<const TKrellScriptObject*, uint64_t> live_;
@@ -299,6 +318,13 @@ TKrellScriptObject* VariantToScriptObject(const Variant& value);
 // The live object that a code-14 value names, of any scripter; nil for a freed, reused or forged reference and for
 // every other value. Checked before the pointer is followed.
 TKrellScriptObject* FindLiveScriptObject(const Variant& value);
+// The same, answering at once for the object that the list found live last.
+inline TKrellScriptObject* FindLiveScriptObject(const TKrellScriptObjectList& list, const Variant& value)
+{
+    if (list.IsLastFoundLive(value)) [[likely]]
+        return static_cast<TKrellScriptObject*>(value.VPointer);
+    return FindLiveScriptObject(value);
+}
 namespace detail {
 extern std::atomic<uint64_t> KrellObjectRemovals;
 }

@@ -111,7 +111,7 @@ Variant* TKrellSymbolTable::RefSlot(int32_t id, bool write) const
     return RefSlot(id, write, property);
 }
 
-bool TKrellSymbolTable::TRefSlotCache::Answers(const TKrellScriptObject& object, const Variant& value,
+inline bool TKrellSymbolTable::TRefSlotCache::Answers(const TKrellScriptObject& object, const Variant& value,
                                                int32_t nameIndex) const
 {
     return Object == &object && Serial == VariantObjectSerial(value) && ClassRec == object.ClassRec &&

@@ -979,11 +979,33 @@ const std::vector<size_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
     return layout.Offsets.empty() ? nullptr : &layout.Offsets;
 }
 
-void TKrellSymbolTable::PushFrame(int32_t subId)
+namespace {
+
+// A popped frame's copy of an argument gives back what it owns; a scalar stays, as a popped local does, until the
+// next frame there overwrites it.
+[[gnu::always_inline]] inline void ReleaseCopy(Variant& copy)
+{
+    if (copy.VType >= varString || copy.VType == varOleStr) [[unlikely]]
+        copy.Clear();
+}
+
+} // namespace
+
+Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
 {
     const std::vector<size_t>* layout = FrameLayout(subId);
-    if (layout == nullptr)
-        return;
+    const auto extra = static_cast<size_t>(copies);
+    if (layout == nullptr) {
+        if (extra == 0)
+            return nullptr;
+        // Without locals the frame is the copies alone.
+        Variant* const first = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+        if (area_.get() + areaSize_ / SlotSize - first < static_cast<ptrdiff_t>(extra))
+            throw TKrellScriptFailure("Stack overflow");
+        MemBoundVar += static_cast<int64_t>(extra) * SlotSize;
+        area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+        return first;
+    }
     // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
     char* const recs = reinterpret_cast<char*>(records_.data());
     const size_t* offset = layout->data();
@@ -992,7 +1014,7 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     const Variant* const end = area_.get() + areaSize_ / SlotSize;
     // A frame that does not fit leaves every local as it was.
-    if (end - header < static_cast<ptrdiff_t>(count) + 1)
+    if (end - header < static_cast<ptrdiff_t>(count + extra) + 1)
         throw TKrellScriptFailure("Stack overflow");
     // The header keeps where the first local lived before this activation.
     const Variant* const previous = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr;
@@ -1009,19 +1031,34 @@ void TKrellSymbolTable::PushFrame(int32_t subId)
     header->Clear();
     header->VType = varInt64;
     header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
-    MemBoundVar += static_cast<int64_t>(count + 1) * SlotSize;
+    MemBoundVar += static_cast<int64_t>(count + 1 + extra) * SlotSize;
     area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+    return extra != 0 ? header + 1 + count : nullptr;
 }
 
-void TKrellSymbolTable::PopFrame(int32_t subId)
+void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
 {
     const std::vector<size_t>* layout = FrameLayout(subId);
-    if (layout == nullptr)
+    const auto extra = static_cast<size_t>(copies);
+    if (layout == nullptr) {
+        if (extra != 0) {
+            Variant* const first = &area_[static_cast<size_t>(MemBoundVar / SlotSize) - extra];
+            for (size_t k = 0; k < extra; ++k)
+                ReleaseCopy(first[k]);
+            MemBoundVar -= static_cast<int64_t>(extra) * SlotSize;
+        }
         return;
+    }
     char* const recs = reinterpret_cast<char*>(records_.data());
     const size_t* offset = layout->data();
     const size_t* const last = offset + layout->size();
-    const Variant* header = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr - 1;
+    Variant* const header = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr - 1;
+    if (extra != 0) [[unlikely]] {
+        // The copies follow the locals; they go with the frame.
+        for (Variant *copy = header + 1 + layout->size(), *const end = copy + extra; copy != end; ++copy)
+            ReleaseCopy(*copy);
+        MemBoundVar -= static_cast<int64_t>(extra) * SlotSize;
+    }
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
     MemBoundVar -= static_cast<int64_t>(layout->size() + 1) * SlotSize;
     for (; offset != last; ++offset, ++previous) {

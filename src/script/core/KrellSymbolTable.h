@@ -272,9 +272,11 @@ public:
     // ---- frames
     void BuildLocalChain(int32_t subId, bool includeHeader);
     void AllocateFrames();
-    // Without room for the frame raises "Stack overflow" and changes nothing.
-    void PushFrame(int32_t subId);
-    void PopFrame(int32_t subId);
+    // Without room for the frame raises "Stack overflow" and changes nothing. An activation's frame has copies
+    // more slots after its locals, which it answers (nil without); the pop of that frame is given the same count,
+    // and releases what those slots hold.
+    Variant* PushFrame(int32_t subId, int32_t copies = 0);
+    void PopFrame(int32_t subId, int32_t copies = 0);
 
     // ---- value area
     // Grows the area when the reserve is used up; while FixedArea is set a growth is refused with

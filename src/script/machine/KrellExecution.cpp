@@ -113,7 +113,7 @@ bool IsHostArrayValue(const TKrellCode& code, const Variant& value)
 // and the arguments not yet taken leave the operand stack, so that the call has consumed its arguments as a
 // completed one does.
 void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int32_t failed, int32_t aliases,
-                      int32_t cells)
+                      int32_t cells, int32_t copies)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     for (; aliases > 0; --aliases) {
@@ -127,14 +127,14 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
             code.DebugInfo->Pop();
     for (int32_t k = failed - 1; k >= 1 && code.Stack.Count() > 0; --k)
         code.PopPtr();
-    st.PopFrame(routineId);
+    st.PopFrame(routineId, copies);
     if (!code.ParamRecordCopies.empty())
         FreeRecordParameterCopies(code, code.CallStack.Count() + 1);
 }
 
 // Steps 7 and 8 of a routine entry, once its arguments are bound: Self, the call's frame record, the jump.
 [[gnu::always_inline]] inline void CompleteEntry(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t resId,
-                                                 Variant* selfSlot, int32_t aliases, int32_t cells)
+                                                 Variant* selfSlot, int32_t aliases, int32_t cells, int32_t copies)
 {
     if (selfSlot != nullptr) {
         TKrellSymbolRec& r = code.SymbolTable->RecordData()[code.SymbolTable->GetSelfId(routineId)];
@@ -143,7 +143,7 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
         else
             r.Addr = selfSlot;
     }
-    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells});
+    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
 }
@@ -163,6 +163,7 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
     TKrellSymbolRec* const params = st.RecordData() + st.GetParamId(routineId, 0);
     // The arguments in call order: argument i in cell i - 1.
     const intptr_t* const args = &code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex - argCount + 1)];
+    int32_t copies = 0;
     for (int32_t i = 1; i <= argCount; ++i) {
         const TKrellSymbolRec& p = params[i];
         const auto* arg = reinterpret_cast<const Variant*>(args[i - 1]);
@@ -174,8 +175,9 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
                  : (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && arg->VType != varDouble) ||
                        (p.Type == typeINTEGER && static_cast<uint32_t>(arg->VType - varSingle) <= varCurrency - varSingle)))
             return false;
+        copies += p.Misc == 2 ? 1 : 0;
     }
-    st.PushFrame(routineId);
+    Variant* copy = st.PushFrame(routineId, copies);
     int32_t aliases = 0;
     int32_t i = argCount;
     try {
@@ -185,18 +187,24 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
             if (p.Misc == 0) {
                 *p.Addr = *arg;
             } else {
-                // A read-only parameter aliases its argument.
+                // A parameter the routine never assigns holds a copy of its own in the frame, so that what the
+                // routine does to the argument's variable meanwhile does not reach it.
                 code.RefParamStack.PushPtr(p.Addr);
                 code.RefParamStack.Push(st.GetParamId(routineId, i));
                 ++aliases;
-                p.Addr = arg;
+                // A plain scalar: its type and bits, over whatever a popped frame left in the slot.
+                if (copy->VType >= varString || copy->VType == varOleStr) [[unlikely]]
+                    copy->Clear();
+                copy->VType = arg->VType;
+                copy->VRaw = arg->VRaw;
+                p.Addr = copy++;
             }
         }
     } catch (...) {
-        UndoRoutineEntry(code, routineId, argCount, i, aliases, 0);
+        UndoRoutineEntry(code, routineId, argCount, i, aliases, 0, copies);
         throw;
     }
-    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0);
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0, copies);
     return true;
 }
 
@@ -239,8 +247,18 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             throw TKrellScriptFailure("Incorrect usage of reference parameter " + st.GetName(p) + " of method " +
                                       st.GetName(routineId));
     }
+    // A parameter the routine never assigns, given a plain scalar, holds a copy of its own in the frame.
+    const intptr_t* const args =
+        bound > 0 ? &code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex - argCount + 1)] : nullptr;
+    int32_t copies = 0;
+    for (int32_t i = 1; i <= bound; ++i)
+        copies += rows[st.GetParamId(routineId, i)].Misc == 2 &&
+                          IsPlainScalar(DerefVariant(reinterpret_cast<Variant*>(args[i - 1]))->VType)
+                      ? 1
+                      : 0;
 
-    st.PushFrame(routineId);
+    Variant* copy = st.PushFrame(routineId, copies);
+    Variant* const copiesEnd = copy + copies;
     int32_t aliases = 0;
     int32_t cells = 0;
     int32_t i = argCount;
@@ -268,7 +286,18 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             }
             // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
             // works on a copy of its own, which goes when it returns.
-            if (param.Misc != 1 && IsRecordValue(code, *value)) {
+            if (param.Misc == 2 && copy != copiesEnd && IsPlainScalar(value->VType)) {
+                // Its slot is given back on return as a var parameter's is; what the routine does to the
+                // argument's variable meanwhile does not reach the copy.
+                code.RefParamStack.PushPtr(param.Addr);
+                code.RefParamStack.Push(p);
+                ++aliases;
+                if (toDouble && value->VType != varDouble)
+                    *copy = Variant(value->AsDouble());
+                else
+                    *copy = *value;
+                param.Addr = copy++;
+            } else if (param.Misc != 1 && IsRecordValue(code, *value)) {
                 *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
                 code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
             } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {
@@ -313,7 +342,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             }
         }
     } catch (...) {
-        UndoRoutineEntry(code, routineId, argCount, i, aliases, cells);
+        UndoRoutineEntry(code, routineId, argCount, i, aliases, cells, copies);
         throw;
     }
     if (code.DebugEnabled) {
@@ -321,7 +350,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         code.DebugInfo->Push(code.PC);
         code.DebugInfo->Push(routineId);
     }
-    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, cells);
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, cells, copies);
 }
 
 // ---- the fast forms run inside the loop --------------------------------------------------------------------
@@ -548,6 +577,39 @@ template <class F>
     return false;
 }
 
+// ReceiverKey, answering at once for the object that the scripter found live last.
+[[gnu::always_inline]] inline intptr_t LiveReceiverKey(const TKrellCode& code, const Variant* selfSlot)
+{
+    if (selfSlot != nullptr) {
+        const Variant& value = *DerefVariant(selfSlot);
+        if (code.Scripter->ScriptObjects->IsLastFoundLive(value)) {
+            const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value.VPointer)->ClassRec;
+            return c != nullptr ? (intptr_t{c->ClassId} * 2) | 1 : 2;
+        }
+    }
+    return ReceiverKey(selfSlot);
+}
+
+// Runs each instruction of the run of ins's opcode that starts at pc (ins): next is the position after the run and
+// at the instruction there (nil past the end).
+template <class F>
+[[gnu::always_inline]] inline bool PassedWithRun(const TKrellCode& code, const TKrellInstruction& ins, int32_t pc,
+                                                 int32_t& next, const TKrellInstruction*& at, F each)
+{
+    const int32_t op = ins.Op;
+    const TKrellInstruction* p = &ins;
+    for (next = pc;;) {
+        each(*p);
+        if (++next > code.Card)
+            return true;
+        p = &Following(code, *p, next);
+        if (p->Op != op)
+            break;
+    }
+    at = p;
+    return true;
+}
+
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows.
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
@@ -737,16 +799,16 @@ template <class F>
     }
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
-        if (pc > 1 && code.Prog[pc - 1].Op == OP_BEGIN_WITH)
+        if (pc > 1 && Near(code, ins, pc, pc - 1).Op == OP_BEGIN_WITH)
             return false;
-        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_BEGIN_WITH; ++next)
-            code.WithStack.Push(code.Prog[next].Arg1);
-        return true;
+        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction& with) {
+            code.WithStack.Push(with.Arg1);
+        });
     case OP_END_WITH:
-        for (next = pc; next <= code.Card && code.Prog[next].Op == OP_END_WITH; ++next)
+        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction&) {
             if (code.WithStack.Count() > 0)
                 code.WithStack.Pop();
-        return true;
+        });
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
@@ -780,7 +842,7 @@ template <class F>
             return false;
         int32_t routine = 0;
         Variant* self = CallSelf(code, ins, routine);
-        if (ins.Cache3 != 0 && ReceiverKey(self) != ins.Cache3)
+        if (ins.Cache3 != 0 && LiveReceiverKey(code, self) != ins.Cache3)
             return false;
         code.ParamCount = ins.Arg2;
         if (!EnterPlainRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))

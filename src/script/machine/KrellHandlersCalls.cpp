@@ -1035,7 +1035,7 @@ void OperRet(TKrellCode& code)
         else
             result = *rows[st.GetResultId(routine)].Addr;
     }
-    st.PopFrame(routine);
+    st.PopFrame(routine, frame.Copies);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
         FreeRecordParameterCopies(code, depth);
     if (!code.HostVariableSlots.empty()) [[unlikely]]

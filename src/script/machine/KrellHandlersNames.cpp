@@ -400,7 +400,7 @@ bool ReadsParamCount(const TKrellCode& code)
 void RefToObject(TKrellSymbolTable& st, int32_t res, const Variant& objectValue, uint8_t misc)
 {
     st.MakeRef(res, objectValue, misc);
-    if (const TKrellScriptObject* object = FindLiveScriptObject(objectValue);
+    if (const TKrellScriptObject* object = FindLiveScriptObject(*st.EngineCore->ScriptObjects, objectValue);
         object != nullptr && object->ClassRec != nullptr && object->ClassRec->Kind == ckEnumeration)
         st.SetTypeId(res, object->ClassRec->ClassId);
 }
@@ -515,7 +515,9 @@ void OperEvalWith(TKrellCode& code)
         // Resolved here before to a member of the innermost WITH object's class: the same class answers the same.
         const Variant& withValue = *DerefVariant(st.GetAddress(static_cast<int32_t>(ins.Cache2)));
         const TKrellScriptObject* object =
-            st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE ? FindLiveScriptObject(withValue) : nullptr;
+            st.GetKind(static_cast<int32_t>(ins.Cache2)) != KindTYPE
+                ? FindLiveScriptObject(*code.Scripter->ScriptObjects, withValue)
+                : nullptr;
         if (object != nullptr && reinterpret_cast<intptr_t>(object->ClassRec) == ins.Cache1) {
             // Bound to that very object already (the routine's last activation had the same Self): nothing to do.
             const TKrellSymbolRec& r = st.Rec(res);

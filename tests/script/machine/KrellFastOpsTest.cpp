@@ -399,8 +399,8 @@ TEST(FastOpGuards, AnIntegerDeclaredTargetRoundsDoublesOnEveryPass)
 }
 
 // The loop reaches the next instruction and a jump's target inside the program's block while it can: a loop placed
-// at every offset around the first block boundary, line markers, no-op runs, pushes and fused jumps straddling it,
-// computes the same sum and pushes each value once.
+// at every offset around the first block boundary, line markers, no-op runs, pushes, WITH runs and fused jumps
+// straddling it, computes the same sum, pushes each value once and leaves the WITH stack as it opened it.
 TEST(FastOpGuards, ALoopAcrossABlockBoundaryOfTheProgramRunsAsAnyOther)
 {
     const std::string loop = R"(
@@ -419,11 +419,17 @@ TEST(FastOpGuards, ALoopAcrossABlockBoundaryOfTheProgramRunsAsAnyOther)
         + s 100 s
         Skip:
         line 3
+        BEGIN WITH o1 - -
+        BEGIN WITH o2 - -
         PUSH i
+        END WITH
+        END WITH
         PUSH s
         + i 1 i
         GO Loop^
         Done:
+        BEGIN WITH o1 - -
+        BEGIN WITH o2 - -
         PRINT s
         HALT
     )";
@@ -433,7 +439,7 @@ TEST(FastOpGuards, ALoopAcrossABlockBoundaryOfTheProgramRunsAsAnyOther)
         TKrellAssembler as{core};
         std::string printed;
         core.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
-        std::string text = "var i, s, c, b, n\nOPTIM ON\n:= i -0 i\n:= s -0 s\n";
+        std::string text = "var i, s, c, b, n, o1, o2\nOPTIM ON\n:= i -0 i\n:= s -0 s\n";
         for (int32_t k = 0; k < pad; ++k)
             text += "NOP\n";
         as.Assemble(text + loop);
@@ -444,6 +450,8 @@ TEST(FastOpGuards, ALoopAcrossABlockBoundaryOfTheProgramRunsAsAnyOther)
         // 0 + 1 + .. + 19, and 100 for each pass but the one with i = 7.
         EXPECT_EQ(printed, "2090") << pad;
         EXPECT_EQ(core.Code.Stack.Count(), 40) << pad;
+        ASSERT_EQ(core.Code.WithStack.Count(), 2) << pad;
+        EXPECT_EQ(core.Code.WithStack.Top(), as.Id("o2")) << pad;
     }
 }
 

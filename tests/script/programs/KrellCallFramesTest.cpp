@@ -50,6 +50,23 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
          "    x.Free;\n  end;\nend.",
          // 1, 1, 2 + 5, twice over; then x holds the TB, which the first pass frees: line 33 calls it again.
          "1171177", "Incompatible types @33"},
+        {"one call site on objects of two unrelated classes alternating reaches each class's method",
+         "type\n  TA = class\n    function Get: Integer;\n  end;\n  TB = class\n    function Get: Integer;\n  end;\n"
+         "function TA.Get: Integer;\nbegin\n  Result := 1;\nend;\nfunction TB.Get: Integer;\nbegin\n  Result := 2;\n"
+         "end;\nvar a, b, x: TObject; i, s: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  s := 0;\n"
+         "  for i := 1 to 6 do begin\n    if i mod 2 = 0 then x := b else x := a;\n    s := s * 10 + x.Get;\n"
+         "  end;\n  print s;\nend.",
+         "121212", ""},
+        {"a parameter its routine never assigns keeps the value it was given while the argument's variable changes",
+         "var g: Integer;\nprocedure P(n: Integer);\nbegin\n  g := 5;\n  print n;\nend;\n"
+         "procedure Q(n: Integer; var v: Integer);\nbegin\n  v := 7;\n  print n;\n  print v;\nend;\n"
+         "var k: Integer;\nbegin\n  g := 1;\n  P(g);\n  print g;\n  k := 2;\n  Q(k, k);\n  print k;\nend.",
+         // P is entered by the short entry, Q (a var parameter) by the general one.
+         "15277", ""},
+        {"a Double parameter given an Integer keeps its own value under a recursion",
+         "function F(x: Double; n: Integer): Double;\nbegin\n  if n > 0 then F(n * 10, n - 1);\n  Result := x;\n"
+         "end;\nbegin\n  print F(5, 2);\n  print F(2.5, 1);\nend.",
+         "52.5", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);
