@@ -929,7 +929,8 @@ void OperCall(TKrellCode& code)
         return;
     }
     if (callee < 0) {
-        if (CallHostRoutineDirect(code, ins) || CallRememberedHostRoutine(code, ins))
+        // A site that remembers its overload first: the direct path chooses among overloads at every call.
+        if (CallRememberedHostRoutine(code, ins) || CallHostRoutineDirect(code, ins))
             return;
         TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-callee);
         if (d->Kind == dkClass)
