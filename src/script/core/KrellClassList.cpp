@@ -136,9 +136,10 @@ void NoteKrellMemberChange()
 
 size_t TKrellIntIndex::SlotOf(int32_t key) const
 {
-    // Fibonacci hashing spreads consecutive keys (name indexes, ids) over the table; the slot count is a power of 2.
+    // Fibonacci hashing: the top bits of the product spread keys of any pattern (consecutive name indexes and ids,
+    // multiples of a power of 2) over the table; the slot count is a power of 2.
     const size_t mask = slots_.size() - 1;
-    size_t slot = static_cast<size_t>(static_cast<uint32_t>(key) * 0x9E3779B9u) & mask;
+    size_t slot = static_cast<size_t>((uint64_t{static_cast<uint32_t>(key)} * 0x9E3779B97F4A7C15ull) >> shift_);
     while (slots_[slot].Used && slots_[slot].Key != key)
         slot = (slot + 1) & mask;
     return slot;
@@ -156,6 +157,9 @@ void TKrellIntIndex::Grow(size_t slots)
 {
     std::vector<TSlot> old(slots, TSlot{});
     old.swap(slots_);
+    shift_ = 64;
+    for (size_t n = slots; n > 1; n /= 2)
+        --shift_;
     for (const TSlot& entry : old)
         if (entry.Used)
             slots_[SlotOf(entry.Key)] = entry;

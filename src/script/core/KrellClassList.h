@@ -102,6 +102,8 @@ private:
 
     std::vector<TSlot> slots_;
     size_t size_ = 0;
+    // 64 less the number of bits of a slot index.
+    int shift_ = 64;
 };
 
 // The members of a class, keyed by the name index under which each was added; owns them. Exact keys and
