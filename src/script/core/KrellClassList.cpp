@@ -17,7 +17,6 @@ namespace vx {
 
 namespace {
 
-const std::vector<int32_t> NoPositions;
 
 // The module of the code position: Arg1 of the last SEPARATOR at or before PC; 0 outside the program.
 int32_t CurrentModuleIndex(const TKrellCode& code)
@@ -133,6 +132,77 @@ void NoteKrellMemberChange()
     MemberChangeCount().fetch_add(1, std::memory_order_relaxed);
 }
 
+// ---- int index --------------------------------------------------------------------------------------------------
+
+size_t TKrellIntIndex::SlotOf(int32_t key) const
+{
+    // Fibonacci hashing: the top bits of the product spread keys of any pattern (consecutive name indexes and ids,
+    // multiples of a power of 2) over the table; the slot count is a power of 2.
+    const size_t mask = slots_.size() - 1;
+    size_t slot = static_cast<size_t>((uint64_t{static_cast<uint32_t>(key)} * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (slots_[slot].Used && slots_[slot].Key != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+const int32_t* TKrellIntIndex::Find(int32_t key) const
+{
+    if (size_ == 0)
+        return nullptr;
+    const TSlot& slot = slots_[SlotOf(key)];
+    return slot.Used ? &slot.Value : nullptr;
+}
+
+void TKrellIntIndex::Grow(size_t slots)
+{
+    std::vector<TSlot> old(slots, TSlot{});
+    old.swap(slots_);
+    shift_ = 64;
+    for (size_t n = slots; n > 1; n /= 2)
+        --shift_;
+    for (const TSlot& entry : old)
+        if (entry.Used)
+            slots_[SlotOf(entry.Key)] = entry;
+}
+
+void TKrellIntIndex::Reserve(size_t total)
+{
+    // At most half the slots are used.
+    size_t slots = 16;
+    while (slots / 2 < total)
+        slots *= 2;
+    if (slots > slots_.size())
+        Grow(slots);
+}
+
+bool TKrellIntIndex::TryEmplace(int32_t key, int32_t value)
+{
+    if (slots_.empty() || (size_ + 1) * 2 > slots_.size())
+        Grow(slots_.empty() ? 16 : slots_.size() * 2);
+    TSlot& slot = slots_[SlotOf(key)];
+    if (slot.Used)
+        return false;
+    slot = TSlot{key, value, true};
+    ++size_;
+    return true;
+}
+
+void TKrellIntIndex::Assign(int32_t key, int32_t value)
+{
+    if (!TryEmplace(key, value))
+        slots_[SlotOf(key)].Value = value;
+}
+
+void TKrellIntIndex::Clear()
+{
+    if (size_ == 0)
+        return;
+    std::fill(slots_.begin(), slots_.end(), TSlot{});
+    size_ = 0;
+}
+
+// ---- member lists -------------------------------------------------------------------------------------------------
+
 TKrellMemberList::~TKrellMemberList()
 {
     NoteKrellMemberChange();
@@ -143,19 +213,32 @@ TKrellMemberList::~TKrellMemberList()
 TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
 {
     NoteKrellMemberChange();
-    const auto position = static_cast<int32_t>(members_.size());
     keys_.push_back(key);
-    members_.push_back(member);
-    byKey_[key].push_back(position);
+    try {
+        members_.push_back(member);
+    } catch (...) {
+        keys_.pop_back();
+        throw;
+    }
+    Index(Count() - 1);
+    return member;
+}
+
+void TKrellMemberList::Index(int32_t position)
+{
+    const TKrellMemberRec* member = members_[static_cast<size_t>(position)];
+    const int32_t key = keys_[static_cast<size_t>(position)];
+    const int32_t* last = lastByKey_.Find(key);
+    previousOfKey_.push_back(last != nullptr ? *last : -1);
+    lastByKey_.Assign(key, position);
     if (member->UpperNameIndex > 0)
-        firstByUpper_.try_emplace(member->UpperNameIndex, position);
-    firstById_.try_emplace(member->Id, position);
+        firstByUpper_.TryEmplace(member->UpperNameIndex, position);
+    firstById_.TryEmplace(member->Id, position);
     if (member->Kind == mkNestedClass) {
         nestedIds_.insert(member->Id);
         if (member->UpperNameIndex > 0)
-            firstNestedByUpper_.try_emplace(member->UpperNameIndex, position);
+            firstNestedByUpper_.TryEmplace(member->UpperNameIndex, position);
     }
-    return member;
 }
 
 void TKrellMemberList::Reserve(int32_t more)
@@ -165,15 +248,16 @@ void TKrellMemberList::Reserve(int32_t more)
     const size_t total = members_.size() + static_cast<size_t>(more);
     ReserveForBatch(keys_, total);
     ReserveForBatch(members_, total);
-    ReserveForBatch(byKey_, total);
-    ReserveForBatch(firstByUpper_, total);
-    ReserveForBatch(firstById_, total);
+    ReserveForBatch(previousOfKey_, total);
+    lastByKey_.Reserve(total);
+    firstByUpper_.Reserve(total);
+    firstById_.Reserve(total);
 }
 
 TKrellMemberRec* TKrellMemberList::FindNestedByUpperName(int32_t upperNameIndex) const
 {
-    auto it = firstNestedByUpper_.find(upperNameIndex);
-    return it != firstNestedByUpper_.end() ? members_[static_cast<size_t>(it->second)] : nullptr;
+    const int32_t* position = firstNestedByUpper_.Find(upperNameIndex);
+    return position != nullptr ? members_[static_cast<size_t>(*position)] : nullptr;
 }
 
 TKrellMemberRec* TKrellMemberList::GetRecord(int32_t i) const
@@ -191,22 +275,31 @@ int32_t TKrellMemberList::GetKey(int32_t i) const
 
 TKrellMemberRec* TKrellMemberList::Find(int32_t key) const
 {
-    const std::vector<int32_t>& positions = PositionsOf(key);
-    return positions.empty() ? nullptr : members_[static_cast<size_t>(positions.back())];
+    const int32_t last = LastPositionOf(key);
+    return last < 0 ? nullptr : members_[static_cast<size_t>(last)];
 }
 
-const std::vector<int32_t>& TKrellMemberList::PositionsOf(int32_t key) const
+int32_t TKrellMemberList::LastPositionOf(int32_t key) const
 {
-    auto it = byKey_.find(key);
-    return it != byKey_.end() ? it->second : NoPositions;
+    const int32_t* last = lastByKey_.Find(key);
+    return last != nullptr ? *last : -1;
+}
+
+std::vector<int32_t> TKrellMemberList::PositionsOf(int32_t key) const
+{
+    std::vector<int32_t> positions;
+    for (int32_t i = LastPositionOf(key); i >= 0; i = PreviousOfSameKey(i))
+        positions.push_back(i);
+    std::reverse(positions.begin(), positions.end());
+    return positions;
 }
 
 int32_t TKrellMemberList::IndexOfUpperName(int32_t upperNameIndex) const
 {
     if (upperNameIndex <= 0)
         return -1;
-    auto it = firstByUpper_.find(upperNameIndex);
-    return it != firstByUpper_.end() ? it->second : -1;
+    const int32_t* position = firstByUpper_.Find(upperNameIndex);
+    return position != nullptr ? *position : -1;
 }
 
 TKrellMemberRec* TKrellMemberList::FindMember(const std::string& name, bool ignoreCase) const
@@ -252,9 +345,8 @@ TKrellMemberRec* TKrellMemberList::FindMemberById(int32_t id) const
 {
     for (const TKrellClassRec* c = Owner; c != nullptr; c = c->Ancestor) {
         const TKrellMemberList& list = c->Members;
-        auto it = list.firstById_.find(id);
-        if (it != list.firstById_.end())
-            return list.members_[static_cast<size_t>(it->second)];
+        if (const int32_t* position = list.firstById_.Find(id))
+            return list.members_[static_cast<size_t>(*position)];
     }
     return nullptr;
 }
@@ -265,7 +357,7 @@ void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
     member->Id = id;
     for (int32_t i = Count() - 1; i >= 0; --i) {
         if (members_[static_cast<size_t>(i)] == member) {
-            firstById_.try_emplace(id, i);
+            firstById_.TryEmplace(id, i);
             return;
         }
     }
@@ -303,23 +395,14 @@ void TKrellMemberList::RemoveIf(const std::function<bool(const TKrellMemberRec&)
 void TKrellMemberList::Reindex()
 {
     NoteKrellMemberChange();
-    byKey_.clear();
-    firstByUpper_.clear();
-    firstById_.clear();
-    firstNestedByUpper_.clear();
+    previousOfKey_.clear();
+    lastByKey_.Clear();
+    firstByUpper_.Clear();
+    firstById_.Clear();
+    firstNestedByUpper_.Clear();
     nestedIds_.clear();
-    for (int32_t i = 0; i < Count(); ++i) {
-        const TKrellMemberRec* m = members_[static_cast<size_t>(i)];
-        byKey_[keys_[static_cast<size_t>(i)]].push_back(i);
-        if (m->UpperNameIndex > 0)
-            firstByUpper_.try_emplace(m->UpperNameIndex, i);
-        firstById_.try_emplace(m->Id, i);
-        if (m->Kind == mkNestedClass) {
-            nestedIds_.insert(m->Id);
-            if (m->UpperNameIndex > 0)
-                firstNestedByUpper_.try_emplace(m->UpperNameIndex, i);
-        }
-    }
+    for (int32_t i = 0; i < Count(); ++i)
+        Index(i);
 }
 
 // ---- class records ----------------------------------------------------------------------------------------------
@@ -397,9 +480,8 @@ void TKrellClassRec::FindMethodIds(int32_t nameIndex, int32_t mode, TKrellIds& i
 
 int32_t TKrellClassRec::FindNestedClassId(int32_t nameIndex) const
 {
-    const std::vector<int32_t>& positions = Members.PositionsOf(nameIndex);
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-        const TKrellMemberRec* m = Members.GetRecord(*it);
+    for (int32_t i = Members.LastPositionOf(nameIndex); i >= 0; i = Members.PreviousOfSameKey(i)) {
+        const TKrellMemberRec* m = Members.GetRecord(i);
         if (m->Kind == mkNestedClass)
             return m->Id;
     }
@@ -427,10 +509,10 @@ int32_t TKrellClassRec::FindBinaryOperator(const std::string& name, int32_t left
             return false;
         return KrellTypeAccepts(parameter, operand);
     };
-    const std::vector<int32_t>& positions = Members.PositionsOf(NameIndexOf(name, *Scripter));
+    const int32_t key = NameIndexOf(name, *Scripter);
     int32_t compatible = 0;
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-        const TKrellMemberRec* m = Members.GetRecord(*it);
+    for (int32_t i = Members.LastPositionOf(key); i >= 0; i = Members.PreviousOfSameKey(i)) {
+        const TKrellMemberRec* m = Members.GetRecord(i);
         if (m->Kind != mkMethod || m->Id <= 0 || m->Id > table.Card || table.GetCount(m->Id) != 2)
             continue;
         const int32_t first = table.GetTypeId(table.GetParamId(m->Id, 1));
@@ -446,9 +528,9 @@ int32_t TKrellClassRec::FindBinaryOperator(const std::string& name, int32_t left
 int32_t TKrellClassRec::FindUnaryOperator(const std::string& name, int32_t type) const
 {
     const TKrellSymbolTable& table = *Scripter->SymbolTable;
-    const std::vector<int32_t>& positions = Members.PositionsOf(NameIndexOf(name, *Scripter));
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-        const TKrellMemberRec* m = Members.GetRecord(*it);
+    const int32_t key = NameIndexOf(name, *Scripter);
+    for (int32_t i = Members.LastPositionOf(key); i >= 0; i = Members.PreviousOfSameKey(i)) {
+        const TKrellMemberRec* m = Members.GetRecord(i);
         if (m->Kind == mkMethod && m->Id > 0 && m->Id <= table.Card && table.GetCount(m->Id) == 1 &&
             table.GetTypeId(table.GetParamId(m->Id, 1)) == type)
             return m->Id;

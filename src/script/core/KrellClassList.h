@@ -77,6 +77,35 @@ public:
 uint64_t KrellMemberChanges();
 void NoteKrellMemberChange();
 
+// An index from int32 keys to int32 values in one array (open addressing): no block per entry, so a class with
+// thousands of members is indexed and freed without thousands of allocations. Never walked.
+class TKrellIntIndex {
+public:
+    // The value under key; nil when none.
+    const int32_t* Find(int32_t key) const;
+    // Enters key with value unless key is there; true when entered.
+    bool TryEmplace(int32_t key, int32_t value);
+    // Sets the value under key, entering key when new.
+    void Assign(int32_t key, int32_t value);
+    void Reserve(size_t total);
+    void Clear();
+    size_t Size() const { return size_; }
+
+private:
+    struct TSlot {
+        int32_t Key = 0;
+        int32_t Value = 0;
+        bool Used = false;
+    };
+    size_t SlotOf(int32_t key) const;
+    void Grow(size_t slots);
+
+    std::vector<TSlot> slots_;
+    size_t size_ = 0;
+    // 64 less the number of bits of a slot index.
+    int shift_ = 64;
+};
+
 // The members of a class, keyed by the name index under which each was added; owns them. Exact keys and
 // upper-case names are indexed: a key look-up answers the last member added under it, an upper-case look-up
 // the first in list order.
@@ -96,7 +125,11 @@ public:
     // The last member added under key; nil when none.
     TKrellMemberRec* Find(int32_t key) const;
     // Every member under key, in list order.
-    const std::vector<int32_t>& PositionsOf(int32_t key) const;
+    std::vector<int32_t> PositionsOf(int32_t key) const;
+    // The positions of the members under one key as a chain: the last added (-1 when none), and from a position the
+    // one added before it under the same key (-1 at the first).
+    int32_t LastPositionOf(int32_t key) const;
+    int32_t PreviousOfSameKey(int32_t position) const { return previousOfKey_[static_cast<size_t>(position)]; }
     // Position of the first member whose UpperNameIndex matches; -1 when none and for an index of 0 or less.
     int32_t IndexOfUpperName(int32_t upperNameIndex) const;
     // The member of that name in the owner class or its ancestors (each next ancestor found by its AncestorName):
@@ -122,13 +155,17 @@ public:
 
 private:
     void Reindex();
+    // Enters the member at position (the last of the list) in the indexes.
+    void Index(int32_t position);
 
     std::vector<int32_t> keys_;
     std::vector<TKrellMemberRec*> members_;
-    std::unordered_map<int32_t, std::vector<int32_t>> byKey_;
-    std::unordered_map<int32_t, int32_t> firstByUpper_;
-    std::unordered_map<int32_t, int32_t> firstById_;
-    std::unordered_map<int32_t, int32_t> firstNestedByUpper_;
+    // Per position, the previous position under the same key.
+    std::vector<int32_t> previousOfKey_;
+    TKrellIntIndex lastByKey_;
+    TKrellIntIndex firstByUpper_;
+    TKrellIntIndex firstById_;
+    TKrellIntIndex firstNestedByUpper_;
     std::unordered_multiset<int32_t> nestedIds_;
 };
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -702,33 +703,64 @@ int32_t HashName(const std::string& name)
 TKrellNameList::TKrellNameList()
 {
     names_.emplace_back();
+    hashes_.push_back(0);
     Add("Create");
     Add("New");
+}
+
+void TKrellNameList::Rehash(size_t total)
+{
+    size_t slots = std::max<size_t>(64, slots_.size());
+    while (slots / 2 < total)
+        slots *= 2;
+    if (slots == slots_.size())
+        return;
+    std::vector<int32_t> fresh(slots, -1);
+    const size_t mask = slots - 1;
+    for (size_t i = 1; i < names_.size(); ++i) {
+        size_t slot = hashes_[i] & mask;
+        while (fresh[slot] >= 0)
+            slot = (slot + 1) & mask;
+        fresh[slot] = static_cast<int32_t>(i);
+    }
+    slots_.swap(fresh);
 }
 
 int32_t TKrellNameList::Add(const std::string& name)
 {
     if (name.empty())
         return 0;
-    const auto [it, added] = byName_.try_emplace(name, Count());
-    if (!added)
-        return it->second;
+    Rehash(names_.size() + 1);
+    const size_t hash = std::hash<std::string_view>{}(name);
+    const size_t mask = slots_.size() - 1;
+    size_t slot = hash & mask;
+    for (int32_t i = slots_[slot]; i >= 0; i = slots_[slot]) {
+        if (hashes_[static_cast<size_t>(i)] == hash && names_[static_cast<size_t>(i)] == name)
+            return i;
+        slot = (slot + 1) & mask;
+    }
+    const int32_t index = Count();
+    names_.push_back(name);
     try {
-        names_.push_back(name);
+        hashes_.push_back(hash);
+        hash_.AppendToBucket(index, HashName(name));
     } catch (...) {
-        byName_.erase(it);
+        names_.resize(static_cast<size_t>(index));
+        hashes_.resize(static_cast<size_t>(index));
         throw;
     }
-    hash_.AppendToBucket(it->second, HashName(name));
-    return it->second;
+    slots_[slot] = index;
+    return index;
 }
 
 void TKrellNameList::Reserve(int32_t more)
 {
     if (more <= 0)
         return;
-    ReserveForBatch(names_, names_.size() + static_cast<size_t>(more));
-    ReserveForBatch(byName_, byName_.size() + static_cast<size_t>(more));
+    const size_t total = names_.size() + static_cast<size_t>(more);
+    ReserveForBatch(names_, total);
+    ReserveForBatch(hashes_, total);
+    Rehash(total);
 }
 
 const std::string& TKrellNameList::operator[](int32_t i) const

@@ -327,11 +327,16 @@ public:
     void Reserve(int32_t more);
 
 private:
+    // Room for total names at most half the slots full.
+    void Rehash(size_t total);
+
     std::vector<std::string> names_;
     std::vector<int32_t> upper_;
     TKrellHashArray hash_;
-    // Each name's index: the buckets answer the same, at any number of names.
-    std::unordered_map<std::string, int32_t> byName_;
+    // Each name's index, found by its text's hash in one array of indexes (open addressing, -1 free): the buckets
+    // answer the same at any number of names, and no name is kept twice. Each name's hash beside it.
+    std::vector<int32_t> slots_;
+    std::vector<size_t> hashes_;
 };
 
 // Source texts waiting to be compiled, each under a language name.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -222,6 +223,71 @@ TEST_F(ClassList, RemovingARunOfMembersKeepsTheOthersFoundByNameAndId)
     // Nothing picked changes nothing.
     c->Members.RemoveIf([](const TKrellMemberRec&) { return false; });
     EXPECT_EQ(c->Members.FindId("Field2", false), ids[2]);
+}
+
+TEST(KrellIntIndex, KeepsTheFirstValueOfEachKeyAcrossGrowthAndClearing)
+{
+    TKrellIntIndex index;
+    EXPECT_EQ(index.Find(0), nullptr);
+    // Edge keys, and enough keys spaced by a power of two to grow the table several times and crowd its slots.
+    std::vector<int32_t> keys{0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    for (int32_t i = 1; i <= 5000; ++i)
+        keys.push_back(i * 1024);
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_TRUE(index.TryEmplace(keys[i], static_cast<int32_t>(i)));
+    EXPECT_FALSE(index.TryEmplace(keys[2], 99));
+    index.Assign(keys[3], 77);
+    index.Assign(12345, 5);
+    EXPECT_EQ(index.Size(), keys.size() + 1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const int32_t* value = index.Find(keys[i]);
+        ASSERT_NE(value, nullptr) << keys[i];
+        EXPECT_EQ(*value, i == 3 ? 77 : static_cast<int32_t>(i)) << keys[i];
+    }
+    ASSERT_NE(index.Find(12345), nullptr);
+    EXPECT_EQ(*index.Find(12345), 5);
+    EXPECT_EQ(index.Find(1023), nullptr);
+    EXPECT_EQ(index.Find(-1024), nullptr);
+    index.Clear();
+    EXPECT_EQ(index.Size(), 0u);
+    EXPECT_EQ(index.Find(0), nullptr);
+    EXPECT_EQ(index.Find(keys[100]), nullptr);
+    EXPECT_TRUE(index.TryEmplace(keys[100], 1));
+    EXPECT_EQ(*index.Find(keys[100]), 1);
+}
+
+TEST_F(ClassList, MembersUnderOneKeyStayInListOrderAsOthersComeAndGo)
+{
+    TKrellClassRec* c = ScriptClass("TOverloads");
+    TKrellMemberList& list = c->Members;
+    // Three members under key 7 between thousands under other keys; ids from 1000 on, position i has id 1000 + i.
+    std::vector<int32_t> underSeven;
+    for (int32_t i = 0; i < 3000; ++i) {
+        const int32_t key = i % 1000 == 500 ? 7 : 10 + i;
+        list.Add(key, new TKrellMemberRec(1000 + i, c));
+        if (key == 7)
+            underSeven.push_back(i);
+    }
+    EXPECT_EQ(list.PositionsOf(7), underSeven);
+    EXPECT_EQ(list.Find(7)->Id, 1000 + underSeven.back());
+    EXPECT_TRUE(list.PositionsOf(8).empty());
+    EXPECT_EQ(list.Find(8), nullptr);
+    EXPECT_EQ(list.FindMemberById(1000 + 2999)->Id, 1000 + 2999);
+    // The middle one goes: the positions behind it move down by one.
+    list.Delete(underSeven[1]);
+    EXPECT_EQ(list.PositionsOf(7), (std::vector<int32_t>{500, 2499}));
+    EXPECT_EQ(list.Find(7)->Id, 1000 + 2500);
+    EXPECT_EQ(list.FindMemberById(1000 + 1500), nullptr);
+    EXPECT_EQ(list.GetRecord(1500)->Id, 1000 + 1501);
+    EXPECT_EQ(list.FindMemberById(1000 + 1501), list.GetRecord(1500));
+    // The last one goes: the first is found again.
+    list.RemoveIf([](const TKrellMemberRec& m) { return m.Id == 1000 + 2500; });
+    EXPECT_EQ(list.PositionsOf(7), std::vector<int32_t>{500});
+    EXPECT_EQ(list.Find(7)->Id, 1000 + 500);
+    list.Add(7, new TKrellMemberRec(-5, c));
+    EXPECT_EQ(list.PositionsOf(7), (std::vector<int32_t>{500, list.Count() - 1}));
+    EXPECT_EQ(list.Find(7)->Id, -5);
+    EXPECT_EQ(list.FindMemberById(-5), list.Find(7));
 }
 
 TEST_F(ClassList, AnInterfaceVariableOfTheScriptersOwnListGetsTheObjectOfItsAddress)

@@ -29,6 +29,17 @@ TEST(KrellRunTime, NameListInterning)
     // h = ((('A' << 1) ^ 'B') << 1) ^ 'C' = 451; 451 mod 97 = 63
     EXPECT_EQ(HashName("abc"), 63);
     EXPECT_EQ(HashName(""), -1);
+
+    // Thousands more, grown one by one and after a reservation: each keeps its index, each text is found again.
+    names.Reserve(3000);
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_EQ(names.Add("n" + std::to_string(i)), 6 + i);
+    for (int i = 5999; i >= 0; --i)
+        ASSERT_EQ(names.Add("n" + std::to_string(i)), 6 + i);
+    EXPECT_EQ(names.Count(), 6006);
+    EXPECT_EQ(names[6005], "n5999");
+    EXPECT_EQ(names.Add("Foo"), 4);
+    EXPECT_EQ(names.Add("N0"), 6006);
 }
 
 TEST(KrellRunTime, TablesLiveFromInitToFree)
