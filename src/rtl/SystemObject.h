@@ -20,11 +20,14 @@
 // Classes that streams create by name are registered with RegisterClass(es) at start-up.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -280,9 +283,74 @@ private:
     TStorage v_;
 };
 
+// The argument slots of one call, a vector of TValues whose first few slots are held in the object itself: an
+// event fired through slots allocates nothing for them.
+class TMethodSlots {
+public:
+    static constexpr size_t InlineCount = 8;
+
+    TMethodSlots() = default;
+    TMethodSlots(std::initializer_list<TValue> values) { *this = values; }
+    TMethodSlots& operator=(std::initializer_list<TValue> values)
+    {
+        resize(0);
+        resize(values.size());
+        std::copy(values.begin(), values.end(), begin());
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Slots dropped by shrinking are emptied; slots added are empty.
+    void resize(size_t n)
+    {
+        if (heap_.empty() && n <= InlineCount) {
+            for (size_t i = n; i < size_; ++i)
+                inline_[i] = TValue();
+        } else {
+            if (heap_.empty()) {
+                heap_.reserve(n);
+                for (size_t i = 0; i < size_; ++i)
+                    heap_.push_back(std::exchange(inline_[i], TValue()));
+            }
+            // Emptied, the heap part leaves the slots inline again (all of them empty).
+            heap_.resize(n);
+        }
+        size_ = n;
+    }
+    TValue* begin() { return heap_.empty() ? inline_.data() : heap_.data(); }
+    TValue* end() { return begin() + size_; }
+    const TValue* begin() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+    const TValue* end() const { return begin() + size_; }
+    TValue& operator[](size_t i) { return begin()[i]; }
+    const TValue& operator[](size_t i) const { return begin()[i]; }
+    TValue& at(size_t i)
+    {
+        CheckIndex(i);
+        return begin()[i];
+    }
+    const TValue& at(size_t i) const
+    {
+        CheckIndex(i);
+        return begin()[i];
+    }
+
+private:
+    void CheckIndex(size_t i) const
+    {
+        if (i >= size_)
+            throw std::out_of_range("TMethodSlots::at");
+    }
+
+    std::array<TValue, InlineCount> inline_{};
+    // All the slots once more than InlineCount were asked for.
+    std::vector<TValue> heap_;
+    size_t size_ = 0;
+};
+
 // The arguments of one call in order (var parameters are written back from here) and the result.
 struct TMethodArgs {
-    std::vector<TValue> Params;
+    TMethodSlots Params;
     TValue Result;
 };
 
@@ -294,7 +362,8 @@ struct TMethodCode {
     const std::type_info* Signature = nullptr;
     // The typed entry, a R (*)(TObject* data, A...) for Signature.
     void (*Typed)() = nullptr;
-    // Calls the typed entry with arguments in slots.
+    // Calls the typed entry with arguments in slots; without a typed entry and a generic handler, it is the handler
+    // (a generic handler that needs nothing beyond the method value).
     void (*CallSlots)(const TMethodCode& code, TObject* data, TMethodArgs& args) = nullptr;
     TGenericHandler Generic;
 };
@@ -473,7 +542,8 @@ template <class R, class... A> struct TMethodThunks {
     static R CallThroughSlots(const TMethodCode& code, TObject* data, std::index_sequence<I...>, A... a)
     {
         TMethodArgs args;
-        args.Params = {TValue::From<Bare<A>>(a)...};
+        args.Params.resize(sizeof...(A));
+        ((args.Params[I] = TValue::From<Bare<A>>(a)), ...);
         if (code.Generic)
             code.Generic(data, args);
         else

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,46 @@ TEST(TypInfo, GenericHandlersAndPublishedMethods)
 
 namespace vx {
 namespace {
+
+// Slots past the inline part keep the values before them; dropped slots come back empty, inline or not.
+TEST(TypInfo, MethodSlotsKeepTheirValuesAcrossTheInlinePart)
+{
+    TMethodSlots slots;
+    slots.resize(3);
+    slots[0].SetString("a");
+    slots[1].SetInteger(7);
+    slots.resize(TMethodSlots::InlineCount + 2);
+    EXPECT_EQ(slots[0].AsString(), "a");
+    EXPECT_EQ(slots[1].AsInteger(), 7);
+    for (size_t i = 2; i < slots.size(); ++i)
+        EXPECT_TRUE(slots[i].IsEmpty()) << i;
+    slots[TMethodSlots::InlineCount + 1].SetString("z");
+    slots.resize(2);
+    slots.resize(TMethodSlots::InlineCount + 2);
+    EXPECT_EQ(slots[0].AsString(), "a");
+    EXPECT_TRUE(slots[TMethodSlots::InlineCount + 1].IsEmpty());
+    slots.resize(0);
+    slots.resize(4);
+    for (const TValue& v : slots)
+        EXPECT_TRUE(v.IsEmpty());
+    EXPECT_THROW(slots.at(4), std::out_of_range);
+    slots = {TValue::From(1), TValue::From(std::string("b"))};
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots.at(1).AsString(), "b");
+    EXPECT_TRUE(slots[2].IsEmpty());
+
+    // An event of more parameters than the inline part, its last one var, through a generic handler.
+    auto code = NewGenericMethodCode([](TObject*, TMethodArgs& args) {
+        int64_t sum = 0;
+        for (size_t i = 0; i + 1 < args.Params.size(); ++i)
+            sum += args.Params[i].AsInteger();
+        args.Params.at(9).SetInteger(sum);
+    });
+    TEventOf<void(int, int, int, int, int, int, int, int, int, int&)> wide = TMethod{code.get(), nullptr};
+    int total = 0;
+    wide(1, 2, 3, 4, 5, 6, 7, 8, 9, total);
+    EXPECT_EQ(total, 45);
+}
 
 struct TTiSpan {
     int32_t First = 0;

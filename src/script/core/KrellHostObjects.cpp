@@ -15,6 +15,10 @@
 
 namespace vx {
 
+namespace detail {
+std::atomic<uint64_t> KrellHostObjectDeaths{0};
+} // namespace detail
+
 namespace {
 
 struct TLink {
@@ -93,6 +97,7 @@ void EraseValue(std::unordered_map<K, std::unordered_set<V>>& map, const K& key,
 // The destruction notice: the object's parts are gone, so it is a key here and nothing reads through it.
 void HostObjectDied(const TObject* dead)
 {
+    detail::KrellHostObjectDeaths.fetch_add(1, std::memory_order_release);
     THostObjectTable& t = Table();
     std::vector<TObject*> dependents;
     std::vector<TLink> undo;

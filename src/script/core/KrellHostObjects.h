@@ -11,6 +11,8 @@
 
 #include "rtl/SystemObject.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace vx {
@@ -25,6 +27,15 @@ void JoinHostObjectTable(TKrellScriptObjectList* list);
 void LeaveHostObjectTable(TKrellScriptObjectList* list);
 // A host object that a script object wraps: its wrappers hear of its death.
 void WatchHostObject(const TObject* instance);
+namespace detail {
+extern std::atomic<uint64_t> KrellHostObjectDeaths;
+}
+// How many watched host objects have died in the process so far, counted before their wrappers hear of it: a
+// watched instance found live while the count stayed the same is live still (and no other object has its address).
+inline uint64_t HostObjectDeaths()
+{
+    return detail::KrellHostObjectDeaths.load(std::memory_order_acquire);
+}
 // Tables of the bindings keyed by host objects (memory a bound member handed out, with its owner) hear of each
 // watched object's death here, before another object can take its address. A routine added is called with the
 // dead object's address, outside the table's lock; it treats the address as a key only and must not raise. At

@@ -25,17 +25,33 @@ namespace {
 
 // ---- engine lock ----------------------------------------------------------------------------------------------
 
+// One word tells who holds or waits: the writer bit, the number of threads holding the read side, of writers
+// waiting and of threads asleep. An uncontended write, which every accessor call of a script makes, takes and
+// leaves the lock with one atomic exchange of the word each way (nobody holds, waits or sleeps, so nobody can need
+// waking); everything else goes under the mutex, where a thread counts itself asleep before it checks again and
+// waits, so that a writer leaving without the mutex either sees the sleeper and wakes it under the mutex or leaves
+// before the sleeper's check.
 class TEngineLock {
 public:
     void BeginRead()
     {
         std::unique_lock lock(mutex_);
         auto self = std::this_thread::get_id();
-        if (writer_ == self || readers_.count(self)) {
-            ++readers_[self];
+        if (writer_.load(std::memory_order_relaxed) == self || readers_.count(self)) {
+            AddReadHold(self);
             return;
         }
-        WaitUntil(lock, [&] { return writerDepth_ == 0 && waitingWriters_ == 0; });
+        // The thread's first hold counts it among the readers in the same exchange that finds no writer and no
+        // waiting writer: a writer taking the lock without the mutex meanwhile makes the exchange fail.
+        for (;;) {
+            uint64_t s = state_.load(std::memory_order_acquire);
+            if ((s & (WriterBit | WaiterMask)) != 0) {
+                Sleep(lock, [&] { return (state_.load() & (WriterBit | WaiterMask)) == 0; });
+                continue;
+            }
+            if (state_.compare_exchange_weak(s, s + ReaderUnit, std::memory_order_acquire))
+                break;
+        }
         ++readers_[self];
     }
 
@@ -44,61 +60,92 @@ public:
         std::unique_lock lock(mutex_);
         auto it = readers_.find(std::this_thread::get_id());
         Assert(it != readers_.end(), "EndGlobalRead without BeginGlobalRead");
-        if (--it->second == 0)
+        if (--it->second == 0) {
             readers_.erase(it);
-        WakeSleepers();
+            state_.fetch_sub(ReaderUnit, std::memory_order_release);
+            WakeSleepers();
+        }
     }
 
     void BeginWrite()
     {
-        std::unique_lock lock(mutex_);
         auto self = std::this_thread::get_id();
-        if (writer_ == self) {
+        if (writer_.load(std::memory_order_relaxed) == self) {
             ++writerDepth_;
             return;
         }
-        Assert(readers_.count(self) == 0, "Engine lock: read lock cannot be upgraded to write");
-        ++waitingWriters_;
-        WaitUntil(lock, [&] { return writerDepth_ == 0 && readers_.empty(); });
-        --waitingWriters_;
-        writer_ = self;
+        uint64_t free = 0;
+        if (!state_.compare_exchange_strong(free, WriterBit, std::memory_order_acquire))
+            BeginWriteWaiting(self);
+        writer_.store(self, std::memory_order_relaxed);
         writerDepth_ = 1;
     }
 
     void EndWrite()
     {
+        Assert(writer_.load(std::memory_order_relaxed) == std::this_thread::get_id() && writerDepth_ > 0,
+               "EndGlobalWrite without BeginGlobalWrite");
+        if (--writerDepth_ > 0)
+            return;
+        writer_.store(std::thread::id(), std::memory_order_relaxed);
+        uint64_t held = WriterBit;
+        if (state_.compare_exchange_strong(held, 0, std::memory_order_release))
+            return;
+        // Someone reads (the writer's own nested read), waits or sleeps.
         std::unique_lock lock(mutex_);
-        Assert(writer_ == std::this_thread::get_id() && writerDepth_ > 0, "EndGlobalWrite without BeginGlobalWrite");
-        if (--writerDepth_ == 0) {
-            writer_ = std::thread::id();
-            WakeSleepers();
-        }
+        state_.fetch_sub(WriterBit, std::memory_order_release);
+        WakeSleepers();
     }
 
 private:
-    // Waits, the mutex held, for the condition; sleepers_ counts the threads that wait, so that a change nobody waits
-    // for wakes nobody.
-    template <class Condition> void WaitUntil(std::unique_lock<std::mutex>& lock, Condition ready)
+    static constexpr uint64_t WriterBit = 1;
+    static constexpr uint64_t ReaderUnit = uint64_t(1) << 1;
+    static constexpr uint64_t ReaderMask = ((uint64_t(1) << 20) - 1) << 1;
+    static constexpr uint64_t WaiterUnit = uint64_t(1) << 21;
+    static constexpr uint64_t WaiterMask = ((uint64_t(1) << 20) - 1) << 21;
+    static constexpr uint64_t SleeperUnit = uint64_t(1) << 41;
+
+    void AddReadHold(std::thread::id self)
+    {
+        if (readers_[self]++ == 0)
+            state_.fetch_add(ReaderUnit, std::memory_order_acquire);
+    }
+
+    // The write side when the word was not free: counted as waiting, so that no new reader and no writer without
+    // the mutex comes in, until the writer and the readers are gone.
+    void BeginWriteWaiting(std::thread::id self)
+    {
+        std::unique_lock lock(mutex_);
+        Assert(readers_.count(self) == 0, "Engine lock: read lock cannot be upgraded to write");
+        state_.fetch_add(WaiterUnit);
+        Sleep(lock, [&] { return (state_.load() & (WriterBit | ReaderMask)) == 0; });
+        state_.fetch_add(WriterBit - WaiterUnit, std::memory_order_acquire);
+    }
+
+    // Waits, the mutex held, for the condition; the thread counts itself asleep before it checks the last time.
+    template <class Condition> void Sleep(std::unique_lock<std::mutex>& lock, Condition ready)
     {
         while (!ready()) {
-            ++sleepers_;
-            changed_.wait(lock);
-            --sleepers_;
+            state_.fetch_add(SleeperUnit);
+            if (!ready())
+                changed_.wait(lock);
+            state_.fetch_sub(SleeperUnit);
         }
     }
     void WakeSleepers()
     {
-        if (sleepers_ > 0)
+        if (state_.load() >= SleeperUnit)
             changed_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    int32_t sleepers_ = 0;
-    std::unordered_map<std::thread::id, int32_t> readers_;
-    std::thread::id writer_;
+    std::atomic<uint64_t> state_{0};
+    // Only the writer stores its id here and clears it, so a thread that reads its own id holds the write side;
+    // the depth is the writer's own.
+    std::atomic<std::thread::id> writer_{};
     int32_t writerDepth_ = 0;
-    int32_t waitingWriters_ = 0;
+    std::unordered_map<std::thread::id, int32_t> readers_;
 };
 
 // ---- run-time tables ------------------------------------------------------------------------------------------

@@ -187,6 +187,9 @@ Variant AssigningSelf(TKrellCode& code)
 struct THostBoundHandlers {
     std::mutex Lock;
     std::unordered_map<const TObject*, TKrellEventHandler*> Live;
+    // Moves whenever a handler leaves Live: a handler found by its ticket while the count stayed the same is live
+    // still (tickets are never reused).
+    std::atomic<uint64_t> Departures{0};
 };
 
 constinit std::atomic<uint64_t> LastHandlerTicket{0};
@@ -201,9 +204,35 @@ THostBoundHandlers& HostBoundHandlers()
 TKrellEventHandler* LiveHostBound(const TObject* data)
 {
     THostBoundHandlers& h = HostBoundHandlers();
+    // The handler this thread found last, for the next firing of the same event.
+    thread_local struct {
+        const TObject* Data = nullptr;
+        TKrellEventHandler* Handler = nullptr;
+        uint64_t Departures = 0;
+    } last;
+    const uint64_t departures = h.Departures.load(std::memory_order_acquire);
+    if (data != nullptr && data == last.Data && departures == last.Departures)
+        return last.Handler;
     std::lock_guard lock(h.Lock);
     const auto it = h.Live.find(data);
-    return it != h.Live.end() ? it->second : nullptr;
+    if (it == h.Live.end())
+        return nullptr;
+    last.Data = data;
+    last.Handler = it->second;
+    last.Departures = departures;
+    return it->second;
+}
+
+// The entries of the handlers' method codes: no function object between a firing and its handler.
+void DispatchHostBound(const TMethodCode&, TObject* data, TMethodArgs& args)
+{
+    if (TKrellEventHandler* handler = LiveHostBound(data))
+        handler->Dispatch(args);
+}
+
+void DispatchOwnHandler(const TMethodCode&, TObject* data, TMethodArgs& args)
+{
+    static_cast<TKrellEventHandler*>(data)->Dispatch(args);
 }
 
 // A plain event property of host read or written through its accessor wrapper.
@@ -243,10 +272,7 @@ const TKrellMethodDefinition* PropertyReaderOf(const TKrellMethodDefinition& d)
 const TMethodCode* TKrellEventHandler::SharedHostBoundCode()
 {
     // Kept to the end of the process, as hosts may hold method values of it that long.
-    static const TMethodCode* code = NewGenericMethodCode([](TObject* data, TMethodArgs& args) {
-                                         if (TKrellEventHandler* handler = LiveHostBound(data))
-                                             handler->Dispatch(args);
-                                     }).release();
+    static const TMethodCode* code = new TMethodCode{nullptr, nullptr, &DispatchHostBound, {}};
     return code;
 }
 
@@ -278,7 +304,7 @@ TKrellEventHandler::TKrellEventHandler(TKrellEngineCore* scripter, const Variant
         for (const TParamInfo& p : eventType->Params)
             ParamTypeNames.push_back(p.TypeName);
     }
-    code_ = NewGenericMethodCode([this](TObject*, TMethodArgs& args) { Dispatch(args); });
+    code_ = std::make_unique<TMethodCode>(TMethodCode{nullptr, nullptr, &DispatchOwnHandler, {}});
 }
 
 TKrellEventHandler::~TKrellEventHandler()
@@ -287,7 +313,8 @@ TKrellEventHandler::~TKrellEventHandler()
     if (HostBound) {
         THostBoundHandlers& h = HostBoundHandlers();
         std::lock_guard lock(h.Lock);
-        h.Live.erase(TicketData());
+        if (h.Live.erase(TicketData()) != 0)
+            h.Departures.fetch_add(1, std::memory_order_release);
     }
 }
 

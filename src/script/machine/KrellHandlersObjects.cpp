@@ -336,6 +336,10 @@ struct THostMemberSite {
     const void* Object = nullptr;
     uint64_t Serial = 0;
     uint64_t Removals = 0;
+    // That object's host instance when last found live here (watched since), with the count of watched host
+    // objects' deaths then: while no watched object has died since, it is the same live instance.
+    TObject* Instance = nullptr;
+    uint64_t Deaths = 0;
     THostDirectCall Direct;
     // The form of an overloaded method last chosen here.
     THostOverloadMemo Overload;
@@ -373,6 +377,7 @@ THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
         site.Object = value.VPointer;
         site.Serial = VariantObjectSerial(value);
         site.Removals = removals;
+        site.Instance = nullptr;
     }
     const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
     if (object->ClassRec != site.ClassRec || st.GetNameIndex(target) != site.NameIndex ||
@@ -405,6 +410,7 @@ void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& ob
     site.PropClass = nullptr;
     site.Prop = nullptr;
     site.Object = nullptr;
+    site.Instance = nullptr;
     site.Direct = THostDirectCall{};
     site.Overload = THostOverloadMemo{};
 }
@@ -419,6 +425,22 @@ const TPropInfo* FoundPropInfo(TKrellCode& code, const TObject* instance, const 
         site.PropClass = exact;
     }
     return site.Prop;
+}
+
+// The live host instance of the site's object (nil when it has none or it has gone), remembered at the site when it
+// is the instance the object holds: watched, so that its death moves the count of deaths before another object can
+// take its address.
+TObject* LiveInstanceAtSite(THostMemberSite& site, const TKrellScriptObject& object)
+{
+    const uint64_t deaths = HostObjectDeaths();
+    TObject* instance = object.GetInstance();
+    site.Instance = nullptr;
+    if (instance != nullptr && instance == object.HeldInstance() && object.ClassRec->Kind != ckStaticArray) {
+        WatchHostObject(instance);
+        site.Instance = instance;
+        site.Deaths = deaths;
+    }
+    return instance;
 }
 
 } // namespace
@@ -452,7 +474,9 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     }
     if (direct.State == THostDirectCall::Usable) {
         // An instance that has gone, or one of another class, is for the general path to refuse.
-        TObject* instance = object->GetInstance();
+        TObject* instance = site->Instance;
+        if (instance == nullptr || instance != object->HeldInstance() || HostObjectDeaths() != site->Deaths)
+            instance = LiveInstanceAtSite(*site, *object);
         if (instance != nullptr) {
             const TClass exact = instance->ClassType();
             if (exact == direct.CheckedClass || exact->InheritsFrom(direct.ReceiverClass)) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace vx {
@@ -87,6 +88,21 @@ void SiteFreeBehindTheScript(TObject* instance)
     delete instance;
 }
 
+// The host keeps an instance a script hands it and later frees it and makes another of its class (which the
+// allocator tends to place at the freed address), with no script object going meanwhile.
+TObject* KeptBySite = nullptr;
+std::unique_ptr<TSiteCells> KeptSuccessor;
+void SiteKeep(TObject* instance)
+{
+    KeptBySite = instance;
+}
+void SiteReplaceKept()
+{
+    delete KeptBySite;
+    KeptBySite = nullptr;
+    KeptSuccessor = std::make_unique<TSiteCells>(nullptr);
+}
+
 void RegisterSiteCells(TBindingUnit& u)
 {
     auto& c = u.Class<TSiteCells>();
@@ -109,6 +125,8 @@ void RegisterSiteCells(TBindingUnit& u)
     o.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
     o.Property<&TSiteOther::Level, &TSiteOther::SetLevel>("Level", "Integer");
     u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
+    u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
+    u.Routine<&SiteReplaceKept>("procedure SiteReplaceKept;");
 }
 
 std::string RunProgram(const std::string& text, std::string& error)
@@ -168,6 +186,7 @@ TEST(HostMemberSites, AReceiverFreedBetweenAccessesStaysDead)
         EXPECT_EQ(printed, k.Printed);
         EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
     }
+    KeptSuccessor.reset();
 }
 
 TEST(HostMemberSites, APublishedPropertySiteFindsThePropertyOfEachReceiversClass)
@@ -276,6 +295,10 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         {"c.Level := i; print c.Level; if i = 2 then SiteFreeBehindTheScript(c);", "12",
          "Nil object reference in call of "},
         {"print c.Cell[0, 0] + i; if i = 2 then SiteFreeBehindTheScript(c);", "12", "Nil object reference in call of "},
+        {"if i = 1 then SiteKeep(c); c.Level := i; print c.Level; if i = 2 then SiteReplaceKept;", "12",
+         "Nil object reference in call of "},
+        {"if i = 1 then SiteKeep(c); print c.Cell[0, 0] + i; if i = 2 then SiteReplaceKept;", "12",
+         "Nil object reference in call of "},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.Loop);

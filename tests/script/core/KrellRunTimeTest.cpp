@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -605,6 +609,59 @@ TEST(KrellRunTime, EngineLockNestsAndRefusesUpgrade)
     EndGlobalRead();
     writer.join();
     EXPECT_EQ(writerSaw, 1);
+}
+
+// Threads taking both sides at once, the write side mostly uncontended and often not: a writer is always alone,
+// readers never meet a writer, every write is counted once and nobody is left asleep (a lost wake-up ends the
+// test by its deadline, not by hanging it).
+TEST(KrellRunTime, EngineLockKeepsWritersAloneUnderLoad)
+{
+    constexpr int Threads = 4;
+    constexpr int Rounds = 20000;
+    // Shared with the workers, which a failed run leaves behind.
+    struct TShared {
+        std::atomic<int> WritersInside{0}, ReadersInside{0}, Clashes{0}, Finished{0};
+        int64_t Writes = 0;
+    };
+    auto shared = std::make_shared<TShared>();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([shared, t] {
+            TShared& s = *shared;
+            for (int i = 0; i < Rounds; ++i) {
+                if ((i + t) % 5 == 0) {
+                    BeginGlobalRead();
+                    s.ReadersInside.fetch_add(1);
+                    if (s.WritersInside.load() != 0)
+                        s.Clashes.fetch_add(1);
+                    s.ReadersInside.fetch_sub(1);
+                    EndGlobalRead();
+                } else {
+                    BeginGlobalWrite();
+                    if (s.WritersInside.fetch_add(1) != 0 || s.ReadersInside.load() != 0)
+                        s.Clashes.fetch_add(1);
+                    // Nested, as an accessor called from inside a host call takes it again.
+                    BeginGlobalWrite();
+                    ++s.Writes;
+                    EndGlobalWrite();
+                    s.WritersInside.fetch_sub(1);
+                    EndGlobalWrite();
+                }
+            }
+            s.Finished.fetch_add(1);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (shared->Finished.load() < Threads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (shared->Finished.load() < Threads) {
+        for (std::thread& w : workers)
+            w.detach();
+        FAIL() << "a thread was left waiting for the engine lock";
+    }
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(shared->Clashes.load(), 0);
+    EXPECT_EQ(shared->Writes, int64_t{Threads} * Rounds * 4 / 5);
 }
 
 } // namespace

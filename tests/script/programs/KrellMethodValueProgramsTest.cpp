@@ -287,6 +287,26 @@ TEST(MethodValuePrograms, TheHandlerLeavesTheHostWhenTheScripterEnds)
     EXPECT_FALSE(src.OnPair.Assigned());
 }
 
+// A copy the host kept of the event's value, fired again once its handler has gone with the scripter, calls
+// nothing, also right after a firing that reached the handler.
+TEST(MethodValuePrograms, AKeptCopyOfAnEventCallsNothingOnceItsHandlerWent)
+{
+    TMvFixture f;
+    TMvSource& src = *f.source;
+    TMvPairEvent kept;
+    const TPascalRun run = RunPascalProgram(std::string(PairRoutines) + "begin Src.OnPair := Pair; end.", nullptr,
+                                            [&](TKrellBaseScripter&) {
+                                                kept = src.OnPair;
+                                                kept(&src, 1);
+                                                kept(&src, 2);
+                                            });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "p1p2");
+    ASSERT_TRUE(kept.Assigned());
+    EXPECT_FALSE(ReachesLiveScriptHandler(kept));
+    kept(&src, 3);
+}
+
 TEST(MethodValuePrograms, AHostObjectFreedFirstDropsItsHandler)
 {
     TMvFixture f;
