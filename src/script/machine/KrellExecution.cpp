@@ -277,27 +277,30 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             Variant* value = DerefVariant(arg);
             // An INTEGER parameter (value or read-only) given a real takes it rounded, as an assignment to an
             // Integer variable does, into a value of its own.
-            if (param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
-                (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency)) {
-                Variant rounded = *value;
-                FitToDeclaredType(typeINTEGER, rounded);
-                *param.Addr = std::move(rounded);
-                continue;
-            }
-            // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
-            // works on a copy of its own, which goes when it returns.
+            const bool toInteger =
+                param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
+                (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency);
             if (param.Misc == 2 && copy != copiesEnd && IsPlainScalar(value->VType)) {
-                // Its slot is given back on return as a var parameter's is; what the routine does to the
+                // A parameter the routine never assigns has no slot in the frame: its copy is in the slots after
+                // the locals, given back on return as a var parameter's slot is; what the routine does to the
                 // argument's variable meanwhile does not reach the copy.
-                code.RefParamStack.PushPtr(param.Addr);
-                code.RefParamStack.Push(p);
-                ++aliases;
                 if (toDouble && value->VType != varDouble)
                     *copy = Variant(value->AsDouble());
                 else
                     *copy = *value;
+                if (toInteger)
+                    FitToDeclaredType(typeINTEGER, *copy);
+                code.RefParamStack.PushPtr(param.Addr);
+                code.RefParamStack.Push(p);
+                ++aliases;
                 param.Addr = copy++;
+            } else if (toInteger) {
+                Variant rounded = *value;
+                FitToDeclaredType(typeINTEGER, rounded);
+                *param.Addr = std::move(rounded);
             } else if (param.Misc != 1 && IsRecordValue(code, *value)) {
+                // A record given to a value parameter, also one that the routine never assigns as a whole: the
+                // routine works on a copy of its own, which goes when it returns.
                 *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
                 code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
             } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {
