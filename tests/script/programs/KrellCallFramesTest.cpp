@@ -71,6 +71,10 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
          "var w: Variant;\nfunction F(x: Double; n: Integer): Double;\nbegin\n  if n > 0 then F(w, n - 1);\n"
          "  Result := x;\nend;\nvar v: Variant;\nbegin\n  w := '10';\n  v := '2.5';\n  print F(v, 1);\nend.",
          "2.5", ""},
+        {"a value parameter handed on to a var parameter leaves the caller's text as it was",
+         "procedure Bang(var s: string);\nbegin\n  s := s + '!';\nend;\nprocedure P(s: string);\nbegin\n  Bang(s);\n"
+         "  print s;\nend;\nvar t: string;\nbegin\n  t := 'a';\n  P(t);\n  print t;\nend.",
+         "a!a", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);
