@@ -892,31 +892,33 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
     const int32_t first = std::max(1, start.VType == varEmpty ? 1 : start.AsInteger());
     const int32_t last = code.Card;
     const int32_t count = Rec(subId).Cnt;
+    // Whether ins pushes p as the argument of a var position, where the callee may assign it.
+    const auto passedByReference = [this](const TKrellInstruction& ins, int32_t p) {
+        if (ins.Op != OP_PUSH || ins.Arg1 != p || ins.Arg2 < 1)
+            return false;
+        const int32_t callee = ins.Res;
+        if (callee < 0) {
+            auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
+            return m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
+                   m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
+        }
+        return callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB && ins.Arg2 <= Rec(callee).Cnt &&
+               Rec(GetParamId(callee, ins.Arg2)).Misc == 1;
+    };
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t p = GetParamId(subId, i);
         const int32_t misc = Rec(p).Misc;
         if (misc == 0) {
+            // Given to a var parameter, the value parameter is assigned there.
             bool assigned = false;
             for (int32_t pos = first; pos <= last && !assigned; ++pos)
-                assigned = code.At(pos).Res == p;
+                assigned = code.At(pos).Res == p || passedByReference(code.At(pos), p);
             if (!assigned)
                 Rec(p).Misc = 2;
         } else if (misc == 2) {
             for (int32_t pos = first; pos <= last; ++pos) {
                 const TKrellInstruction& ins = code.At(pos);
-                bool fault = ins.Res == p;
-                if (!fault && ins.Op == OP_PUSH && ins.Arg1 == p && ins.Arg2 >= 1) {
-                    const int32_t callee = ins.Res;
-                    if (callee < 0) {
-                        auto* m =
-                            dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
-                        fault = m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
-                                m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
-                    } else if (callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB &&
-                               ins.Arg2 <= Rec(callee).Cnt) {
-                        fault = Rec(GetParamId(callee, ins.Arg2)).Misc == 1;
-                    }
-                }
+                const bool fault = ins.Res == p || passedByReference(ins, p);
                 if (fault) {
                     code.Card = pos;
                     throw TKrellScriptFailure("Left side cannot be assigned to");

@@ -132,6 +132,18 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
         FreeRecordParameterCopies(code, code.CallStack.Count() + 1);
 }
 
+// Whether a parameter the routine never assigns takes its argument as a copy in the frame's slots after the locals
+// (it has no slot of its own there): a plain scalar, or a value that a DOUBLE parameter takes converted.
+[[gnu::always_inline]] inline bool TakesFrameCopy(const TKrellSymbolRec& param, const Variant& value)
+{
+    if (param.Misc != 2)
+        return false;
+    if (IsPlainScalar(value.VType))
+        return true;
+    return param.Type == typeDOUBLE && static_cast<int8_t>(param.Rn) <= 0 && value.VType != varDouble &&
+           !IsObjectValue(value);
+}
+
 // Steps 7 and 8 of a routine entry, once its arguments are bound: Self, the call's frame record, the jump.
 [[gnu::always_inline]] inline void CompleteEntry(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t resId,
                                                  Variant* selfSlot, int32_t aliases, int32_t cells, int32_t copies)
@@ -247,13 +259,14 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             throw TKrellScriptFailure("Incorrect usage of reference parameter " + st.GetName(p) + " of method " +
                                       st.GetName(routineId));
     }
-    // A parameter the routine never assigns, given a plain scalar, holds a copy of its own in the frame.
+    // A parameter the routine never assigns, given a plain scalar or a value it converts, holds a copy of its own in
+    // the frame.
     const intptr_t* const args =
         bound > 0 ? &code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex - argCount + 1)] : nullptr;
     int32_t copies = 0;
     for (int32_t i = 1; i <= bound; ++i)
-        copies += rows[st.GetParamId(routineId, i)].Misc == 2 &&
-                          IsPlainScalar(DerefVariant(reinterpret_cast<Variant*>(args[i - 1]))->VType)
+        copies += TakesFrameCopy(rows[st.GetParamId(routineId, i)],
+                                 *DerefVariant(reinterpret_cast<Variant*>(args[i - 1])))
                       ? 1
                       : 0;
 
@@ -277,27 +290,30 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             Variant* value = DerefVariant(arg);
             // An INTEGER parameter (value or read-only) given a real takes it rounded, as an assignment to an
             // Integer variable does, into a value of its own.
-            if (param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
-                (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency)) {
-                Variant rounded = *value;
-                FitToDeclaredType(typeINTEGER, rounded);
-                *param.Addr = std::move(rounded);
-                continue;
-            }
-            // A record given to a value parameter, also one that the routine never assigns as a whole: the routine
-            // works on a copy of its own, which goes when it returns.
-            if (param.Misc == 2 && copy != copiesEnd && IsPlainScalar(value->VType)) {
-                // Its slot is given back on return as a var parameter's is; what the routine does to the
+            const bool toInteger =
+                param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
+                (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency);
+            if (copy != copiesEnd && TakesFrameCopy(param, *value)) {
+                // A parameter the routine never assigns has no slot in the frame: its copy is in the slots after
+                // the locals, given back on return as a var parameter's slot is; what the routine does to the
                 // argument's variable meanwhile does not reach the copy.
-                code.RefParamStack.PushPtr(param.Addr);
-                code.RefParamStack.Push(p);
-                ++aliases;
                 if (toDouble && value->VType != varDouble)
                     *copy = Variant(value->AsDouble());
                 else
                     *copy = *value;
+                if (toInteger)
+                    FitToDeclaredType(typeINTEGER, *copy);
+                code.RefParamStack.PushPtr(param.Addr);
+                code.RefParamStack.Push(p);
+                ++aliases;
                 param.Addr = copy++;
+            } else if (toInteger) {
+                Variant rounded = *value;
+                FitToDeclaredType(typeINTEGER, rounded);
+                *param.Addr = std::move(rounded);
             } else if (param.Misc != 1 && IsRecordValue(code, *value)) {
+                // A record given to a value parameter, also one that the routine never assigns as a whole: the
+                // routine works on a copy of its own, which goes when it returns.
                 *param.Addr = CopyRecordObject(code, *static_cast<TKrellScriptObject*>(value->VPointer));
                 code.ParamRecordCopies.emplace_back(code.CallStack.Count() + 1, *param.Addr);
             } else if (param.Misc != 1 && IsHostArrayValue(code, *value)) {

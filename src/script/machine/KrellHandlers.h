@@ -112,10 +112,6 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
 // storage, as the general handlers reach it. False, with nothing changed, for every other case.
 bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins);
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
-// The same access with its operands given (each as the operand stack holds it: a slot, or a reference to one)
-// instead of on the stack; neither the stack nor the program counter changes. The read stores its result entry.
-bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand);
-bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand);
 // CREATE REF of an object's member followed by the CALL that reads it, run as one step through the instruction's
 // data cache when the member is a plain field of a script object: the result entry holds the field's value as the
 // two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no

@@ -573,7 +573,7 @@ int32_t DynamicLength(const void* data)
 
 namespace {
 
-// The bodies of ReadElementAt and WriteElementAt, inline in the forms that take their operands off the stack.
+// The bodies of ReadElementFast and WriteElementFast, given the operands the stack holds.
 [[gnu::always_inline]] inline bool ReadElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
 {
     if (ins.Arg2 != 1 || ins.Res <= 0)
@@ -632,15 +632,7 @@ namespace {
     return true;
 }
 
-[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
-                                                const void* valueOperand);
-
 } // namespace
-
-bool ReadElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
-{
-    return ReadElement(code, ins, indexOperand);
-}
 
 bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
 {
@@ -714,11 +706,6 @@ namespace {
 }
 
 } // namespace
-
-bool WriteElementAt(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand, const void* valueOperand)
-{
-    return WriteElement(code, ins, indexOperand, valueOperand);
-}
 
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
 {

@@ -67,6 +67,14 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
          "function F(x: Double; n: Integer): Double;\nbegin\n  if n > 0 then F(n * 10, n - 1);\n  Result := x;\n"
          "end;\nbegin\n  print F(5, 2);\n  print F(2.5, 1);\nend.",
          "52.5", ""},
+        {"a Double parameter given a text keeps the number it took under a recursion",
+         "var w: Variant;\nfunction F(x: Double; n: Integer): Double;\nbegin\n  if n > 0 then F(w, n - 1);\n"
+         "  Result := x;\nend;\nvar v: Variant;\nbegin\n  w := '10';\n  v := '2.5';\n  print F(v, 1);\nend.",
+         "2.5", ""},
+        {"a value parameter handed on to a var parameter leaves the caller's text as it was",
+         "procedure Bang(var s: string);\nbegin\n  s := s + '!';\nend;\nprocedure P(s: string);\nbegin\n  Bang(s);\n"
+         "  print s;\nend;\nvar t: string;\nbegin\n  t := 'a';\n  P(t);\n  print t;\nend.",
+         "a!a", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);

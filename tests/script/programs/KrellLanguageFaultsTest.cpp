@@ -899,6 +899,12 @@ TEST(LanguageFaults, IntegerParametersRoundReals)
          "function Twice(x: Integer): Integer;\nbegin\n  Result := x * 2;\nend;\nvar v: Variant;\nbegin\n"
          "  v := 1.5;\n  print Twice(v);\nend.",
          "4\n"},
+        // The recursive call's rounded value goes into its own activation's parameter, not the outer one's.
+        {"a parameter the routine never assigns keeps its rounded value under a recursion",
+         "var w: Variant;\nfunction F(x: Integer; n: Integer): Integer;\nbegin\n  if n > 0 then F(w, n - 1);\n"
+         "  Result := x;\nend;\nvar v: Variant;\nbegin\n  w := 10.4;\n  v := 2.6;\n  print F(v, 1);\n  v := 7.5;\n"
+         "  print F(v, 2);\nend.",
+         "3\n8\n"},
     });
     const TRunResult run = RunScript(
         "procedure P(x: Integer);\nbegin\n  print x;\nend;\nvar v: Variant;\nbegin\n  v := 1e20;\n  P(v);\nend.");
