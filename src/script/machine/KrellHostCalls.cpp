@@ -2722,7 +2722,8 @@ bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
 }
 
 // The entry made for the routine the instruction names, as the list now defines it: Object the named definition
-// (nil when it is no host routine), Target the last overload found direct, Instance the last found not.
+// (nil when it is no host routine, or an overloaded one none of whose forms is direct), Target the last overload
+// found direct, Instance the last found not.
 [[gnu::noinline]] void PlanDirectRoutine(const TKrellInstruction& ins, TKrellDataCache& c, uint64_t stamp)
 {
     c = TKrellDataCache{};
@@ -2733,9 +2734,24 @@ bool IsDirectRoutine(TKrellMethodDefinition& d, int32_t argCount)
     if (named == nullptr || named->Kind != dkMethod)
         return;
     auto& routine = static_cast<TKrellMethodDefinition&>(*named);
-    c.Object = &routine;
-    if (routine.IsOverload == 0 && IsDirectRoutine(routine, ins.Arg2))
-        c.Target = &routine;
+    if (routine.IsOverload == 0) {
+        c.Object = &routine;
+        if (IsDirectRoutine(routine, ins.Arg2))
+            c.Target = &routine;
+        return;
+    }
+    // An overloaded name is chosen among at each call only where one of its forms could be called directly, so that
+    // a name without one costs the general path no second choice.
+    if (IsDirectRoutine(routine, ins.Arg2)) {
+        c.Object = &routine;
+        return;
+    }
+    for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(routine.Name, dkMethod, routine.Owner))
+        if (auto* m = dynamic_cast<TKrellMethodDefinition*>(d);
+            m != nullptr && m->IsOverload != 0 && IsDirectRoutine(*m, ins.Arg2)) {
+            c.Object = &routine;
+            return;
+        }
 }
 
 } // namespace
