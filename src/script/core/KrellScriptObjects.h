@@ -197,12 +197,9 @@ public:
     // Inline: the object found live last is asked again on every field access of a loop.
     bool IsLiveReference(const Variant& value) const
     {
-        if (value.VType != varMachineObject)
-            return false;
-        const auto* object = static_cast<const TKrellScriptObject*>(value.VPointer);
-        if (object == lastLive_ && object != nullptr) [[likely]]
-            return (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
-        return IsLiveReferenceLookUp(value);
+        if (IsLastFoundLive(value)) [[likely]]
+            return true;
+        return value.VType == varMachineObject && IsLiveReferenceLookUp(value);
     }
     // A code-14 value names the object that the last look-up found live, with its serial: live still. False says
     // nothing.
