@@ -17,7 +17,6 @@ namespace vx {
 
 namespace {
 
-
 // The module of the code position: Arg1 of the last SEPARATOR at or before PC; 0 outside the program.
 int32_t CurrentModuleIndex(const TKrellCode& code)
 {
