@@ -892,14 +892,20 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
     const int32_t first = std::max(1, start.VType == varEmpty ? 1 : start.AsInteger());
     const int32_t last = code.Card;
     const int32_t count = Rec(subId).Cnt;
-    // Whether ins pushes p as the argument of a var position, where the callee may assign it.
-    const auto passedByReference = [this](const TKrellInstruction& ins, int32_t p) {
+    // Whether ins pushes p as the argument of a var position, where the callee may assign it. A built-in routine
+    // works on the pushed slots themselves, and most are registered without their positions' modes (Delete, Insert
+    // and SetLength write their first or second argument): where mayWrite is asked, any of its positions counts.
+    const auto passedByReference = [this](const TKrellInstruction& ins, int32_t p, bool mayWrite) {
         if (ins.Op != OP_PUSH || ins.Arg1 != p || ins.Arg2 < 1)
             return false;
         const int32_t callee = ins.Res;
         if (callee < 0) {
             auto* m = dynamic_cast<TKrellMethodDefinition*>(GlobalDefinitionList->GetRecordByIndex(-callee));
-            return m != nullptr && ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
+            if (m == nullptr)
+                return false;
+            if (mayWrite && m->Callback != nullptr)
+                return true;
+            return ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
                    m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
         }
         return callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB && ins.Arg2 <= Rec(callee).Cnt &&
@@ -912,13 +918,13 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
             // Given to a var parameter, the value parameter is assigned there.
             bool assigned = false;
             for (int32_t pos = first; pos <= last && !assigned; ++pos)
-                assigned = code.At(pos).Res == p || passedByReference(code.At(pos), p);
+                assigned = code.At(pos).Res == p || passedByReference(code.At(pos), p, true);
             if (!assigned)
                 Rec(p).Misc = 2;
         } else if (misc == 2) {
             for (int32_t pos = first; pos <= last; ++pos) {
                 const TKrellInstruction& ins = code.At(pos);
-                const bool fault = ins.Res == p || passedByReference(ins, p);
+                const bool fault = ins.Res == p || passedByReference(ins, p, false);
                 if (fault) {
                     code.Card = pos;
                     throw TKrellScriptFailure("Left side cannot be assigned to");

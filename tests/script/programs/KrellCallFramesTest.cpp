@@ -75,6 +75,14 @@ TEST(CallFrames, EachActivationHasItsOwnLocalsAndGivesBackTheCallersVarParameter
          "procedure Bang(var s: string);\nbegin\n  s := s + '!';\nend;\nprocedure P(s: string);\nbegin\n  Bang(s);\n"
          "  print s;\nend;\nvar t: string;\nbegin\n  t := 'a';\n  P(t);\n  print t;\nend.",
          "a!a", ""},
+        {"a value parameter handed to the built-ins that write their argument leaves the caller's variable",
+         "procedure D(s: string);\nbegin\n  Delete(s, 1, 1);\n  print s;\nend;\n"
+         "procedure I(s: string);\nbegin\n  Insert('x', s, 1);\n  print s;\nend;\n"
+         "procedure L(s: string);\nbegin\n  SetLength(s, 1);\n  print s;\nend;\n"
+         "var t: string;\nbegin\n  t := 'abc';\n  D(t);\n  print t;\n  I(t);\n  print t;\n  L(t);\n"
+         "  print t;\nend.",
+         // Each routine changes its own copy: bc, xabc and a printed inside, abc outside each time.
+         "bcabcxabcabcaabc", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);
