@@ -128,6 +128,28 @@ struct TKrellCallFrame {
     int32_t Copies = 0;
 };
 
+// The frames of the active calls, the innermost last. Every call pushes one and its return pops it: the block only
+// grows, so that a push is a store.
+class TKrellCallFrames {
+public:
+    void push_back(const TKrellCallFrame& frame)
+    {
+        if (count_ == items_.size()) [[unlikely]]
+            items_.resize(items_.empty() ? 64 : items_.size() * 2);
+        items_[count_++] = frame;
+    }
+    void pop_back() { --count_; }
+    TKrellCallFrame& back() { return items_[count_ - 1]; }
+    const TKrellCallFrame& back() const { return items_[count_ - 1]; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { count_ = 0; }
+
+private:
+    std::vector<TKrellCallFrame> items_;
+    size_t count_ = 0;
+};
+
 class TKrellCode {
 public:
     // Script routines nest at most this deep; a deeper call ends the run with "Stack overflow".
@@ -221,7 +243,7 @@ public:
     TKrellStack StateStack;
     TKrellGrowingStack RefParamStack{8 * MaxCallDepth};
     // The active calls of script routines, innermost last; the operand stack keeps only operands.
-    std::vector<TKrellCallFrame> Frames;
+    TKrellCallFrames Frames;
     // The depth of the operand stack as the debugger's step-over counts it: operands and three cells per call.
     int32_t StepDepth() const { return Stack.Count() + 3 * static_cast<int32_t>(Frames.size()); }
     // Operand slots pushed from an object's storage with that object's serial, so that a var parameter bound to

@@ -1050,7 +1050,7 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     const auto extra = static_cast<size_t>(copies);
     if (layout == nullptr) {
         if (extra != 0) {
-            Variant* const first = &area_[static_cast<size_t>(MemBoundVar / SlotSize) - extra];
+            Variant* const first = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize - extra];
             for (size_t k = 0; k < extra; ++k)
                 ReleaseCopy(first[k]);
             MemBoundVar -= static_cast<int64_t>(extra) * SlotSize;
@@ -1059,16 +1059,16 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     }
     char* const recs = reinterpret_cast<char*>(records_.data());
     const size_t* offset = layout->data();
-    const size_t* const last = offset + layout->size();
+    const size_t count = layout->size();
+    const size_t* const last = offset + count;
     Variant* const header = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr - 1;
     if (extra != 0) [[unlikely]] {
         // The copies follow the locals; they go with the frame.
-        for (Variant *copy = header + 1 + layout->size(), *const end = copy + extra; copy != end; ++copy)
+        for (Variant *copy = header + 1 + count, *const end = copy + extra; copy != end; ++copy)
             ReleaseCopy(*copy);
-        MemBoundVar -= static_cast<int64_t>(extra) * SlotSize;
     }
     auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
-    MemBoundVar -= static_cast<int64_t>(layout->size() + 1) * SlotSize;
+    MemBoundVar -= static_cast<int64_t>(count + 1 + extra) * SlotSize;
     for (; offset != last; ++offset, ++previous) {
         TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + *offset);
         if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]

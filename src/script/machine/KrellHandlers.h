@@ -5,6 +5,7 @@
 
 #include "script/core/KrellCode.h"
 #include "script/core/KrellOpcodes.h"
+#include "script/core/KrellSymbolTable.h"
 
 #include <array>
 #include <cstdint>
@@ -294,7 +295,25 @@ void OperPushFop(TKrellCode& code);
 void OperCall(TKrellCode& code);
 void OperCallFop(TKrellCode& code);
 // The Self with which CALL (or its fast form) at ins enters its routine, and in routine the routine it enters.
-Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine);
+// current: the routine running (the top of CallStack).
+Variant* CallSelfGeneral(TKrellCode& code, const TKrellInstruction& ins, int32_t current, int32_t& routine);
+// The same, with the common case inline: a script routine called from inside another runs with the caller's Self
+// when both have the same owner, else with its own slot.
+[[gnu::always_inline]] inline Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
+{
+    const int32_t callee = ins.Arg1;
+    const auto current = static_cast<int32_t>(code.CallStack.Top());
+    if (callee <= 0 || current <= 0)
+        return CallSelfGeneral(code, ins, current, routine);
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellSymbolRec& c = st.Rec(callee);
+    if (c.Knd != KindSUB) {
+        routine = callee;
+        return c.Addr;
+    }
+    routine = ins.MemberId != 0 ? ins.MemberId : callee;
+    return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
+}
 void OperRet(TKrellCode& code);
 void OperExit0(TKrellCode& code);
 void OperExit(TKrellCode& code);

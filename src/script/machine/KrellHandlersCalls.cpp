@@ -189,21 +189,12 @@ Variant IndexedValue(TKrellCode& code, const Variant& value, int32_t argCount, c
 // The Self of a call of a routine, and the routine called: for a SUB inside a routine of the same owner the
 // caller's Self, inside another routine the callee's own slot, at top level the slot of the owner (of MemberId
 // when set); for other callees their own slot.
-Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
+Variant* CallSelfGeneral(TKrellCode& code, const TKrellInstruction& ins, int32_t current, int32_t& routine)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t callee = ins.Arg1;
     const int32_t memberId = ins.MemberId;
     routine = callee;
-    const auto current = static_cast<int32_t>(code.CallStack.Top());
-    if (callee > 0 && current > 0) {
-        // A script routine called from inside another: the rows read directly.
-        const TKrellSymbolRec& c = st.Rec(callee);
-        if (c.Knd != KindSUB)
-            return c.Addr;
-        routine = memberId != 0 ? memberId : callee;
-        return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
-    }
     if (st.GetKind(callee) != KindSUB)
         return st.GetAddress(callee);
     if (current != 0) {

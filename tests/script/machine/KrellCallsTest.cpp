@@ -203,9 +203,10 @@ TEST_F(Calls, ConstructorReturnsItsSelfUnlessItReturnsAValue)
 TEST_F(Calls, SelfOfRoutinesCalledFromRoutines)
 {
     // A routine of the caller's owner runs with the caller's Self; a routine of another owner with its own
-    // slot.
+    // slot. F runs twice, so that its calls run a second time in their fast form.
     Load(R"(
         var other
+        CALL F 0 -
         CALL F 0 -
         HALT
         sub F() procedure
@@ -224,15 +225,24 @@ TEST_F(Calls, SelfOfRoutinesCalledFromRoutines)
     )");
     symbols().SetLevel(as.Id("H"), as.Id("other"));
     symbols().SetVariant(symbols().NonameNamespaceId, Variant(std::string("global")));
-    Variant* selfOfH = nullptr;
+    std::vector<Variant*> selvesOfH;
     core.OnRunning = [&](TObject*, int32_t n, bool&) {
         if (n == as.Label("InH"))
-            selfOfH = symbols().GetAddress(as.LocalId("H", "self"));
+            selvesOfH.push_back(symbols().GetAddress(as.LocalId("H", "self")));
     };
     RunFromStart();
     EXPECT_FALSE(core.IsError());
-    EXPECT_EQ(Printed(), "global,global");
-    EXPECT_EQ(selfOfH, symbols().GetAddress(as.Id("H")));
+    EXPECT_EQ(Printed(), "global,global,global,global");
+    EXPECT_EQ(selvesOfH, std::vector<Variant*>(2, symbols().GetAddress(as.Id("H"))));
+
+    // Unwatched, the loop runs the fast forms itself.
+    printed.clear();
+    core.OnRunning = nullptr;
+    symbols().SetAddress(as.LocalId("H", "self"), nullptr);
+    RunFromStart();
+    EXPECT_FALSE(core.IsError());
+    EXPECT_EQ(Printed(), "global,global,global,global");
+    EXPECT_EQ(symbols().GetAddress(as.LocalId("H", "self")), symbols().GetAddress(as.Id("H")));
 }
 
 TEST_F(Calls, VarDoubleParameterConvertsInPlace)
