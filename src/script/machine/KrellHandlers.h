@@ -151,6 +151,20 @@ void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array
 // assignment then has nothing left to do. The note is good for that one assignment while no script object has gone
 // since.
 void NoteResultInTarget(const TKrellCode& code, const Variant& result);
+// The note: the object a host call wrote its result into, for the assignment at PC right after the call.
+struct TResultInTarget {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+};
+inline thread_local TResultInTarget KrellResultInTarget;
+// Whether the host call before the assignment at pc noted its result so (the assignment's handler sees to it).
+[[gnu::always_inline]] inline bool ResultInTargetNotedAt(const TKrellCode& code, int32_t pc)
+{
+    return KrellResultInTarget.Code == &code && KrellResultInTarget.PC == pc;
+}
 // Frees the record and host-array copies that value parameters of activations at depth and deeper received.
 void FreeRecordParameterCopies(TKrellCode& code, int32_t depth);
 
