@@ -610,6 +610,21 @@ template <class F>
     return ReceiverKey(selfSlot);
 }
 
+// The no-op that follows an operation whose assignment the peephole pass folded into it (s := s + x), passed with
+// the operation in a plain run, with the line markers after it; at is the instruction after them. Always true.
+[[gnu::always_inline]] inline bool PassedFoldedAssignment(const TKrellCode& code, const TKrellInstruction& ins,
+                                                          int32_t& next, bool passMarkers, const TKrellInstruction*& at)
+{
+    if (passMarkers && next <= code.Card) {
+        const TKrellInstruction& after = Following(code, ins, next);
+        if (after.Op == OP_NOP)
+            next = PassLineMarkersFrom(code, &after, next, at);
+        else
+            at = &after;
+    }
+    return true;
+}
+
 // ---- fields of script objects named by member references --------------------------------------------------------
 //
 // An operation on a field of a script object that a member reference names, whose slot the entry's last look-up
@@ -810,6 +825,48 @@ template <class IntOp, class DoubleOp>
     return true;
 }
 
+// A field read (CREATE REF and its CALL, at pc and after it) whose data cache entry holds for the object and the
+// result's slot as ReadFieldPair checks them: the field's value copied as ReadFieldPair copies it, next the position
+// after the pair and at the instruction there. False where ReadFieldPair must look.
+[[gnu::always_inline]] inline bool ReadCachedField(const TKrellCode& code, const TLoopRecords& st,
+                                                   const TKrellInstruction& ins, int32_t pc, int32_t& next,
+                                                   const TKrellInstruction*& at)
+{
+    if (ins.Arg1 <= 0 || ins.Res <= 0 || ins.DataCache <= 0 ||
+        static_cast<size_t>(ins.DataCache) > code.DataCaches.size())
+        return false;
+    const TKrellSymbolRec& source = st.Rec(ins.Arg1);
+    TKrellSymbolRec& target = st.Rec(ins.Res);
+    if (source.Knd != KindVAR || source.Addr == nullptr || (target.Knd != KindVAR && target.Knd != KindREF) ||
+        target.Owner > 0 || target.Addr == nullptr || target.Addr->VType == varMachineRef)
+        return false;
+    const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
+    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
+    if (held.VType != varMachineObject || c.Kind != KrellFieldCacheKind || c.Object != held.VPointer ||
+        c.Serial != SerialBits(held) || c.Type != target.Name || c.UpCase != code.UpCase || c.Storage != target.Addr ||
+        c.Removals != ScriptObjectRemovals())
+        return false;
+    const auto* slot = static_cast<const Variant*>(c.Target);
+    const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;
+    // An Integer or a Double over a value of its own type (the field read the time before) is the common case.
+    const TVarType t = value.VType;
+    const TVarType was = target.Addr->VType;
+    const bool scalar = t == varInteger || t == varDouble || IsPlainScalar(t);
+    if (!scalar && t != varString)
+        return false;
+    // What the reference and the read leave: the entry a variable holding the field's value.
+    target.Knd = KindVAR;
+    target.Misc = 0;
+    if (scalar && (was == t || IsPlainScalar(was)))
+        std::memcpy(static_cast<void*>(target.Addr), &value, sizeof(Variant));
+    else
+        *target.Addr = value;
+    next = pc + 2;
+    if (next <= code.Card)
+        at = &Near(code, ins, pc, next);
+    return true;
+}
+
 // A member reference made to the object that a variable holds (a method called on it), as CREATE REF makes it:
 // the entry's own slot takes the object. False, changing nothing, for every other case.
 [[gnu::always_inline]] inline bool MadeRefToLiveObject(const TKrellCode& code, const TLoopRecords& st,
@@ -923,20 +980,20 @@ template <class F>
     case OP_PLUS_INT_FOP2:
     case OP_PLUS_FOP1:
     case OP_PLUS_FOP2:
-        return FastIntegerResult(st, ins, AddOverflows);
+        return FastIntegerResult(st, ins, AddOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MINUS_INT_FOP1:
     case OP_MINUS_INT_FOP2:
     case OP_MINUS_FOP1:
     case OP_MINUS_FOP2:
-        return FastIntegerResult(st, ins, SubOverflows);
+        return FastIntegerResult(st, ins, SubOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MULT_INT_FOP1:
     case OP_MULT_INT_FOP2:
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
-        return FastIntegerResult(st, ins, MulOverflows);
+        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MOD_FOP1:
     case OP_MOD_FOP2:
-        return FastIntegerResult(st, ins, ModUndefined);
+        return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
@@ -1099,9 +1156,13 @@ template <class F>
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
         // A field read: the reference and its CALL as one step.
-        if (ReadFieldFast(code, const_cast<TKrellInstruction&>(ins))) {
-            next = code.PC;
-            return true;
+        if (pc < code.Card && Following(code, ins, pc + 1).Op == OP_CALL) {
+            if (ReadCachedField(code, st, ins, pc, next, at))
+                return true;
+            if (ReadFieldPair(code, const_cast<TKrellInstruction&>(ins))) {
+                next = code.PC;
+                return true;
+            }
         }
         return MadeRefToLiveObject(code, st, ins);
     case OP_PLUS: {

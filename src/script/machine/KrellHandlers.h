@@ -117,6 +117,8 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
 // two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no
 // host watches each instruction (OnRunning): the pair is then two steps of the handlers, each reported.
 bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
+// The kind of the pair's data cache entry that holds a plain field's slot (TKrellDataCache::Target).
+constexpr int32_t KrellFieldCacheKind = 3;
 // Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
 inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
 {
