@@ -119,13 +119,6 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
 bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
 // The kind of the pair's data cache entry that holds a plain field's slot (TKrellDataCache::Target).
 constexpr int32_t KrellFieldCacheKind = 3;
-// Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
-inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
-{
-    if (code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
-        return false;
-    return ReadFieldPair(code, ins);
-}
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);
