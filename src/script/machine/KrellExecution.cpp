@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -632,7 +633,9 @@ template <class F>
 // last: the handlers' known-slot paths without their calls. Every other case (another object, a freed one, a
 // property added since, a host told of each store) goes to the handler, which answers it as before.
 
-// VariantObjectSerial, read as the value's first word above its type code.
+// VariantObjectSerial, read as the value's first word above its type code (one load and a shift).
+static_assert(std::endian::native == std::endian::little && offsetof(Variant, Reserved1) == 2 &&
+              offsetof(Variant, Reserved2) == 4 && offsetof(Variant, Reserved3) == 6);
 [[gnu::always_inline]] inline uint64_t SerialBits(const Variant& value)
 {
     uint64_t head = 0;
