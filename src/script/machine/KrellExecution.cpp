@@ -1169,25 +1169,20 @@ template <class F>
         }
         return MadeRefToLiveObject(code, st, ins);
     case OP_PLUS: {
+        // "+", "-" and "*" share the step.
         Variant r;
         TKnownOperand left;
-        return RanOnKnownFields(
-                   code, st, ins, AddOverflows, [](double x, double y) { return x + y; }, r, left) &&
-               WentOnToAssignment(code, st, ins, r, left, next, passMarkers, at);
-    }
-    case OP_MINUS: {
-        Variant r;
-        TKnownOperand left;
-        return RanOnKnownFields(
-                   code, st, ins, SubOverflows, [](double x, double y) { return x - y; }, r, left) &&
-               WentOnToAssignment(code, st, ins, r, left, next, passMarkers, at);
-    }
-    case OP_MULT: {
-        Variant r;
-        TKnownOperand left;
-        return RanOnKnownFields(
-                   code, st, ins, MulOverflows, [](double x, double y) { return x * y; }, r, left) &&
-               WentOnToAssignment(code, st, ins, r, left, next, passMarkers, at);
+        bool ran = false;
+        if (ins.Op == OP_PLUS)
+            ran = RanOnKnownFields(
+                code, st, ins, AddOverflows, [](double x, double y) { return x + y; }, r, left);
+        else if (ins.Op == OP_MINUS)
+            ran = RanOnKnownFields(
+                code, st, ins, SubOverflows, [](double x, double y) { return x - y; }, r, left);
+        else
+            ran = RanOnKnownFields(
+                code, st, ins, MulOverflows, [](double x, double y) { return x * y; }, r, left);
+        return ran && WentOnToAssignment(code, st, ins, r, left, next, passMarkers, at);
     }
     case OP_ASSIGN:
         if (!AssignedToKnownField(code, st, ins, pc))
@@ -1285,8 +1280,6 @@ template <class F>
     X(CALL_FOP)                    \
     X(RET)                         \
     X(PLUS)                        \
-    X(MINUS)                       \
-    X(MULT)                        \
     X(ASSIGN)                      \
     X(EVAL_WITH)
 
@@ -1413,11 +1406,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
     case OP_RET:
         return Target_RET;
     case OP_PLUS:
-        return Target_PLUS;
     case OP_MINUS:
-        return Target_MINUS;
     case OP_MULT:
-        return Target_MULT;
+        return Target_PLUS;
     case OP_ASSIGN:
     case OP_ASSIGN_SIMPLE:
         return Target_ASSIGN;
