@@ -203,7 +203,7 @@ public:
     }
     // A code-14 value names the object that the last look-up found live, with its serial: live still. False says
     // nothing.
-    bool IsLastFoundLive(const Variant& value) const
+    [[gnu::always_inline]] bool IsLastFoundLive(const Variant& value) const
     {
         return value.VType == varMachineObject && value.VPointer == lastLive_ && lastLive_ != nullptr &&
                (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
@@ -332,7 +332,7 @@ inline uint64_t ScriptObjectRemovals()
     return detail::KrellObjectRemovals.load(std::memory_order_acquire);
 }
 // The serial bits of a code-14 value.
-inline uint64_t VariantObjectSerial(const Variant& value)
+[[gnu::always_inline]] inline uint64_t VariantObjectSerial(const Variant& value)
 {
     return uint64_t(value.Reserved1) | uint64_t(value.Reserved2) << 16 | uint64_t(value.Reserved3) << 32;
 }

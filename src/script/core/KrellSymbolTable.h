@@ -313,6 +313,27 @@ public:
     Variant* CachedRefSlot(int32_t id) const;
     // The same with the type that the field is declared with (0 with a nil slot, or without a member).
     Variant* CachedRefSlot(int32_t id, int32_t& declaredType) const;
+    // Per REF entry, the slot its last look-up answered and what that answer depended on: the object (address,
+    // serial and class), the entry's member name and how many properties the object held. Kept only for a plain
+    // field property that needs no access check, which both reads and writes reach.
+    struct TRefSlotCache {
+        const void* Object = nullptr;
+        uint64_t Serial = 0;
+        const void* ClassRec = nullptr;
+        int32_t NameIndex = 0;
+        int32_t PropertyCount = -1;
+        Variant* Slot = nullptr;
+        const class TKrellProperty* Property = nullptr;
+        // The type the field is declared with (0 without a member).
+        int32_t DeclaredType = 0;
+        bool Answers(const TKrellScriptObject& object, const Variant& value, int32_t nameIndex) const;
+    };
+    // The remembered answer of an entry, for a caller that checks it itself (the execution loop's own paths); nil
+    // for an entry that has none. Answers holds as for CachedRefSlot.
+    [[gnu::always_inline]] const TRefSlotCache* RefSlotCacheOf(int32_t id) const
+    {
+        return id > 0 && static_cast<size_t>(id) < refSlots_.size() ? &refSlots_[static_cast<size_t>(id)] : nullptr;
+    }
 
     // ---- dumps and compiled modules
     void Dump(const std::string& fileName) const;
@@ -416,21 +437,6 @@ private:
     // Per indexed id, the buckets that hold it (once per time it was added); map nodes never move or go.
     mutable std::vector<std::vector<std::vector<int32_t>*>> bucketsOf_;
 
-    // Per REF entry, the slot its last look-up answered and what that answer depended on: the object (address,
-    // serial and class), the entry's member name and how many properties the object held. Kept only for a plain
-    // field property that needs no access check, which both reads and writes reach.
-    struct TRefSlotCache {
-        const void* Object = nullptr;
-        uint64_t Serial = 0;
-        const void* ClassRec = nullptr;
-        int32_t NameIndex = 0;
-        int32_t PropertyCount = -1;
-        Variant* Slot = nullptr;
-        const class TKrellProperty* Property = nullptr;
-        // The type the field is declared with (0 without a member).
-        int32_t DeclaredType = 0;
-        bool Answers(const TKrellScriptObject& object, const Variant& value, int32_t nameIndex) const;
-    };
     mutable std::vector<TRefSlotCache> refSlots_;
 
     struct TFrameLayout {

@@ -14,6 +14,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace vx {
@@ -379,7 +381,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
 // the loop takes their place again after each. An id beyond the rows taken is checked by the table itself.
 class TLoopRecords {
 public:
-    explicit TLoopRecords(TKrellSymbolTable& st) : st_(st) { Refresh(); }
+    explicit TLoopRecords(TKrellSymbolTable& st) : st_(st), undefined_(KrellUndefinedValue()) { Refresh(); }
     void Refresh()
     {
         base_ = st_.RecordData();
@@ -394,9 +396,12 @@ public:
             return st_.Rec(id);
         return base_[static_cast<uint32_t>(id)];
     }
+    // The shared value of entries without a slot of their own, which nothing writes.
+    const Variant* Undefined() const { return undefined_; }
 
 private:
     TKrellSymbolTable& st_;
+    const Variant* undefined_;
     TKrellSymbolRec* base_ = nullptr;
     uint32_t count_ = 0;
 };
@@ -606,6 +611,331 @@ template <class F>
     return ReceiverKey(selfSlot);
 }
 
+// The no-op that follows an operation whose assignment the peephole pass folded into it (s := s + x), passed with
+// the operation in a plain run, with the line markers after it; at is the instruction after them. Always true.
+[[gnu::always_inline]] inline bool PassedFoldedAssignment(const TKrellCode& code, const TKrellInstruction& ins,
+                                                          int32_t& next, bool passMarkers, const TKrellInstruction*& at)
+{
+    if (passMarkers && next <= code.Card) {
+        const TKrellInstruction& after = Following(code, ins, next);
+        if (after.Op == OP_NOP)
+            next = PassLineMarkersFrom(code, &after, next, at);
+        else
+            at = &after;
+    }
+    return true;
+}
+
+// ---- fields of script objects named by member references --------------------------------------------------------
+//
+// An operation on a field of a script object that a member reference names, whose slot the entry's last look-up
+// found (TKrellSymbolTable::CachedRefSlot), run in the loop while the object is the one the scripter found live
+// last: the handlers' known-slot paths without their calls. Every other case (another object, a freed one, a
+// property added since, a host told of each store) goes to the handler, which answers it as before.
+
+// VariantObjectSerial, read as the value's first word above its type code (one load and a shift).
+static_assert(std::endian::native == std::endian::little && offsetof(Variant, Reserved1) == 2 &&
+              offsetof(Variant, Reserved2) == 4 && offsetof(Variant, Reserved3) == 6);
+[[gnu::always_inline]] inline uint64_t SerialBits(const Variant& value)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, &value, sizeof head);
+    return head >> 16;
+}
+
+// The field slot that the REF entry r (id) found before, with the type the field is declared with; nil says
+// nothing.
+[[gnu::always_inline]] inline Variant* LiveFieldSlot(const TKrellCode& code, const TKrellSymbolRec& r, int32_t id,
+                                                     int32_t& declared)
+{
+    const Variant* value = r.Addr;
+    if (value == nullptr)
+        return nullptr;
+    if (value->VType == varMachineRef)
+        value = DerefVariant(value);
+    if (!code.Scripter->ScriptObjects->IsLastFoundLive(*value))
+        return nullptr;
+    const auto* object = static_cast<const TKrellScriptObject*>(value->VPointer);
+    const auto* cache = code.SymbolTable->RefSlotCacheOf(id);
+    if (cache == nullptr || cache->Slot == nullptr || cache->Object != object || cache->Serial != SerialBits(*value) ||
+        cache->ClassRec != object->ClassRec || cache->NameIndex != r.Name ||
+        cache->PropertyCount != object->Properties.Count())
+        return nullptr;
+    declared = cache->DeclaredType;
+    return cache->Slot->VType == varMachineRef ? DerefVariant(cache->Slot) : cache->Slot;
+}
+
+// An operand read in place, as the handlers' known-slot paths read it: a variable's slot, or a field found before
+// (IsField, with the type the field is declared with).
+struct TKnownOperand {
+    Variant* Slot = nullptr;
+    int32_t Declared = 0;
+    bool IsField = false;
+};
+
+// False where the handler reads the operand. A member reference is noted in anyRef.
+[[gnu::always_inline]] inline bool KnownOperand(const TKrellCode& code, const TLoopRecords& st, int32_t id,
+                                                TKnownOperand& known, bool& anyRef)
+{
+    if (id <= 0)
+        return false;
+    const TKrellSymbolRec& r = st.Rec(id);
+    switch (r.Knd) {
+    case KindREF:
+        anyRef = true;
+        known.Slot = LiveFieldSlot(code, r, id, known.Declared);
+        known.IsField = true;
+        break;
+    case KindHVAR:
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        return false;
+    default:
+        known.Slot = r.Addr != nullptr && r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
+        known.Declared = r.Type;
+        break;
+    }
+    return known.Slot != nullptr;
+}
+
+// Stores value into a known slot, as the handlers' known-slot paths store it; false, changing nothing, where the
+// handler must (a number the declared type would convert). A scalar goes by its type code and bits over a slot
+// that holds one.
+[[gnu::always_inline]] inline bool StoredInSlot(const TLoopRecords& st, const TKnownOperand& target,
+                                                const Variant& value)
+{
+    // The shared undefined value of an entry without a slot is never written.
+    if (target.Slot == st.Undefined())
+        return false;
+    if ((target.Declared == typeDOUBLE && value.VType == varInteger) ||
+        (target.Declared == typeINTEGER && value.VType != varInteger && value.VType != varBoolean))
+        return false;
+    if (IsPlainScalar(target.Slot->VType) && IsPlainScalar(value.VType)) {
+        target.Slot->VType = value.VType;
+        target.Slot->VRaw = value.VRaw;
+    } else {
+        *target.Slot = value;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool StoredInKnownSlot(const TKrellCode& code, const TLoopRecords& st, int32_t res,
+                                                     const Variant& value)
+{
+    TKnownOperand target;
+    bool isRef = false;
+    return KnownOperand(code, st, res, target, isRef) && StoredInSlot(st, target, value);
+}
+
+// "N + 1" with N a field of Self: an Integer (or finite Double) operation in which a member reference takes part,
+// as its handler runs it on the known slots first. r is the result stored, left the first operand.
+template <class IntOp, class DoubleOp>
+[[gnu::always_inline]] inline bool RanOnKnownFields(const TKrellCode& code, const TLoopRecords& st,
+                                                    const TKrellInstruction& ins, IntOp intOp, DoubleOp doubleOp,
+                                                    Variant& r, TKnownOperand& left)
+{
+    if (ins.MemberId > 0 || code.Scripter->OnChangedVariable)
+        return false;
+    bool anyRef = false;
+    TKnownOperand right;
+    if (!KnownOperand(code, st, ins.Arg1, left, anyRef) || !KnownOperand(code, st, ins.Arg2, right, anyRef))
+        return false;
+    const Variant& a = *left.Slot;
+    const Variant& b = *right.Slot;
+    if (a.VType != b.VType)
+        return false;
+    if (!anyRef && (ins.Res <= 0 || st.Rec(ins.Res).Knd != KindREF))
+        return false;
+    if (a.VType == varInteger) {
+        int32_t v = 0;
+        if (intOp(a.VInteger, b.VInteger, &v))
+            return false;
+        r.VType = varInteger;
+        r.VRaw = static_cast<uint32_t>(v);
+    } else if (a.VType == varDouble) {
+        const double v = doubleOp(a.VDouble, b.VDouble);
+        if (!std::isfinite(v))
+            return false;
+        r.VType = varDouble;
+        r.VRaw = std::bit_cast<uint64_t>(v);
+    } else {
+        return false;
+    }
+    return StoredInKnownSlot(code, st, ins.Res, r);
+}
+
+// Whether the assignment's handler stores source into a field as it is: an Integer, a Boolean, or a Double into
+// a target not declared Integer (the Arg1 of ins).
+[[gnu::always_inline]] inline bool StoresAsItIs(const TLoopRecords& st, const TKrellInstruction& ins,
+                                                const Variant& source)
+{
+    return source.VType == varInteger || source.VType == varBoolean ||
+           (source.VType == varDouble && (ins.Arg1 < 1 ? typeVARIANT : st.Rec(ins.Arg1).Type) != typeINTEGER);
+}
+
+// "N := v" with N a field found before and v a scalar that needs no conversion, as the assignment's handler
+// stores it first.
+[[gnu::always_inline]] inline bool AssignedToKnownField(const TKrellCode& code, const TLoopRecords& st,
+                                                        const TKrellInstruction& ins, int32_t pc)
+{
+    if (code.Scripter->OnChangedVariable || ins.Res <= 0 || st.Rec(ins.Res).Knd != KindREF)
+        return false;
+    bool isRef = false;
+    TKnownOperand source;
+    if (!KnownOperand(code, st, ins.Arg2, source, isRef) || !StoresAsItIs(st, ins, *source.Slot))
+        return false;
+    // A host call's result that went into the target's record already is the handler's to see.
+    if (ResultInTargetNotedAt(code, pc))
+        return false;
+    return StoredInKnownSlot(code, st, ins.Res, *source.Slot);
+}
+
+// The line markers after the instruction at pos (ins) in a plain run, passed with it as the loop passes them.
+[[gnu::always_inline]] inline void PassMarkersAfter(const TKrellCode& code, const TKrellInstruction& ins, int32_t pos,
+                                                    int32_t& next, bool passMarkers, const TKrellInstruction*& at)
+{
+    if (passMarkers)
+        next = PassLineMarkersAfter(code, ins, pos, at);
+    else
+        next = pos + 1;
+}
+
+// After an operation whose result a field takes at once (N := N + 1): the assignment in the same step, when its
+// handler's known-field store takes it; then the line markers after it. Otherwise the assignment is the next step.
+// r is what ins stored, left its first operand: the field the assignment writes, when it reads it too.
+[[gnu::always_inline]] inline bool WentOnToAssignment(TKrellCode& code, const TLoopRecords& st,
+                                                      const TKrellInstruction& ins, const Variant& r,
+                                                      const TKnownOperand& left, int32_t& next, bool passMarkers,
+                                                      const TKrellInstruction*& at)
+{
+    if (next > code.Card)
+        return true;
+    const TKrellInstruction& store = Following(code, ins, next);
+    if ((store.Op != OP_ASSIGN && store.Op != OP_ASSIGN_SIMPLE) || store.Arg2 != ins.Res)
+        return true;
+    code.PC = next;
+    bool stored = false;
+    if (left.IsField && store.Res == ins.Arg1 && ins.Res != ins.Arg1) {
+        // The source holds r, which ins stored there; the target is the field found for the operand, which the
+        // store into another entry left as it was.
+        stored = StoresAsItIs(st, store, r) && !ResultInTargetNotedAt(code, next) && StoredInSlot(st, left, r);
+    } else {
+        stored = AssignedToKnownField(code, st, store, next);
+    }
+    if (stored)
+        PassMarkersAfter(code, store, next, next, passMarkers, at);
+    return true;
+}
+
+// A field read (CREATE REF and its CALL, at pc and after it) whose data cache entry holds for the object and the
+// result's slot as ReadFieldPair checks them: the field's value copied as ReadFieldPair copies it, next the position
+// after the pair and at the instruction there. False where ReadFieldPair must look.
+[[gnu::always_inline]] inline bool ReadCachedField(const TKrellCode& code, const TLoopRecords& st,
+                                                   const TKrellInstruction& ins, int32_t pc, int32_t& next,
+                                                   const TKrellInstruction*& at)
+{
+    if (ins.Arg1 <= 0 || ins.Res <= 0 || ins.DataCache <= 0 ||
+        static_cast<size_t>(ins.DataCache) > code.DataCaches.size())
+        return false;
+    const TKrellSymbolRec& source = st.Rec(ins.Arg1);
+    TKrellSymbolRec& target = st.Rec(ins.Res);
+    if (source.Knd != KindVAR || source.Addr == nullptr || (target.Knd != KindVAR && target.Knd != KindREF) ||
+        target.Owner > 0 || target.Addr == nullptr || target.Addr->VType == varMachineRef)
+        return false;
+    const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
+    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
+    if (held.VType != varMachineObject || c.Kind != KrellFieldCacheKind || c.Object != held.VPointer ||
+        c.Serial != SerialBits(held) || c.Type != target.Name || c.UpCase != code.UpCase || c.Storage != target.Addr ||
+        c.Removals != ScriptObjectRemovals())
+        return false;
+    const auto* slot = static_cast<const Variant*>(c.Target);
+    const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;
+    // An Integer or a Double over a value of its own type (the field read the time before) is the common case.
+    const TVarType t = value.VType;
+    const TVarType was = target.Addr->VType;
+    const bool scalar = t == varInteger || t == varDouble || IsPlainScalar(t);
+    if (!scalar && t != varString)
+        return false;
+    // What the reference and the read leave: the entry a variable holding the field's value.
+    target.Knd = KindVAR;
+    target.Misc = 0;
+    if (scalar && (was == t || IsPlainScalar(was)))
+        std::memcpy(static_cast<void*>(target.Addr), &value, sizeof(Variant));
+    else
+        *target.Addr = value;
+    next = pc + 2;
+    if (next <= code.Card)
+        at = &Near(code, ins, pc, next);
+    return true;
+}
+
+// A member reference made to the object that a variable holds (a method called on it), as CREATE REF makes it:
+// the entry's own slot takes the object. False, changing nothing, for every other case.
+[[gnu::always_inline]] inline bool MadeRefToLiveObject(const TKrellCode& code, const TLoopRecords& st,
+                                                       const TKrellInstruction& ins)
+{
+    if (ins.Arg1 <= 0 || ins.Res <= 0)
+        return false;
+    const TKrellSymbolRec& from = st.Rec(ins.Arg1);
+    if (from.Knd != KindVAR)
+        return false;
+    const Variant* value =
+        from.Addr != nullptr && from.Addr->VType == varMachineRef ? DerefVariant(from.Addr) : from.Addr;
+    if (value == nullptr || !code.Scripter->ScriptObjects->IsLastFoundLive(*value))
+        return false;
+    // An enumeration object gives the entry its class as type: the handler's.
+    const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value->VPointer)->ClassRec;
+    if (c != nullptr && c->Kind == ckEnumeration)
+        return false;
+    TKrellSymbolRec& to = st.Rec(ins.Res);
+    Variant* slot = to.Addr;
+    // A reference to a member's storage that the entry held is dropped by the handler, not written through.
+    if (slot == nullptr || slot == st.Undefined() || slot->VType == varMachineRef)
+        return false;
+    if (IsPlainScalar(slot->VType))
+        std::memcpy(static_cast<void*>(slot), value, sizeof(Variant));
+    else
+        *slot = *value;
+    to.Knd = KindREF;
+    to.Misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
+    return true;
+}
+
+// EVAL WITH of a name that its last execution bound to a member of the innermost WITH object, while that object
+// is still the one bound (a method's field, every call with the same Self): nothing to do, and the same look-up
+// right after it is passed with it, as the handler passes them. False for every other case.
+[[gnu::always_inline]] inline bool PassedBoundWith(const TKrellCode& code, const TLoopRecords& st,
+                                                   const TKrellInstruction& ins, int32_t pc, int32_t& next)
+{
+    const int32_t withId = static_cast<int32_t>(ins.Cache2);
+    if (ins.Cache1 == 0 || withId <= 0 || ins.Res <= 0 || code.WithStack.Count() != ins.Cache3 ||
+        code.WithStack.Top() != ins.Cache2)
+        return false;
+    const TKrellSymbolRec& with = st.Rec(withId);
+    if (with.Knd == KindTYPE)
+        return false;
+    const Variant* withValue =
+        with.Addr != nullptr && with.Addr->VType == varMachineRef ? DerefVariant(with.Addr) : with.Addr;
+    if (withValue == nullptr || !code.Scripter->ScriptObjects->IsLastFoundLive(*withValue) ||
+        reinterpret_cast<intptr_t>(static_cast<const TKrellScriptObject*>(withValue->VPointer)->ClassRec) != ins.Cache1)
+        return false;
+    const TKrellSymbolRec& r = st.Rec(ins.Res);
+    if (r.Knd != KindREF || r.Misc != 0 || r.Addr == nullptr)
+        return false;
+    const Variant* bound = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
+    if (bound == nullptr || bound->VType != varMachineObject || bound->VPointer != withValue->VPointer ||
+        SerialBits(*bound) != SerialBits(*withValue))
+        return false;
+    next = pc + 1;
+    if (next <= code.Card && !code.Scripter->OnRunning) {
+        const TKrellInstruction& again = Following(code, ins, next);
+        if (again.Op == OP_EVAL_WITH && again.Res == ins.Res && again.Arg1 == ins.Arg1 && again.Arg2 == ins.Arg2)
+            ++next;
+    }
+    return true;
+}
+
 // Runs each instruction of the run of ins's opcode that starts at pc (ins): next is the position after the run and
 // at the instruction there (nil past the end).
 template <class F>
@@ -653,20 +983,20 @@ template <class F>
     case OP_PLUS_INT_FOP2:
     case OP_PLUS_FOP1:
     case OP_PLUS_FOP2:
-        return FastIntegerResult(st, ins, AddOverflows);
+        return FastIntegerResult(st, ins, AddOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MINUS_INT_FOP1:
     case OP_MINUS_INT_FOP2:
     case OP_MINUS_FOP1:
     case OP_MINUS_FOP2:
-        return FastIntegerResult(st, ins, SubOverflows);
+        return FastIntegerResult(st, ins, SubOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MULT_INT_FOP1:
     case OP_MULT_INT_FOP2:
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
-        return FastIntegerResult(st, ins, MulOverflows);
+        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_MOD_FOP1:
     case OP_MOD_FOP2:
-        return FastIntegerResult(st, ins, ModUndefined);
+        return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
         return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
@@ -829,10 +1159,38 @@ template <class F>
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
         // A field read: the reference and its CALL as one step.
-        if (!ReadFieldFast(code, const_cast<TKrellInstruction&>(ins)))
+        if (pc < code.Card && Following(code, ins, pc + 1).Op == OP_CALL) {
+            if (ReadCachedField(code, st, ins, pc, next, at))
+                return true;
+            if (ReadFieldPair(code, const_cast<TKrellInstruction&>(ins))) {
+                next = code.PC;
+                return true;
+            }
+        }
+        return MadeRefToLiveObject(code, st, ins);
+    case OP_PLUS: {
+        // "+", "-" and "*" share the step.
+        Variant r;
+        TKnownOperand left;
+        bool ran = false;
+        if (ins.Op == OP_PLUS)
+            ran = RanOnKnownFields(
+                code, st, ins, AddOverflows, [](double x, double y) { return x + y; }, r, left);
+        else if (ins.Op == OP_MINUS)
+            ran = RanOnKnownFields(
+                code, st, ins, SubOverflows, [](double x, double y) { return x - y; }, r, left);
+        else
+            ran = RanOnKnownFields(
+                code, st, ins, MulOverflows, [](double x, double y) { return x * y; }, r, left);
+        return ran && WentOnToAssignment(code, st, ins, r, left, next, passMarkers, at);
+    }
+    case OP_ASSIGN:
+        if (!AssignedToKnownField(code, st, ins, pc))
             return false;
-        next = code.PC;
+        PassMarkersAfter(code, ins, pc, next, passMarkers, at);
         return true;
+    case OP_EVAL_WITH:
+        return PassedBoundWith(code, st, ins, pc, next);
     case OP_CALL:
         // A plain host routine, called straight through its thunk as the handler calls it; the loop then takes up
         // again as after any handler, for the host code may have changed what it reads.
@@ -920,7 +1278,10 @@ template <class F>
     X(MOD_FOP1)                    \
     X(NOT_LOGICAL_FOP1)            \
     X(CALL_FOP)                    \
-    X(RET)
+    X(RET)                         \
+    X(PLUS)                        \
+    X(ASSIGN)                      \
+    X(EVAL_WITH)
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -1044,6 +1405,15 @@ constexpr TInLoopTarget GroupOf(int32_t op)
         return Target_CALL_FOP;
     case OP_RET:
         return Target_RET;
+    case OP_PLUS:
+    case OP_MINUS:
+    case OP_MULT:
+        return Target_PLUS;
+    case OP_ASSIGN:
+    case OP_ASSIGN_SIMPLE:
+        return Target_ASSIGN;
+    case OP_EVAL_WITH:
+        return Target_EVAL_WITH;
     default:
         return GeneralTarget;
     }

@@ -118,13 +118,8 @@ bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins);
 // two would leave it. False, with nothing changed, for every other case. The execution loop asks, only while no
 // host watches each instruction (OnRunning): the pair is then two steps of the handlers, each reported.
 bool ReadFieldPair(TKrellCode& code, TKrellInstruction& ins);
-// Inline: every member reference asks, most are followed by another instruction than CALL (a method's CALL(FOP)).
-inline bool ReadFieldFast(TKrellCode& code, TKrellInstruction& ins)
-{
-    if (code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
-        return false;
-    return ReadFieldPair(code, ins);
-}
+// The kind of the pair's data cache entry that holds a plain field's slot (TKrellDataCache::Target).
+constexpr int32_t KrellFieldCacheKind = 3;
 // The 0-based offset of a character index into a text of that length (1-based, 0-based under ZeroBasedStrings);
 // an index outside the text raises ERangeError.
 size_t StringElementOffset(const TKrellCode& code, size_t length, int32_t index);
@@ -152,6 +147,20 @@ void FreeHostArrayObject(const TKrellCode& code, class TKrellScriptObject& array
 // assignment then has nothing left to do. The note is good for that one assignment while no script object has gone
 // since.
 void NoteResultInTarget(const TKrellCode& code, const Variant& result);
+// The note: the object a host call wrote its result into, for the assignment at PC right after the call.
+struct TResultInTarget {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = 0;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+};
+inline thread_local TResultInTarget KrellResultInTarget;
+// Whether the host call before the assignment at pc noted its result so (the assignment's handler sees to it).
+[[gnu::always_inline]] inline bool ResultInTargetNotedAt(const TKrellCode& code, int32_t pc)
+{
+    return KrellResultInTarget.Code == &code && KrellResultInTarget.PC == pc;
+}
 // Frees the record and host-array copies that value parameters of activations at depth and deeper received.
 void FreeRecordParameterCopies(TKrellCode& code, int32_t depth);
 

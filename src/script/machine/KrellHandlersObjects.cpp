@@ -811,7 +811,7 @@ void OperTypeCast(TKrellCode& code)
 
 namespace {
 
-constexpr int32_t FieldCacheKind = 3;
+constexpr int32_t FieldCacheKind = KrellFieldCacheKind;
 constexpr int32_t FieldRefusedKind = 4;
 
 [[gnu::always_inline]] inline bool IsPlainFieldValue(TVarType t)

@@ -718,19 +718,9 @@ bool AssignHostArray(TKrellCode& code, const TKrellInstruction& ins, TKrellScrip
     return false;
 }
 
-// The object a host call wrote its result into, for the assignment at PC right after the call.
-struct TResultInTarget {
-    const TKrellCode* Code = nullptr;
-    int32_t PC = 0;
-    const void* Object = nullptr;
-    uint64_t Serial = 0;
-    uint64_t Removals = 0;
-};
-
 TResultInTarget& ResultInTarget()
 {
-    thread_local TResultInTarget note;
-    return note;
+    return KrellResultInTarget;
 }
 
 // A variable of a dynamic-array type given an array of values (a literal, say) holds a new array of its own type

@@ -151,6 +151,37 @@ TEST(ClassPrograms, FieldArithmeticOnAFreedSelfIsAnErrorAndAWatchedFieldIsReport
     EXPECT_EQ(stores, 5);
 }
 
+// Field arithmetic of methods on two objects in turn (the - and * forms, a Double field), then on each object
+// inside WITH blocks at the top level: each object keeps its own fields.
+TEST(ClassPrograms, FieldArithmeticOnTwoObjectsInTurnAndInWithBlocks)
+{
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    N: Integer;\n    X: Double;\n    procedure Step;\n  end;\n"
+        "procedure TCounter.Step;\nbegin\n  N := N - 3;\n  N := 2 * N;\n  X := X + 0.25;\nend;\n"
+        "var a, b: TCounter; i: Integer;\nbegin\n  a := TCounter.Create;\n  b := TCounter.Create;\n  a.N := 10;\n"
+        "  b.N := 1;\n  for i := 1 to 3 do begin\n    a.Step;\n    b.Step;\n    b.Step;\n  end;\n"
+        "  print a.N; print ' '; print b.N; print ' '; print a.X; print ' '; print b.X;\n"
+        "  for i := 1 to 4 do\n    if i mod 2 = 1 then with a do N := N + 1 else with b do N := N + 10;\n"
+        "  print ' '; print a.N; print ' '; print b.N;\nend.");
+    // a: 10 -> 14 -> 22 -> 38; b, six steps: 1 -> -4 -> -14 -> -34 -> -74 -> -154 -> -314; then +1 twice, +10 twice.
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "38 -314 0.75 1.5 40 -294");
+}
+
+// A method that frees its own object: the field's next use fails as any use of a freed object does, after the
+// statement before it ran.
+TEST(ClassPrograms, FieldArithmeticAfterSelfIsFreedInsideTheMethodFails)
+{
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TCounter = class\n    N: Integer;\n    procedure Inc;\n    procedure Bump;\n  end;\n"
+        "procedure TCounter.Inc;\nbegin\n  N := N + 1;\nend;\n"
+        "procedure TCounter.Bump;\nbegin\n  N := N + 1;\n  Self.Free;\n  N := N + 1;\nend;\n"
+        "var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n  for i := 1 to 3 do c.Inc;\n  print c.N;\n"
+        "  c.Bump;\n  print 'reached';\nend.");
+    EXPECT_EQ(run.Printed, "3");
+    EXPECT_EQ(run.Error, "Incompatible types @15");
+}
+
 // The read and the write of N := N + 1 look the field up once each; the second look-up, answered as the first, is
 // passed unless a host watches each instruction, which is then offered both on every call.
 TEST(ClassPrograms, AHostWatchingEachStepIsOfferedBothLookUpsOfAStatement)
