@@ -10,6 +10,7 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellElementAccess.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <bit>
@@ -492,6 +493,31 @@ private:
     return PassLineMarkersFrom(code, &Near(code, ins, from, target), target, at);
 }
 
+// Where the run goes on from at, the instruction at pos, without a dispatch of its own: in a plain run the line
+// markers and no-ops there are passed, and a jump there is made (one that leaves no open try block). pos and the
+// result are the instruction reached; nil past the end or where the jump lands outside the program.
+[[gnu::always_inline]] inline const TKrellInstruction* GoOnFrom(const TKrellCode& code, const TKrellInstruction* at,
+                                                                int32_t& pos, bool passMarkers)
+{
+    // Line markers, no-ops and jumps are the first opcodes: one test sends the others on at once.
+    static_assert(OP_SEPARATOR == 0 && OP_NOP == -1 && OP_GO < OP_NOP);
+    if (static_cast<uint32_t>(-at->Op) > static_cast<uint32_t>(-OP_GO)) [[likely]]
+        return at;
+    if (passMarkers && (at->Op == OP_SEPARATOR || at->Op == OP_NOP)) {
+        const TKrellInstruction* from = at;
+        at = nullptr;
+        pos = PassLineMarkersFrom(code, from, pos, at);
+        if (at == nullptr)
+            return nullptr;
+    }
+    if (at->Op == OP_GO && FastJump(code, at->Arg1)) {
+        const TKrellInstruction* jump = at;
+        at = nullptr;
+        pos = Landing(code, *jump, pos, jump->Arg1, passMarkers, at);
+    }
+    return at;
+}
+
 // A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
 // the comparison, one dispatch fewer. next is the position after the comparison; it stays where the jump cannot
 // be decided so (a jump that leaves a try block, a stop requested meanwhile).
@@ -791,27 +817,39 @@ template <class F>
                 --next;
                 return true;
             }
-            code.Stack.PushPtr(st.Rec(id).Addr);
-            if (next > code.Card)
+            Variant* const operand = st.Rec(id).Addr;
+            if (next > code.Card) {
+                code.Stack.PushPtr(operand);
                 return true;
-            p = &Following(code, *p, next);
-            if (p->Op != OP_PUSH_FOP)
-                break;
+            }
+            const TKrellInstruction& q = Following(code, *p, next);
+            // An element read or write of an array that a variable holds, right after the pushes of its operands,
+            // is the same step: the last operand pushed goes to it directly.
+            if (q.Op == OP_CALL && q.Arg2 == 1) {
+                code.PC = next;
+                if (ReadElementWith(code, st, const_cast<TKrellInstruction&>(q), operand)) {
+                    if (++next <= code.Card)
+                        at = &Following(code, q, next);
+                    return true;
+                }
+            } else if (q.Op == OP_PUT_PROPERTY && q.Arg2 == 2 && code.Stack.Count() >= 1) {
+                code.PC = next;
+                if (WriteElementWith(code, st, const_cast<TKrellInstruction&>(q),
+                                     reinterpret_cast<const Variant*>(code.Stack.Top()), operand)) {
+                    --code.Stack.TopIndex; // the index
+                    if (++next <= code.Card)
+                        at = &Following(code, q, next);
+                    return true;
+                }
+            }
+            code.Stack.PushPtr(operand);
+            if (q.Op != OP_PUSH_FOP) {
+                at = &q;
+                return true;
+            }
+            p = &q;
             ++next;
         }
-        // An element read or write of an array that a variable holds, right after the pushes of its operands, is
-        // the same step, as its own group would run it.
-        const bool read = p->Op == OP_CALL && p->Arg1 > 0 && p->Arg2 == 1 && st.Rec(p->Arg1).Knd == KindVAR;
-        if (read || (p->Op == OP_PUT_PROPERTY && p->Arg2 == 2)) {
-            auto& element = const_cast<TKrellInstruction&>(*p);
-            code.PC = next;
-            if (read ? ReadElementFast(code, element) : WriteElementFast(code, element)) {
-                next = code.PC;
-                if (next <= code.Card)
-                    at = &Following(code, *p, next);
-            }
-        }
-        return true;
     }
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
@@ -846,10 +884,11 @@ template <class F>
             return true;
         }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
-        if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
-            !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
+        if (code.Stack.Count() < 1 ||
+            !ReadElementWith(code, st, const_cast<TKrellInstruction&>(ins),
+                             reinterpret_cast<const Variant*>(code.Stack.Top())))
             return false;
-        next = code.PC;
+        --code.Stack.TopIndex; // the index
         return true;
     case OP_CALL_FOP: {
         // A call of a cached routine (one found on the receiver's class while the receiver is of that class),
@@ -876,9 +915,13 @@ template <class F>
         return true;
     case OP_PUT_PROPERTY:
         // The same for an element written.
-        if (ins.Arg2 != 2 || !WriteElementFast(code, const_cast<TKrellInstruction&>(ins)))
+        if (code.Stack.Count() < 2 ||
+            !WriteElementWith(
+                code, st, const_cast<TKrellInstruction&>(ins),
+                reinterpret_cast<const Variant*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+                reinterpret_cast<const Variant*>(code.Stack.Top())))
             return false;
-        next = code.PC;
+        code.Stack.TopIndex -= 2; // the value and the index
         return true;
     default:
         return false;
@@ -1365,6 +1408,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 goto separator;
             const TKrellInstruction* at = nullptr;
             pc = PassLineMarkersAfter(code, *ins, pc, at);
+            if (at != nullptr && !code.Terminated)
+                at = GoOnFrom(code, at, pc, true);
             if (at != nullptr)
                 VX_KRELL_DISPATCH_TO(at);
             VX_KRELL_DISPATCH();

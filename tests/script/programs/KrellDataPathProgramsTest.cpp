@@ -119,6 +119,14 @@ TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
          "var a: array[0..1] of Integer;\nprocedure Bump(var v: Integer);\nbegin\n  v := v + 1;\nend;\n"
          "begin\n  a[1] := 4;\n  Bump(a[1]);\n  print a[1];\nend.",
          "5", ""},
+        {"elements read by operators see each write",
+         "var f: array[0..3] of Boolean; a: array[1..3] of Integer; i, n: Integer;\nbegin\n  n := 0;\n"
+         "  for i := 0 to 3 do begin\n    if not f[i] then n := n + 1;\n    f[i] := i <> 2;\n"
+         "    if not f[i] then n := n + 10;\n  end;\n  for i := 0 to 3 do if f[i] = true then n := n + 100;\n"
+         "  for i := 1 to 3 do a[i] := i * i;\n  a[2] := a[2] + a[3];\n  for i := 1 to 3 do\n"
+         "    case a[i] of\n      1: print 'one';\n      13: print 'thirteen';\n    else print a[i] - 1;\n    end;\n"
+         "  print n;\nend.",
+         "onethirteen8314", ""},
         {"two arrays through one routine",
          "type TTriple = array[0..2] of Integer;\nvar a, b: TTriple;\nprocedure Fill(var x: TTriple; v: Integer);\n"
          "var i: Integer;\nbegin\n  for i := 0 to 2 do x[i] := v + i;\nend;\n"
