@@ -100,6 +100,15 @@ TEST(DataPathPrograms, IntegerModInALoopKeepsItsRules)
                "-1 0 0 -1 ", "Division by zero @6"}});
 }
 
+// Integer div keeps the operator's rules the same way, also into a variable declared Double.
+TEST(DataPathPrograms, IntegerDivKeepsItsRules)
+{
+    RunCases({{"div", "var i, d, m, a, b: Integer; x: Double;\nbegin\n  m := -2147483647 - 1; a := -7; b := 7;\n"
+                      "  for i := 1 to 3 do begin\n    d := i - 2;\n    print a div 2; print ' '; print b div d;\n"
+                      "    print ' '; print m div d; x := b div 2; print ' '; print x / 2; print ' ';\n  end;\nend.",
+               "-3 -7 -2147483648 1.5 -3 ", "Division by zero @6"}});
+}
+
 TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
 {
     RunCases({
