@@ -395,6 +395,9 @@ public:
             return st_.Rec(id);
         return base_[static_cast<uint32_t>(id)];
     }
+    // The row of an operand of a fast form: the machine made the form after finding each operand's row (compiled
+    // modules never hold one), and rows are never taken away.
+    [[gnu::always_inline]] TKrellSymbolRec& OfFastForm(int32_t id) const { return base_[static_cast<uint32_t>(id)]; }
 
 private:
     TKrellSymbolTable& st_;
@@ -405,7 +408,7 @@ private:
 [[gnu::always_inline]] inline Variant* FastSlot(const TLoopRecords& st, int32_t id)
 {
     // The slot is read at once: the null check of DerefVariant would only move the fault.
-    Variant* v = st.Rec(id).Addr;
+    Variant* v = st.OfFastForm(id).Addr;
     return v->VType == varMachineRef ? DerefVariant(v) : v;
 }
 
@@ -785,8 +788,8 @@ template <class F>
         next = Landing(code, ins, pc, ins.Arg1, passMarkers, at);
         return true;
     case OP_ASSIGN_FOP: {
-        const Variant* source = st.Rec(ins.Arg2).Addr;
-        Variant* target = st.Rec(ins.Res).Addr;
+        const Variant* source = st.OfFastForm(ins.Arg2).Addr;
+        Variant* target = st.OfFastForm(ins.Res).Addr;
         const TVarType t = source->VType;
         if (!(t == varInteger || t == varBoolean) || !IsPlainScalar(target->VType))
             return false;
