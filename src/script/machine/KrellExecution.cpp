@@ -968,6 +968,13 @@ template <class F>
     X(CALL_FOP)                    \
     X(RET)
 
+// The groups after which the loop goes on through the line markers and a jump that follow at once: the statements
+// that store a result (an assignment folded into its operation leaves a no-op behind it) and element accesses.
+constexpr bool PassesOn(int32_t op)
+{
+    return op == OP_PLUS_INT_FOP1 || op == OP_MINUS_INT_FOP1 || op == OP_ASSIGN_FOP || op == OP_PUSH_FOP;
+}
+
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
 enum TInLoopTarget : uint8_t {
@@ -1507,8 +1514,12 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             code.PC = pc;                                                     \
             goto stopped;                                                     \
         }                                                                     \
-        if (at != nullptr)                                                    \
-            VX_KRELL_DISPATCH_TO(at);                                         \
+        if (at != nullptr) {                                                  \
+            if constexpr (PassesOn(OP_##Ident))                               \
+                at = GoOnFrom(code, at, pc, passMarkers);                     \
+            if (at != nullptr)                                                \
+                VX_KRELL_DISPATCH_TO(at);                                     \
+        }                                                                     \
         VX_KRELL_DISPATCH();                                                  \
     }
             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)

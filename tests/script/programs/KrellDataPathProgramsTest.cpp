@@ -100,6 +100,20 @@ TEST(DataPathPrograms, IntegerModInALoopKeepsItsRules)
                "-1 0 0 -1 ", "Division by zero @6"}});
 }
 
+// A statement that stores a result goes on through the line markers and the jump back after it in one step; a jump
+// that leaves a try block still runs the block's finally code.
+TEST(DataPathPrograms, LoopsGoOnThroughTheirJumpsAndTryBlocks)
+{
+    RunCases({
+        {"loops in try blocks",
+         "var i, n: Integer;\nbegin\n  n := 0;\n  for i := 1 to 3 do begin\n    try\n      while n < 10 do begin\n"
+         "        n := n + 1;\n        if n mod 4 = 0 then break;\n      end;\n      n := n + 100;\n    finally\n"
+         "      print n; print ' ';\n    end;\n  end;\n  n := 0;\n  while true do\n    try\n      n := n + 1;\n"
+         "      if n > 2 then break;\n    finally\n      print 'f';\n    end;\n  print n;\nend.",
+         "104 204 304 fff3", ""},
+    });
+}
+
 // Integer div keeps the operator's rules the same way, also into a variable declared Double.
 TEST(DataPathPrograms, IntegerDivKeepsItsRules)
 {
