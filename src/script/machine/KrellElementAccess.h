@@ -50,10 +50,12 @@ namespace element_access {
 // The instruction's data entry, made when it has none.
 [[gnu::always_inline]] inline TKrellDataCache& EntryOf(TKrellCode& code, TKrellInstruction& ins)
 {
-    // An index of 0 (no entry yet) wraps beyond any list.
-    const auto k = static_cast<size_t>(static_cast<uint32_t>(ins.DataCache - 1));
+    // An index of 0 (no entry yet) wraps beyond any list. Compared as addresses, which needs no division (as
+    // integers: the address of an entry beyond the list is never formed).
+    const auto k = static_cast<uintptr_t>(static_cast<uint32_t>(ins.DataCache - 1));
     TKrellDataCache* const first = code.DataCaches.data();
-    if (first + k >= std::to_address(code.DataCaches.end())) [[unlikely]]
+    if (reinterpret_cast<uintptr_t>(first) + k * sizeof(TKrellDataCache) >=
+        reinterpret_cast<uintptr_t>(std::to_address(code.DataCaches.end()))) [[unlikely]]
         return code.NewDataCache(ins);
     return first[k];
 }
