@@ -787,6 +787,12 @@ bool TKrellArray::AssignElements(const TKrellArray& source)
 void TKrellArray::Fill(const Variant& value)
 {
     const Variant& v = *DerefVariant(&value);
+    if (!HasTypedElements()) {
+        // Variant cells take the value as it is, chunk by chunk.
+        for (int32_t p = 0; p < ElementCount; ++p)
+            *CellAt(p) = v;
+        return;
+    }
     for (int32_t p = 0; p < ElementCount; ++p)
         PutElement(p, v);
 }

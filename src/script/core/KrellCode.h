@@ -98,6 +98,8 @@ struct TKrellDataCache {
     const Variant* Result = nullptr;
     // The case rule of member names that the look-up followed.
     bool UpCase = false;
+    // An element read whose result only an operator reads next: a Variant element is answered as its value.
+    bool ReadOnlyUse = false;
 };
 
 // An exit (leaving the routine, break, continue, return) that waits for the finally code of a try block it

@@ -10,6 +10,7 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellElementAccess.h"
 #include "script/machine/KrellHandlers.h"
 
 #include <bit>
@@ -398,6 +399,9 @@ public:
     }
     // The shared value of entries without a slot of their own, which nothing writes.
     const Variant* Undefined() const { return undefined_; }
+    // The row of an operand of a fast form: the machine made the form after finding each operand's row (compiled
+    // modules never hold one), and rows are never taken away.
+    [[gnu::always_inline]] TKrellSymbolRec& OfFastForm(int32_t id) const { return base_[static_cast<uint32_t>(id)]; }
 
 private:
     TKrellSymbolTable& st_;
@@ -409,7 +413,7 @@ private:
 [[gnu::always_inline]] inline Variant* FastSlot(const TLoopRecords& st, int32_t id)
 {
     // The slot is read at once: the null check of DerefVariant would only move the fault.
-    Variant* v = st.Rec(id).Addr;
+    Variant* v = st.OfFastForm(id).Addr;
     return v->VType == varMachineRef ? DerefVariant(v) : v;
 }
 
@@ -495,6 +499,31 @@ private:
         return target;
     at = nullptr;
     return PassLineMarkersFrom(code, &Near(code, ins, from, target), target, at);
+}
+
+// Where the run goes on from at, the instruction at pos, without a dispatch of its own: in a plain run the line
+// markers and no-ops there are passed, and a jump there is made (one that leaves no open try block). pos and the
+// result are the instruction reached; nil past the end or where the jump lands outside the program.
+[[gnu::always_inline]] inline const TKrellInstruction* GoOnFrom(const TKrellCode& code, const TKrellInstruction* at,
+                                                                int32_t& pos, bool passMarkers)
+{
+    // Line markers, no-ops and jumps are the first opcodes: one test sends the others on at once.
+    static_assert(OP_SEPARATOR == 0 && OP_NOP == -1 && OP_GO < OP_NOP);
+    if (static_cast<uint32_t>(-at->Op) > static_cast<uint32_t>(-OP_GO)) [[likely]]
+        return at;
+    if (passMarkers && (at->Op == OP_SEPARATOR || at->Op == OP_NOP)) {
+        const TKrellInstruction* from = at;
+        at = nullptr;
+        pos = PassLineMarkersFrom(code, from, pos, at);
+        if (at == nullptr)
+            return nullptr;
+    }
+    if (at->Op == OP_GO && FastJump(code, at->Arg1)) {
+        const TKrellInstruction* jump = at;
+        at = nullptr;
+        pos = Landing(code, *jump, pos, jump->Arg1, passMarkers, at);
+    }
+    return at;
 }
 
 // A comparison whose result the next instruction (a conditional jump) tests at once: the jump is decided with
@@ -1089,8 +1118,8 @@ template <class F>
         next = Landing(code, ins, pc, ins.Arg1, passMarkers, at);
         return true;
     case OP_ASSIGN_FOP: {
-        const Variant* source = st.Rec(ins.Arg2).Addr;
-        Variant* target = st.Rec(ins.Res).Addr;
+        const Variant* source = st.OfFastForm(ins.Arg2).Addr;
+        Variant* target = st.OfFastForm(ins.Res).Addr;
         const TVarType t = source->VType;
         if (!(t == varInteger || t == varBoolean) || !IsPlainScalar(target->VType))
             return false;
@@ -1121,27 +1150,39 @@ template <class F>
                 --next;
                 return true;
             }
-            code.Stack.PushPtr(st.Rec(id).Addr);
-            if (next > code.Card)
+            Variant* const operand = st.Rec(id).Addr;
+            if (next > code.Card) {
+                code.Stack.PushPtr(operand);
                 return true;
-            p = &Following(code, *p, next);
-            if (p->Op != OP_PUSH_FOP)
-                break;
+            }
+            const TKrellInstruction& q = Following(code, *p, next);
+            // An element read or write of an array that a variable holds, right after the pushes of its operands,
+            // is the same step: the last operand pushed goes to it directly.
+            if (q.Op == OP_CALL && q.Arg2 == 1) {
+                code.PC = next;
+                if (ReadElementWith(code, st, const_cast<TKrellInstruction&>(q), operand)) {
+                    if (++next <= code.Card)
+                        at = &Following(code, q, next);
+                    return true;
+                }
+            } else if (q.Op == OP_PUT_PROPERTY && q.Arg2 == 2 && code.Stack.Count() >= 1) {
+                code.PC = next;
+                if (WriteElementWith(code, st, const_cast<TKrellInstruction&>(q),
+                                     reinterpret_cast<const Variant*>(code.Stack.Top()), operand)) {
+                    --code.Stack.TopIndex; // the index
+                    if (++next <= code.Card)
+                        at = &Following(code, q, next);
+                    return true;
+                }
+            }
+            code.Stack.PushPtr(operand);
+            if (q.Op != OP_PUSH_FOP) {
+                at = &q;
+                return true;
+            }
+            p = &q;
             ++next;
         }
-        // An element read or write of an array that a variable holds, right after the pushes of its operands, is
-        // the same step, as its own group would run it.
-        const bool read = p->Op == OP_CALL && p->Arg1 > 0 && p->Arg2 == 1 && st.Rec(p->Arg1).Knd == KindVAR;
-        if (read || (p->Op == OP_PUT_PROPERTY && p->Arg2 == 2)) {
-            auto& element = const_cast<TKrellInstruction&>(*p);
-            code.PC = next;
-            if (read ? ReadElementFast(code, element) : WriteElementFast(code, element)) {
-                next = code.PC;
-                if (next <= code.Card)
-                    at = &Following(code, *p, next);
-            }
-        }
-        return true;
     }
     case OP_BEGIN_WITH:
         // A run of WITH openings is one step, as in its handler.
@@ -1204,10 +1245,11 @@ template <class F>
             return true;
         }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
-        if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
-            !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
+        if (code.Stack.Count() < 1 ||
+            !ReadElementWith(code, st, const_cast<TKrellInstruction&>(ins),
+                             reinterpret_cast<const Variant*>(code.Stack.Top())))
             return false;
-        next = code.PC;
+        --code.Stack.TopIndex; // the index
         return true;
     case OP_CALL_FOP: {
         // A call of a cached routine (one found on the receiver's class while the receiver is of that class),
@@ -1234,9 +1276,13 @@ template <class F>
         return true;
     case OP_PUT_PROPERTY:
         // The same for an element written.
-        if (ins.Arg2 != 2 || !WriteElementFast(code, const_cast<TKrellInstruction&>(ins)))
+        if (code.Stack.Count() < 2 ||
+            !WriteElementWith(
+                code, st, const_cast<TKrellInstruction&>(ins),
+                reinterpret_cast<const Variant*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+                reinterpret_cast<const Variant*>(code.Stack.Top())))
             return false;
-        next = code.PC;
+        code.Stack.TopIndex -= 2; // the value and the index
         return true;
     default:
         return false;
@@ -1282,6 +1328,13 @@ template <class F>
     X(PLUS)                        \
     X(ASSIGN)                      \
     X(EVAL_WITH)
+
+// The groups after which the loop goes on through the line markers and a jump that follow at once: the statements
+// that store a result (an assignment folded into its operation leaves a no-op behind it) and element accesses.
+constexpr bool PassesOn(int32_t op)
+{
+    return op == OP_PLUS_INT_FOP1 || op == OP_MINUS_INT_FOP1 || op == OP_ASSIGN_FOP || op == OP_PUSH_FOP;
+}
 
 // Dispatch targets: 0 runs the instruction's handler, 1 is the line marker, 2 the line marker of a plain run
 // that no host watches, then the groups in list order.
@@ -1735,6 +1788,8 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 goto separator;
             const TKrellInstruction* at = nullptr;
             pc = PassLineMarkersAfter(code, *ins, pc, at);
+            if (at != nullptr && !code.Terminated)
+                at = GoOnFrom(code, at, pc, true);
             if (at != nullptr)
                 VX_KRELL_DISPATCH_TO(at);
             VX_KRELL_DISPATCH();
@@ -1829,8 +1884,12 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             code.PC = pc;                                                     \
             goto stopped;                                                     \
         }                                                                     \
-        if (at != nullptr)                                                    \
-            VX_KRELL_DISPATCH_TO(at);                                         \
+        if (at != nullptr) {                                                  \
+            if constexpr (PassesOn(OP_##Ident))                               \
+                at = GoOnFrom(code, at, pc, passMarkers);                     \
+            if (at != nullptr)                                                \
+                VX_KRELL_DISPATCH_TO(at);                                     \
+        }                                                                     \
         VX_KRELL_DISPATCH();                                                  \
     }
             VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_CODE)

@@ -9,6 +9,7 @@
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellElementAccess.h"
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
@@ -440,35 +441,53 @@ bool WriteScriptArrayElement(TKrellCode& code, TKrellScriptObject& object, int32
 
 namespace {
 
-// ---- elements of one-index arrays reached through the instruction's data cache ----------------------------------
-//
-// A CALL that reads a[i] and a PUT PROPERTY that writes a[i] := v, for a variable holding a dynamic array of
-// Booleans, Integers or Doubles or a one-dimensional static array declared by the script, with an Integer index in
-// range and a value of the element's kind: the element is read or written in its storage, the object's kind and
-// storage found on an earlier execution. Every other case goes the general way, which raises the errors.
+// ---- elements of one-index arrays reached through the instruction's data cache (KrellElementAccess.h) ----------
 
-enum TElementCacheKind : int32_t { ElementsNone, ElementsDynamic, ElementsStatic };
-
-bool IsFastElementType(int32_t type)
+// Whether the instruction after the read at pos only reads its result as an operand of an operator: the element
+// may then be answered as its value instead of a reference to it, which nothing would write through.
+bool ReadOnlyConsumer(const TKrellCode& code, int32_t pos, int32_t resId)
 {
-    return type == typeBOOLEAN || type == typeINTEGER || type == typeDOUBLE;
+    if (pos < 1 || pos >= code.Card)
+        return false;
+    const TKrellInstruction& next = code.Prog[static_cast<size_t>(pos) + 1];
+    switch (next.OrigOp) {
+    case OP_PLUS:
+    case OP_MINUS:
+    case OP_MULT:
+    case OP_DIVIDE:
+    case OP_INT_DIV:
+    case OP_MOD:
+    case OP_LT:
+    case OP_LE:
+    case OP_GT:
+    case OP_GE:
+    case OP_EQ:
+    case OP_NE:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_NOT:
+        return next.Res != resId && (next.Arg1 == resId || next.Arg2 == resId);
+    default:
+        return false;
+    }
 }
 
-int32_t DynamicLength(const void* data)
-{
-    int32_t n = 0;
-    std::memcpy(&n, static_cast<const uint8_t*>(data) - 4, sizeof n);
-    return n;
-}
+// The symbol rows as the handlers reach them.
+struct TTableRows {
+    TKrellSymbolTable& Table;
+    TKrellSymbolRec& Rec(int32_t id) const { return Table.Rec(id); }
+};
 
-// Fills the entry for the object that held names, as the general handlers would find it; false when it is no
-// array this path serves.
-[[gnu::noinline]] bool FillElementCache(TKrellCode& code, const Variant& held, TKrellDataCache& c)
+} // namespace
+
+bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held, TKrellDataCache& c)
 {
+    using element_access::HeadOf;
     c = TKrellDataCache{};
     if (TKrellScriptObject* object = DynArrayObjectOf(code, held)) {
         const int32_t type = DynArrayElementType(*object);
-        if (!IsFastElementType(type))
+        if (!element_access::IsFastElementType(type))
             return false;
         c.Kind = ElementsDynamic;
         c.Type = type;
@@ -485,9 +504,12 @@ int32_t DynamicLength(const void* data)
         }
         const TKrellProperty* items = record->FindProperty(k.ScriptArrayNames.back());
         const TKrellProperty* low = record->FindProperty(k.ScriptArrayNames.front());
-        if (items == nullptr || items->ValuePtr == nullptr || low == nullptr || low->ValuePtr == nullptr)
+        // The storage and the lower bound are read on each use as the values they are: a reference in their place
+        // leaves the access to the general handlers.
+        if (items == nullptr || items->ValuePtr == nullptr || low == nullptr || low->ValuePtr == nullptr ||
+            items->ValuePtr->VType != varMachineObject || low->ValuePtr->VType != varInteger)
             return false;
-        const TKrellScriptObject* storage = FindLiveScriptObject(*DerefVariant(items->ValuePtr));
+        const TKrellScriptObject* storage = FindLiveScriptObject(*items->ValuePtr);
         TKrellArray* array = StorageArray(storage, 1);
         if (array == nullptr)
             return false;
@@ -499,220 +521,33 @@ int32_t DynamicLength(const void* data)
         c.Storage = items->ValuePtr;
         c.Low = low->ValuePtr;
         c.StorageObject = storage;
-        c.StorageSerial = VariantObjectSerial(*DerefVariant(items->ValuePtr));
+        c.StorageSerial = HeadOf(*items->ValuePtr);
         c.Instance = storage->HeldInstance();
+        c.ReadOnlyUse = ins.Op == OP_CALL && ReadOnlyConsumer(code, code.PC, ins.Res);
     }
     c.Object = held.VPointer;
-    c.Serial = VariantObjectSerial(held);
+    c.Serial = HeadOf(held);
     c.Removals = ScriptObjectRemovals();
     return true;
 }
 
-// The entry for the array that the variable id holds, checked against what it holds now; nil when the general
-// handler must run.
-[[gnu::always_inline]] inline TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins, int32_t id)
-{
-    if (id <= 0)
-        return nullptr;
-    const TKrellSymbolRec& r = code.SymbolTable->Rec(id);
-    if (r.Knd != KindVAR || r.Addr == nullptr)
-        return nullptr;
-    const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
-    if (held->VType != varMachineObject)
-        return nullptr;
-    TKrellDataCache& c = code.DataCacheOf(ins);
-    if (c.Kind != ElementsNone && c.Object == held->VPointer && c.Serial == VariantObjectSerial(*held) &&
-        c.Removals == ScriptObjectRemovals()) [[likely]]
-        return &c;
-    return FillElementCache(code, *held, c) ? &c : nullptr;
-}
-
-// Where element index sits and its type: a typed element's bytes, or a Variant cell (type VARIANT); nil when the
-// index is out of range or the storage is not as found (the general handler then decides).
-[[gnu::always_inline]] inline void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
-{
-    if (c.Kind == ElementsDynamic) {
-        const auto* object = static_cast<const TKrellScriptObject*>(c.Target);
-        if (object->Data == nullptr || index < 0 || index >= DynamicLength(object->Data))
-            return nullptr;
-        type = c.Type;
-        const size_t size = type == typeBOOLEAN ? 1 : type == typeINTEGER ? 4 : 8;
-        return static_cast<uint8_t*>(object->Data) + size_t(index) * size;
-    }
-    const Variant* storage = DerefVariant(c.Storage);
-    const Variant* low = DerefVariant(c.Low);
-    if (storage->VType != varMachineObject || storage->VPointer != c.StorageObject ||
-        VariantObjectSerial(*storage) != c.StorageSerial || low->VType != varInteger ||
-        static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
-        return nullptr;
-    const auto* array = static_cast<const TKrellArray*>(c.Target);
-    const int64_t offset = int64_t{index} - low->VInteger;
-    if (array->DimCount != 1 || offset < 0 || offset >= array->Sizes[0] || offset >= array->ElementCount)
-        return nullptr;
-    type = array->ElemTypeId;
-    if (type == typeVARIANT)
-        return array->CellAt(static_cast<int32_t>(offset));
-    if (!IsFastElementType(type) || array->TypedBlock() == nullptr)
-        return nullptr;
-    return array->TypedBlock() + size_t(offset) * size_t(array->ElemSize);
-}
-
-// The Integer an index operand holds; false for any other value.
-[[gnu::always_inline]] inline bool IntegerIndex(const void* operand, int32_t& index)
-{
-    const auto* v = static_cast<const Variant*>(operand);
-    if (v->VType == varMachineRef)
-        v = DerefVariant(v);
-    if (v->VType != varInteger)
-        return false;
-    index = v->VInteger;
-    return true;
-}
-
-} // namespace
-
-namespace {
-
-// The bodies of ReadElementFast and WriteElementFast, given the operands the stack holds.
-[[gnu::always_inline]] inline bool ReadElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand)
-{
-    if (ins.Arg2 != 1 || ins.Res <= 0)
-        return false;
-    TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
-    int32_t index = 0;
-    if (c == nullptr || !IntegerIndex(indexOperand, index))
-        return false;
-    TKrellSymbolRec& result = code.SymbolTable->Rec(ins.Res);
-    Variant* r = result.Addr;
-    if (r != c->Result) {
-        if (r == nullptr || r == KrellUndefinedValue())
-            return false;
-        c->Result = r;
-    }
-    int32_t type = 0;
-    void* element = ElementAddress(*c, index, type);
-    if (element == nullptr)
-        return false;
-    TVarType t = varEmpty;
-    uint64_t raw = 0;
-    switch (type) {
-    case typeBOOLEAN:
-        t = varBoolean;
-        raw = *static_cast<const uint8_t*>(element) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
-        break;
-    case typeINTEGER: {
-        int32_t i = 0;
-        std::memcpy(&i, element, sizeof i);
-        t = varInteger;
-        raw = static_cast<uint32_t>(i);
-        break;
-    }
-    case typeDOUBLE:
-        t = varDouble;
-        std::memcpy(&raw, element, sizeof raw);
-        break;
-    default: {
-        // A Variant element is answered as the generated reader answers: a reference to it.
-        Variant value;
-        MakeRefVariant(static_cast<Variant*>(element), value);
-        result.Knd = KindVAR;
-        *r = std::move(value);
-        return true;
-    }
-    }
-    result.Knd = KindVAR;
-    // A slot that holds a value owning nothing takes the element's bits as they are.
-    if (!IsPlainScalar(r->VType))
-        r->Clear();
-    r->VType = t;
-    r->Reserved1 = 0;
-    r->Reserved2 = 0;
-    r->Reserved3 = 0;
-    r->VRaw = raw;
-    return true;
-}
-
-} // namespace
-
 bool ReadElementFast(TKrellCode& code, TKrellInstruction& ins)
 {
-    if (code.Stack.Count() < 1 || !ReadElement(code, ins, reinterpret_cast<const void*>(code.Stack.Top())))
+    if (code.Stack.Count() < 1 ||
+        !ReadElementWith(code, TTableRows{*code.SymbolTable}, ins, reinterpret_cast<const Variant*>(code.Stack.Top())))
         return false;
     --code.Stack.TopIndex; // the index
     ++code.PC;
     return true;
 }
 
-namespace {
-
-[[gnu::always_inline]] inline bool WriteElement(TKrellCode& code, TKrellInstruction& ins, const void* indexOperand,
-                                                const void* valueOperand)
-{
-    if (ins.Arg2 != 2)
-        return false;
-    TKrellDataCache* c = ElementCacheOf(code, ins, ins.Arg1);
-    if (c == nullptr)
-        return false;
-    const Variant& value = *DerefVariant(static_cast<const Variant*>(valueOperand));
-    int32_t index = 0;
-    if (!IntegerIndex(indexOperand, index))
-        return false;
-    int32_t type = 0;
-    void* element = ElementAddress(*c, index, type);
-    if (element == nullptr)
-        return false;
-    switch (type) {
-    case typeBOOLEAN: {
-        if (value.VType != varBoolean)
-            return false;
-        const uint8_t b = value.VBoolean != 0 ? 1 : 0;
-        std::memcpy(element, &b, sizeof b);
-        break;
-    }
-    case typeINTEGER:
-        if (value.VType != varInteger)
-            return false;
-        std::memcpy(element, &value.VInteger, sizeof value.VInteger);
-        break;
-    case typeDOUBLE: {
-        if (value.VType != varDouble && value.VType != varInteger)
-            return false;
-        const double d = value.VType == varDouble ? value.VDouble : static_cast<double>(value.VInteger);
-        std::memcpy(element, &d, sizeof d);
-        break;
-    }
-    default: {
-        // A number going into an element declared Integer or Double must already be of that type; the general
-        // path converts the others.
-        if (c->Type == typeINTEGER ? value.VType != varInteger : c->Type == typeDOUBLE && value.VType != varDouble)
-            return false;
-        auto& cell = *static_cast<Variant*>(element);
-        if (IsPlainScalar(value.VType) && IsPlainScalar(cell.VType)) {
-            // Neither owns anything: the value's bits as they are.
-            cell.VType = value.VType;
-            cell.Reserved1 = value.Reserved1;
-            cell.Reserved2 = value.Reserved2;
-            cell.Reserved3 = value.Reserved3;
-            cell.VRaw = value.VRaw;
-            break;
-        }
-        if (!IsPlainScalar(value.VType) && value.VType != varString)
-            return false;
-        cell = value;
-        break;
-    }
-    }
-    return true;
-}
-
-} // namespace
-
 bool WriteElementFast(TKrellCode& code, TKrellInstruction& ins)
 {
     if (code.Stack.Count() < 2 ||
-        !WriteElement(code, ins,
-                        reinterpret_cast<const void*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
-                        reinterpret_cast<const void*>(code.Stack.Top())))
+        !WriteElementWith(
+            code, TTableRows{*code.SymbolTable}, ins,
+            reinterpret_cast<const Variant*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
+            reinterpret_cast<const Variant*>(code.Stack.Top())))
         return false;
     // The value and the index.
     code.Stack.TopIndex -= 2;

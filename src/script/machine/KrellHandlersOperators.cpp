@@ -936,8 +936,56 @@ void OperMod(TKrellCode& code)
     Binary(code, TFastOp{OP_MOD}, [](const Variant& a, const Variant& b) { return a % b; });
 }
 
+namespace {
+
+// Whether a row's value is its slot's (no member reference, no host definition).
+bool IsSlotKind(const TKrellSymbolRec& r)
+{
+    switch (r.Knd) {
+    case KindREF:
+    case KindHVAR:
+    case KindHCONST:
+    case KindHOBJECT:
+    case KindHINTF:
+        return false;
+    default:
+        return r.Addr != nullptr;
+    }
+}
+
+// DIV of two Integers held by slots, into a slot: the quotient written straight into the target, as the general
+// path leaves it. False, with nothing changed, for anything else (a zero divisor included).
+bool IntegerQuotient(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Arg1 <= 0 || ins.Arg2 <= 0 || ins.Res <= 0)
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const TKrellSymbolRec& ra = st.Rec(ins.Arg1);
+    const TKrellSymbolRec& rb = st.Rec(ins.Arg2);
+    const TKrellSymbolRec& rr = st.Rec(ins.Res);
+    if (!IsSlotKind(ra) || !IsSlotKind(rb) || !IsSlotKind(rr))
+        return false;
+    const Variant& a = *DerefVariant(ra.Addr);
+    const Variant& b = *DerefVariant(rb.Addr);
+    if (a.VType != varInteger || b.VType != varInteger || b.VInteger == 0)
+        return false;
+    const int32_t x = a.VInteger, y = b.VInteger;
+    // The lowest Integer divided by -1 wraps to itself.
+    const int32_t q = y == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : x / y;
+    // A target declared Double takes the quotient as a Double, as the assignment folded into it would.
+    *DerefVariant(rr.Addr) = rr.Type == typeDOUBLE ? Variant(static_cast<double>(q)) : Variant(q);
+    NotifyChangedVariable(code);
+    ++code.PC;
+    return true;
+}
+
+} // namespace
+
 void OperIntDiv(TKrellCode& code)
 {
+    if (IntegerQuotient(code))
+        return;
     Binary(code, TFastOp{OP_INT_DIV}, [](const Variant& a, const Variant& b) {
         const int32_t x = ToInt32(a), y = ToInt32(b);
         if (y == -1) // the lowest Integer divided by -1 wraps to itself

@@ -465,7 +465,9 @@ void TModuleLoader::ReadCode()
         int32_t f[7];
         in.ReadBuffer(f, sizeof f);
         const int32_t op = f[0];
-        if (op > 0 || op <= -KrellOpcodeCount)
+        // The fast forms are made by the machine while it runs and never written (a stream holds the opcodes as
+        // compiled): the machine trusts the operands of those it made.
+        if (op > 0 || op <= -KrellOpcodeCount || (op <= OP_INC_FOP1 && op >= OP_NE_FOP2))
             Damaged("unknown opcode " + std::to_string(op) + " at instruction " + std::to_string(first + k));
         int32_t arg1 = f[1], arg2 = f[2], res = f[3];
         int32_t memberId = f[5];

@@ -413,6 +413,19 @@ TEST_F(Arrays, VariantElementsKeepTheirAddress)
     }
     for (int32_t i = 0; i < 1000; ++i)
         ASSERT_EQ(a.GetPtr(std::vector<int32_t>{50 + i}), seen[static_cast<size_t>(i)]);
+    // A fill reaches the cells of every chunk, in place, with the value a reference names.
+    Variant text(std::string("all"));
+    Variant ref;
+    MakeRefVariant(&text, ref);
+    a.Fill(ref);
+    EXPECT_EQ(a.GetPtr(std::vector<int32_t>{2}), cell);
+    EXPECT_EQ(VarToStr(*cell), "all");
+    EXPECT_EQ(VarToStr(*static_cast<Variant*>(seen.back())), "all");
+    EXPECT_EQ(VarToStr(a.Get({0})), "all");
+    a.Fill(Variant(7));
+    EXPECT_EQ(a.Get({1049}).VType, varInteger);
+    EXPECT_EQ(a.Get({1049}).VInteger, 7);
+    EXPECT_EQ(cell->VInteger, 7);
 }
 
 TEST_F(Arrays, ArrayObjectsOwnTheirArraysAndReleaseElements)

@@ -100,6 +100,29 @@ TEST(DataPathPrograms, IntegerModInALoopKeepsItsRules)
                "-1 0 0 -1 ", "Division by zero @6"}});
 }
 
+// A statement that stores a result goes on through the line markers and the jump back after it in one step; a jump
+// that leaves a try block still runs the block's finally code.
+TEST(DataPathPrograms, LoopsGoOnThroughTheirJumpsAndTryBlocks)
+{
+    RunCases({
+        {"loops in try blocks",
+         "var i, n: Integer;\nbegin\n  n := 0;\n  for i := 1 to 3 do begin\n    try\n      while n < 10 do begin\n"
+         "        n := n + 1;\n        if n mod 4 = 0 then break;\n      end;\n      n := n + 100;\n    finally\n"
+         "      print n; print ' ';\n    end;\n  end;\n  n := 0;\n  while true do\n    try\n      n := n + 1;\n"
+         "      if n > 2 then break;\n    finally\n      print 'f';\n    end;\n  print n;\nend.",
+         "104 204 304 fff3", ""},
+    });
+}
+
+// Integer div keeps the operator's rules the same way, also into a variable declared Double.
+TEST(DataPathPrograms, IntegerDivKeepsItsRules)
+{
+    RunCases({{"div", "var i, d, m, a, b: Integer; x: Double;\nbegin\n  m := -2147483647 - 1; a := -7; b := 7;\n"
+                      "  for i := 1 to 3 do begin\n    d := i - 2;\n    print a div 2; print ' '; print b div d;\n"
+                      "    print ' '; print m div d; x := b div 2; print ' '; print x / 2; print ' ';\n  end;\nend.",
+               "-3 -7 -2147483648 1.5 -3 ", "Division by zero @6"}});
+}
+
 TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
 {
     RunCases({
@@ -119,6 +142,14 @@ TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
          "var a: array[0..1] of Integer;\nprocedure Bump(var v: Integer);\nbegin\n  v := v + 1;\nend;\n"
          "begin\n  a[1] := 4;\n  Bump(a[1]);\n  print a[1];\nend.",
          "5", ""},
+        {"elements read by operators see each write",
+         "var f: array[0..3] of Boolean; a: array[1..3] of Integer; i, n: Integer;\nbegin\n  n := 0;\n"
+         "  for i := 0 to 3 do begin\n    if not f[i] then n := n + 1;\n    f[i] := i <> 2;\n"
+         "    if not f[i] then n := n + 10;\n  end;\n  for i := 0 to 3 do if f[i] = true then n := n + 100;\n"
+         "  for i := 1 to 3 do a[i] := i * i;\n  a[2] := a[2] + a[3];\n  for i := 1 to 3 do\n"
+         "    case a[i] of\n      1: print 'one';\n      13: print 'thirteen';\n    else print a[i] - 1;\n    end;\n"
+         "  print n;\nend.",
+         "onethirteen8314", ""},
         {"two arrays through one routine",
          "type TTriple = array[0..2] of Integer;\nvar a, b: TTriple;\nprocedure Fill(var x: TTriple; v: Integer);\n"
          "var i: Integer;\nbegin\n  for i := 0 to 2 do x[i] := v + i;\nend;\n"

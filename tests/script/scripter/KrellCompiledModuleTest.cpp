@@ -461,6 +461,8 @@ TEST_F(LoadedRecords, DamagedRecordsAreRefusedAndLeaveTheScripterAsItWas)
         add(d + "count of instructions out of range (-1)", [](THandModule& m) { m.Last = -1; });
         add(d + "unknown opcode 1 at instruction 4", [](THandModule& m) { m.Code[3].Op = 1; });
         add(d + "unknown opcode -236 at instruction 4", [](THandModule& m) { m.Code[3].Op = -236; });
+        // A fast form, which only the machine makes while it runs.
+        add(d + "unknown opcode -156 at instruction 4", [](THandModule& m) { m.Code[3].Op = OP_LT_INT_FOP1; });
         add(d + "unknown host definition NoSuchRoutine", [](THandModule& m) { m.Code[4].DefName = "NoSuchRoutine"; });
         add(d + "id out of range at instruction 3", [](THandModule& m) { m.Code[2].Arg1 = 49; });
         add(d + "jump target out of the program at instruction 2", [](THandModule& m) { m.Code[1].Arg1 = 7; });

@@ -1,0 +1,253 @@
+// The direct path to the elements of one-index arrays: a CALL that reads a[i] and a PUT PROPERTY that writes
+// a[i] := v, for a variable holding a dynamic array of Booleans, Integers or Doubles or a one-dimensional static
+// array declared by the script, with an Integer index in range and a value of the element's kind. The element is
+// read or written in its storage, the object's kind and storage found on an earlier execution and kept in the
+// instruction's data entry. Every other case answers false, changing nothing, and goes the general way, which
+// raises the errors. Inline, so that the execution loop runs the common case without a call.
+#pragma once
+
+#include "script/core/KrellArrays.h"
+#include "script/core/KrellCode.h"
+#include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
+#include "script/machine/KrellHandlers.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace vx {
+
+enum TKrellElementCacheKind : int32_t { ElementsNone, ElementsDynamic, ElementsStatic };
+
+// Fills the entry for the array that held holds, as the general handlers would find it (ins at code.PC); false
+// when it is no array this path serves.
+bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held, TKrellDataCache& c);
+
+namespace element_access {
+
+// The first eight bytes of a Variant: its type code and, for an object or a reference, the serial bits. One
+// comparison of them tells that a value is still the object value it was.
+[[gnu::always_inline]] inline uint64_t HeadOf(const Variant& v)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, static_cast<const void*>(&v), sizeof head);
+    return head;
+}
+
+[[gnu::always_inline]] inline int32_t DynamicLength(const void* data)
+{
+    int32_t n = 0;
+    std::memcpy(&n, static_cast<const uint8_t*>(data) - 4, sizeof n);
+    return n;
+}
+
+[[gnu::always_inline]] inline bool IsFastElementType(int32_t type)
+{
+    return type == typeBOOLEAN || type == typeINTEGER || type == typeDOUBLE;
+}
+
+// The instruction's data entry, made when it has none.
+[[gnu::always_inline]] inline TKrellDataCache& EntryOf(TKrellCode& code, TKrellInstruction& ins)
+{
+    // An index of 0 (no entry yet) wraps beyond any list. Compared as addresses, which needs no division (as
+    // integers: the address of an entry beyond the list is never formed).
+    const auto k = static_cast<uintptr_t>(static_cast<uint32_t>(ins.DataCache - 1));
+    TKrellDataCache* const first = code.DataCaches.data();
+    if (reinterpret_cast<uintptr_t>(first) + k * sizeof(TKrellDataCache) >=
+        reinterpret_cast<uintptr_t>(std::to_address(code.DataCaches.end()))) [[unlikely]]
+        return code.NewDataCache(ins);
+    return first[k];
+}
+
+// The entry for the array that the variable row holds, checked against what it holds now; nil when the general
+// handler must run. The object is the one found while its value is unchanged (type code and serial) and no script
+// object has gone since.
+[[gnu::always_inline]] inline TKrellDataCache* ElementCacheOf(TKrellCode& code, TKrellInstruction& ins,
+                                                              const TKrellSymbolRec& r)
+{
+    if (r.Knd != KindVAR || r.Addr == nullptr)
+        return nullptr;
+    const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
+    TKrellDataCache& c = EntryOf(code, ins);
+    if (HeadOf(*held) == c.Serial && held->VPointer == c.Object && c.Kind != ElementsNone &&
+        c.Removals == ScriptObjectRemovals()) [[likely]]
+        return &c;
+    if (held->VType != varMachineObject)
+        return nullptr;
+    return FillElementCache(code, ins, *held, c) ? &c : nullptr;
+}
+
+// Where element index sits and its type: a typed element's bytes, or a Variant cell (type VARIANT); nil when the
+// index is out of range or the storage is not as found (the general handler then decides).
+[[gnu::always_inline]] inline void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+{
+    if (c.Kind == ElementsDynamic) {
+        const auto* object = static_cast<const TKrellScriptObject*>(c.Target);
+        auto* data = static_cast<uint8_t*>(object->Data);
+        if (data == nullptr || index < 0 || index >= DynamicLength(data))
+            return nullptr;
+        type = c.Type;
+        return data + (size_t(index) << (type == typeBOOLEAN ? 0 : type == typeINTEGER ? 2 : 3));
+    }
+    const Variant* storage = c.Storage;
+    const Variant* low = c.Low;
+    if (HeadOf(*storage) != c.StorageSerial || storage->VPointer != c.StorageObject || low->VType != varInteger ||
+        static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
+        return nullptr;
+    const auto* array = static_cast<const TKrellArray*>(c.Target);
+    // One dimension: its size is the element count.
+    const int64_t offset = int64_t{index} - low->VInteger;
+    if (array->DimCount != 1 || offset < 0 || offset >= array->ElementCount)
+        return nullptr;
+    type = array->ElemTypeId;
+    if (type == typeVARIANT) [[likely]]
+        return array->CellAt(static_cast<int32_t>(offset));
+    if (!IsFastElementType(type) || array->TypedBlock() == nullptr)
+        return nullptr;
+    return array->TypedBlock() + size_t(offset) * size_t(array->ElemSize);
+}
+
+// The Integer an index operand holds; false for any other value.
+[[gnu::always_inline]] inline bool IntegerIndex(const Variant* v, int32_t& index)
+{
+    if (v->VType == varMachineRef) [[unlikely]]
+        v = DerefVariant(v);
+    if (v->VType != varInteger)
+        return false;
+    index = v->VInteger;
+    return true;
+}
+
+// A plain scalar's bits over a slot that owns nothing or is cleared first.
+[[gnu::always_inline]] inline void StoreBits(Variant& slot, TVarType type, uint64_t raw)
+{
+    if (!IsPlainScalar(slot.VType))
+        slot.Clear();
+    slot.VType = type;
+    slot.Reserved1 = 0;
+    slot.Reserved2 = 0;
+    slot.Reserved3 = 0;
+    slot.VRaw = raw;
+}
+
+} // namespace element_access
+
+// The read of ins (a CALL with one index, at code.PC), the index operand given; rows gives the symbol rows.
+template <class Rows>
+[[gnu::always_inline]] inline bool ReadElementWith(TKrellCode& code, const Rows& rows, TKrellInstruction& ins,
+                                                   const Variant* indexOperand)
+{
+    using namespace element_access;
+    if (ins.Arg1 <= 0 || ins.Arg2 != 1 || ins.Res <= 0)
+        return false;
+    TKrellDataCache* c = ElementCacheOf(code, ins, rows.Rec(ins.Arg1));
+    int32_t index = 0;
+    if (c == nullptr || !IntegerIndex(indexOperand, index))
+        return false;
+    TKrellSymbolRec& result = rows.Rec(ins.Res);
+    Variant* r = result.Addr;
+    if (r != c->Result) {
+        if (r == nullptr || r == KrellUndefinedValue())
+            return false;
+        c->Result = r;
+    }
+    int32_t type = 0;
+    void* element = ElementAddress(*c, index, type);
+    if (element == nullptr)
+        return false;
+    result.Knd = KindVAR;
+    switch (type) {
+    case typeBOOLEAN:
+        // The 16-bit -1 of true.
+        StoreBits(*r, varBoolean, *static_cast<const uint8_t*>(element) != 0 ? 0xFFFFu : 0u);
+        return true;
+    case typeINTEGER: {
+        int32_t i = 0;
+        std::memcpy(&i, element, sizeof i);
+        StoreBits(*r, varInteger, static_cast<uint32_t>(i));
+        return true;
+    }
+    case typeDOUBLE: {
+        uint64_t raw = 0;
+        std::memcpy(&raw, element, sizeof raw);
+        StoreBits(*r, varDouble, raw);
+        return true;
+    }
+    default: {
+        auto* cell = static_cast<Variant*>(element);
+        if (c->ReadOnlyUse && IsPlainScalar(cell->VType)) {
+            // Read by an operator alone: the value, bits as they are.
+            if (!IsPlainScalar(r->VType))
+                r->Clear();
+            std::memcpy(static_cast<void*>(r), static_cast<const void*>(cell), sizeof(Variant));
+            return true;
+        }
+        // A Variant element is answered as the generated reader answers: a reference to it.
+        Variant value;
+        MakeRefVariant(cell, value);
+        *r = std::move(value);
+        return true;
+    }
+    }
+}
+
+// The write of ins (a PUT PROPERTY with one index, at code.PC), the index and value operands given.
+template <class Rows>
+[[gnu::always_inline]] inline bool WriteElementWith(TKrellCode& code, const Rows& rows, TKrellInstruction& ins,
+                                                    const Variant* indexOperand, const Variant* valueOperand)
+{
+    using namespace element_access;
+    if (ins.Arg1 <= 0 || ins.Arg2 != 2)
+        return false;
+    TKrellDataCache* c = ElementCacheOf(code, ins, rows.Rec(ins.Arg1));
+    if (c == nullptr)
+        return false;
+    const Variant& value = valueOperand->VType == varMachineRef ? *DerefVariant(valueOperand) : *valueOperand;
+    int32_t index = 0;
+    if (!IntegerIndex(indexOperand, index))
+        return false;
+    int32_t type = 0;
+    void* element = ElementAddress(*c, index, type);
+    if (element == nullptr)
+        return false;
+    switch (type) {
+    case typeBOOLEAN: {
+        if (value.VType != varBoolean)
+            return false;
+        const uint8_t b = value.VBoolean != 0 ? 1 : 0;
+        std::memcpy(element, &b, sizeof b);
+        return true;
+    }
+    case typeINTEGER:
+        if (value.VType != varInteger)
+            return false;
+        std::memcpy(element, &value.VInteger, sizeof value.VInteger);
+        return true;
+    case typeDOUBLE: {
+        if (value.VType != varDouble && value.VType != varInteger)
+            return false;
+        const double d = value.VType == varDouble ? value.VDouble : static_cast<double>(value.VInteger);
+        std::memcpy(element, &d, sizeof d);
+        return true;
+    }
+    default: {
+        // A number going into an element declared Integer or Double must already be of that type; the general
+        // path converts the others.
+        if (c->Type == typeINTEGER ? value.VType != varInteger : c->Type == typeDOUBLE && value.VType != varDouble)
+            return false;
+        auto& cell = *static_cast<Variant*>(element);
+        if (IsPlainScalar(value.VType) && IsPlainScalar(cell.VType)) {
+            // Neither owns anything: the value's bits as they are.
+            std::memcpy(static_cast<void*>(&cell), static_cast<const void*>(&value), sizeof(Variant));
+            return true;
+        }
+        if (!IsPlainScalar(value.VType) && value.VType != varString)
+            return false;
+        cell = value;
+        return true;
+    }
+    }
+}
+
+} // namespace vx
