@@ -3781,7 +3781,8 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
             into = resultKind == TSitePosition::Array
                        ? StaticArrayResultToScript(code, d, count, d.Signature.ResultArray, result, target)
                        : RecordToScript(code, d.ParamTypeNames[count], result, resultBytes, target);
-            if (into != site.Into)
+            // A target made at the address of one freed since is another object: remembered anew by its serial.
+            if (into != site.Into || (into != nullptr && VariantObjectSerial(target) != site.IntoSerial))
                 RememberInto(site, into, target);
             into = nullptr;
         }
