@@ -3595,8 +3595,9 @@ bool FitsRecordPosition(const TKrellMethodDefinition& d, size_t k, const TKrellS
     return declared == nullptr || declared->ClassKind != ckRecord || declared == host;
 }
 
-// Whether the argument v, whose head is head, fits the remembered position as a live object it names newly, of
-// the same class and, for an array, of the same kind of array. The live object comes back in object.
+// Whether the argument v names a live object that fits remembered position k: of the position's class and, for an
+// array, of the same kind of array. The live object comes back in object. Out of line: a call with the objects of
+// the last one does not ask.
 [[gnu::noinline]] bool NewArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v,
                                            const TKrellScriptObject*& object)
 {
@@ -3614,25 +3615,31 @@ bool FitsRecordPosition(const TKrellMethodDefinition& d, size_t k, const TKrellS
            array->ElementCount == a.ElementCount;
 }
 
-// Whether the argument v fits the remembered position as the site saw it, the object it names then known live:
-// the same object as the last call's (nothing has gone since, so it lives), or a live one of the same class and, for
-// an array, of the same kind of array. The live object comes back in object.
-bool ArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v, uint64_t head, bool sameObjects,
-                      const TKrellScriptObject*& object)
+// The object of the argument v, whose head is head, where it fits the remembered position k as the site saw it: the
+// same object as the last call's (nothing has gone since, so it lives), or a live one of the same class and, for an
+// array, of the same kind of array, which the site then remembers. Nil where the argument does not fit. A
+// remembered object is trusted at a later call only while no script object has gone since the last call through
+// the site, before which it was found live.
+const TKrellScriptObject* SiteArgumentObject(THostRoutineSite& site, size_t k, const Variant& v, uint64_t head,
+                                             bool sameObjects)
 {
-    const TSiteArgument& a = site.Args[k];
+    TSiteArgument& a = site.Args[k];
     if (v.VType != varMachineObject)
-        return false;
+        return nullptr;
     // An array object's array is its own: it goes with the object or leaves it through SetInstance.
     if (sameObjects && head == a.Head && v.VPointer == a.Object) {
         const TKrellScriptObject& o = *a.Object;
         if (o.HeldInstance() == a.Instance && o.ClassRec == a.ClassRec &&
-            (a.Kind == TSitePosition::Array || (o.Data != nullptr && static_cast<size_t>(o.DataSize) >= a.Bytes))) {
-            object = &o;
-            return true;
-        }
+            (a.Kind == TSitePosition::Array || (o.Data != nullptr && static_cast<size_t>(o.DataSize) >= a.Bytes)))
+            return &o;
     }
-    return NewArgumentFitsSite(site, k, v, object);
+    const TKrellScriptObject* object = nullptr;
+    if (!NewArgumentFitsSite(site, k, v, object))
+        return nullptr;
+    a.Object = object;
+    a.Head = head;
+    a.Instance = object->HeldInstance();
+    return object;
 }
 
 // The remembered target of the result, when the assignment next, right after the call, still copies into it: the
@@ -3713,9 +3720,9 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     const auto count = static_cast<size_t>(argCount);
     const uint64_t removals = ScriptObjectRemovals();
     const bool sameObjects = site.ObjectsKnown && removals == site.Removals;
-    const TKrellScriptObject* objects[SiteArguments];
-    uint64_t heads[SiteArguments];
     Variant* args[SiteArguments];
+    void* passed[SiteArguments];
+    alignas(16) uint8_t block[SiteBlockBytes];
     const int32_t first = code.Stack.TopIndex - argCount + 1;
     if (first < 1)
         return false;
@@ -3723,16 +3730,22 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     for (size_t k = 0; k < count; ++k) {
         args[k] = reinterpret_cast<Variant*>(items[k]);
         const Variant& v = args[k]->VType == varMachineRef ? *DerefVariant(args[k]) : *args[k];
-        heads[k] = ValueHead(v);
-        if (!ArgumentFitsSite(site, k, v, heads[k], sameObjects, objects[k]))
+        const TKrellScriptObject* object = SiteArgumentObject(site, k, v, ValueHead(v), sameObjects);
+        if (object == nullptr)
             return false;
+        const TSiteArgument& a = site.Args[k];
+        if (a.Kind == TSitePosition::Record) {
+            passed[k] = object->Data;
+            continue;
+        }
+        CopyBlock(block + a.Offset, static_cast<const TKrellArray*>(object->HeldInstance())->TypedBlock(), a.Bytes);
+        passed[k] = block + a.Offset;
     }
     if (!resultSlot)
         resultPtr = &code.ScratchResult;
 
     // From here on the call is made: the arguments leave the stack as the general path takes them.
     code.Stack.TopIndex -= argCount;
-    alignas(16) uint8_t block[SiteBlockBytes];
     std::optional<TPooledNativeCall> pooled;
     TKrellNativeCall* call = &slot.Call;
     if (slot.Busy) [[unlikely]]
@@ -3748,25 +3761,7 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     call->Allocate = false;
     if (call->Args.size() != count)
         call->Args.resize(count);
-    void** argv = call->Args.data();
-    // The site remembers this call's objects at once: each was found live, and is trusted at a later call only
-    // while no script object has gone since.
-    for (size_t k = 0; k < count; ++k) {
-        TSiteArgument& a = site.Args[k];
-        const TKrellScriptObject& object = *objects[k];
-        if (a.Object != &object || a.Head != heads[k]) {
-            a.Object = &object;
-            a.Head = heads[k];
-            a.Instance = object.HeldInstance();
-        }
-        if (a.Kind == TSitePosition::Record) {
-            argv[k] = object.Data;
-            continue;
-        }
-        const auto* array = static_cast<const TKrellArray*>(object.HeldInstance());
-        CopyBlock(block + a.Offset, array->TypedBlock(), a.Bytes);
-        argv[k] = block + a.Offset;
-    }
+    std::copy_n(passed, count, call->Args.data());
     // What the result needs, read before host code may use the slot for another site.
     const bool hasResult = site.HasResult;
     const TSitePosition resultKind = site.ResultKind;
