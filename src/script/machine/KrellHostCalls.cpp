@@ -3500,6 +3500,8 @@ struct THostRoutineSite {
     int32_t ArgCount = -1;
     int32_t Res = 0;
     uint64_t ListStamp = 0;
+    // The shared value of entries without a slot of their own, which a result entry must not be.
+    const Variant* Undefined = nullptr;
     TKrellMethodDefinition* Routine = nullptr;
     TClass ClassRef = nullptr;
     bool HasResult = false;
@@ -3672,8 +3674,9 @@ bool RememberedIntoIsPlain(THostRoutineSite& site, const TKrellScriptObject& int
         return false;
     const int32_t count = into.Properties.Count();
     if (count == site.IntoPropertyCount) {
-        for (uint32_t i = 0; i < site.IntoOwnSlotCount; ++i)
-            if (const Variant& v = *site.IntoOwnSlots[i]; v.VType != varEmpty && v.VType != varNull)
+        const Variant* const* slots = site.IntoOwnSlots.data();
+        for (uint32_t i = 0, n = site.IntoOwnSlotCount; i < n; ++i)
+            if (const TVarType t = slots[i]->VType; t != varEmpty && t != varNull)
                 return false;
         return true;
     }
@@ -3864,7 +3867,7 @@ bool CallRememberedHostRoutine(TKrellCode& code, const TKrellInstruction& ins)
         // As the general path makes it: the result entry a variable with a slot of its own.
         TKrellSymbolTable& st = *code.SymbolTable;
         resultPtr = st.GetAddress(ins.Res);
-        if (st.GetKind(ins.Res) != KindVAR || resultPtr == KrellUndefinedValue())
+        if (st.GetKind(ins.Res) != KindVAR || resultPtr == site.Undefined)
             return false;
     }
     return CallThroughSite(code, slot, resultPtr, resultPtr != nullptr);
@@ -3905,6 +3908,7 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
     made.ArgCount = argCount;
     made.Res = ins.Res;
     made.ListStamp = stamp;
+    made.Undefined = KrellUndefinedValue();
     made.Routine = &d;
     made.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
     made.HasResult = d.RoutineKind == rkFunction;
