@@ -1233,14 +1233,18 @@ template <class F>
     case OP_EVAL_WITH:
         return PassedBoundWith(code, st, ins, pc, next);
     case OP_CALL:
-        // A plain host routine, called straight through its thunk as the handler calls it; the loop then takes up
-        // again as after any handler, for the host code may have changed what it reads.
+        // A plain host routine, called straight through its thunk as the handler calls it, or a host routine of
+        // records or static arrays through its remembered site; the loop then takes up again as after any handler,
+        // for the host code may have changed what it reads.
         if (ins.Arg1 < 0) {
             // Only where an earlier call found one (the handler asks at every other call).
             if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size() ||
-                code.DataCaches[static_cast<size_t>(ins.DataCache) - 1].Target == nullptr ||
-                !CallHostRoutineDirect(code, const_cast<TKrellInstruction&>(ins)))
+                code.DataCaches[static_cast<size_t>(ins.DataCache) - 1].Target == nullptr) {
+                if (!CallRememberedHostRoutine(code, ins))
+                    return false;
+            } else if (!CallHostRoutineDirect(code, const_cast<TKrellInstruction&>(ins))) {
                 return false;
+            }
             next = code.PC;
             return true;
         }

@@ -3476,9 +3476,19 @@ struct TSiteArgument {
     size_t Offset = 0;
     size_t Bytes = 0;
     const TKrellScriptObject* Object = nullptr;
-    uint64_t Serial = 0;
+    uint64_t Head = 0;
     const TObject* Instance = nullptr;
 };
+
+// The kind and serial bits of a value as one word (its type code and the three halves after it): a reference
+// with the head of an earlier one names an object with the same serial.
+uint64_t ValueHead(const Variant& v)
+{
+    static_assert(sizeof(TVarType) == 2 && sizeof(Variant) == 16);
+    uint64_t head;
+    std::memcpy(&head, &v, sizeof head);
+    return head;
+}
 
 constexpr size_t SiteArguments = 6;
 constexpr size_t SiteBlockBytes = 512;
@@ -3490,6 +3500,8 @@ struct THostRoutineSite {
     int32_t ArgCount = -1;
     int32_t Res = 0;
     uint64_t ListStamp = 0;
+    // The shared value of entries without a slot of their own, which a result entry must not be.
+    const Variant* Undefined = nullptr;
     TKrellMethodDefinition* Routine = nullptr;
     TClass ClassRef = nullptr;
     bool HasResult = false;
@@ -3504,7 +3516,7 @@ struct THostRoutineSite {
     // The record or array object the last result went into, as the next assignment found it, with its array (one
     // that takes the result's elements as they are) for an array result.
     const TKrellScriptObject* Into = nullptr;
-    uint64_t IntoSerial = 0;
+    uint64_t IntoHead = 0;
     const TKrellClassRec* IntoClassRec = nullptr;
     const TObject* IntoInstance = nullptr;
     // A record target as last found plain: its count of properties then and the own slots of those not static. A
@@ -3585,23 +3597,13 @@ bool FitsRecordPosition(const TKrellMethodDefinition& d, size_t k, const TKrellS
     return declared == nullptr || declared->ClassKind != ckRecord || declared == host;
 }
 
-// Whether the argument v fits the remembered position as the site saw it, the object it names then known live:
-// the same object as the last call's (nothing has gone since, so it lives), or a live one of the same class and, for
-// an array, of the same kind of array. The live object comes back in object.
-bool ArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v, bool sameObjects,
-                      const TKrellScriptObject*& object)
+// Whether the argument v names a live object that fits remembered position k: of the position's class and, for an
+// array, of the same kind of array. The live object comes back in object. Out of line: a call with the objects of
+// the last one does not ask.
+[[gnu::noinline]] bool NewArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v,
+                                           const TKrellScriptObject*& object)
 {
     const TSiteArgument& a = site.Args[k];
-    if (v.VType != varMachineObject)
-        return false;
-    // An array object's array is its own: it goes with the object or leaves it through SetInstance.
-    if (sameObjects && v.VPointer == a.Object && VariantObjectSerial(v) == a.Serial &&
-        a.Object->HeldInstance() == a.Instance && a.Object->ClassRec == a.ClassRec &&
-        (a.Kind == TSitePosition::Array ||
-         (a.Object->Data != nullptr && static_cast<size_t>(a.Object->DataSize) >= a.Bytes))) {
-        object = a.Object;
-        return true;
-    }
     object = FindLiveScriptObject(v);
     if (object == nullptr || object->ClassRec != a.ClassRec || a.ClassRec->HostDefinition != a.HostDefinition)
         return false;
@@ -3615,22 +3617,46 @@ bool ArgumentFitsSite(const THostRoutineSite& site, size_t k, const Variant& v, 
            array->ElementCount == a.ElementCount;
 }
 
-// The remembered target of the result, when the assignment right after the call still copies into it: the same
-// live object, of the same class, with its array (or its bytes) as they were.
-TKrellScriptObject* RememberedInto(const TKrellCode& code, const THostRoutineSite& site, const Variant& result,
-                                   bool sameObjects)
+// The object of the argument v, whose head is head, where it fits the remembered position k as the site saw it: the
+// same object as the last call's (nothing has gone since, so it lives), or a live one of the same class and, for an
+// array, of the same kind of array, which the site then remembers. Nil where the argument does not fit. A
+// remembered object is trusted at a later call only while no script object has gone since the last call through
+// the site, before which it was found live.
+const TKrellScriptObject* SiteArgumentObject(THostRoutineSite& site, size_t k, const Variant& v, uint64_t head,
+                                             bool sameObjects)
 {
-    if (!sameObjects || site.Into == nullptr || code.PC >= code.Card)
+    TSiteArgument& a = site.Args[k];
+    if (v.VType != varMachineObject)
         return nullptr;
-    const TKrellInstruction& next = code.Prog[code.PC + 1];
+    // An array object's array is its own: it goes with the object or leaves it through SetInstance.
+    if (sameObjects && head == a.Head && v.VPointer == a.Object) {
+        const TKrellScriptObject& o = *a.Object;
+        if (o.HeldInstance() == a.Instance && o.ClassRec == a.ClassRec &&
+            (a.Kind == TSitePosition::Array || (o.Data != nullptr && static_cast<size_t>(o.DataSize) >= a.Bytes)))
+            return &o;
+    }
+    const TKrellScriptObject* object = nullptr;
+    if (!NewArgumentFitsSite(site, k, v, object))
+        return nullptr;
+    a.Object = object;
+    a.Head = head;
+    a.Instance = object->HeldInstance();
+    return object;
+}
+
+// The remembered target of the result, when the assignment next, right after the call, still copies into it: the
+// same live object, of the same class, with its array (or its bytes) as they were.
+TKrellScriptObject* RememberedInto(const TKrellCode& code, const THostRoutineSite& site, const Variant& result,
+                                   const TKrellInstruction& next)
+{
     if ((next.Op != OP_ASSIGN && next.Op != OP_ASSIGN_SIMPLE) || next.Arg2 != site.Res || next.Res <= 0 ||
-        next.Res == site.Res)
+        next.Res == site.Res || result.VType == varMachineRef)
         return nullptr;
     const TKrellSymbolTable& st = *code.SymbolTable;
-    if (DerefVariant(&result) != &result || st.GetKind(next.Res) == KindREF)
+    if (st.GetKind(next.Res) == KindREF)
         return nullptr;
     const Variant& held = *DerefVariant(st.GetAddress(next.Res));
-    if (held.VType != varMachineObject || held.VPointer != site.Into || VariantObjectSerial(held) != site.IntoSerial)
+    if (ValueHead(held) != site.IntoHead || held.VPointer != site.Into)
         return nullptr;
     auto* into = const_cast<TKrellScriptObject*>(site.Into);
     if (into->ClassRec != site.IntoClassRec || into->HeldInstance() != site.IntoInstance || into->LifeMark < 1 ||
@@ -3648,8 +3674,9 @@ bool RememberedIntoIsPlain(THostRoutineSite& site, const TKrellScriptObject& int
         return false;
     const int32_t count = into.Properties.Count();
     if (count == site.IntoPropertyCount) {
-        for (uint32_t i = 0; i < site.IntoOwnSlotCount; ++i)
-            if (const Variant& v = *site.IntoOwnSlots[i]; v.VType != varEmpty && v.VType != varNull)
+        const Variant* const* slots = site.IntoOwnSlots.data();
+        for (uint32_t i = 0, n = site.IntoOwnSlotCount; i < n; ++i)
+            if (const TVarType t = slots[i]->VType; t != varEmpty && t != varNull)
                 return false;
         return true;
     }
@@ -3680,7 +3707,7 @@ void RememberInto(THostRoutineSite& site, const TKrellScriptObject* into, const 
     site.Into = into;
     if (into == nullptr)
         return;
-    site.IntoSerial = VariantObjectSerial(result);
+    site.IntoHead = ValueHead(result);
     site.IntoClassRec = into->ClassRec;
     site.IntoInstance = into->HeldInstance();
 }
@@ -3692,60 +3719,52 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
 {
     THostRoutineSite& site = slot.Site;
     TKrellMethodDefinition& d = *site.Routine;
-    const size_t count = static_cast<size_t>(site.ArgCount);
+    const int32_t argCount = site.ArgCount;
+    const auto count = static_cast<size_t>(argCount);
     const uint64_t removals = ScriptObjectRemovals();
     const bool sameObjects = site.ObjectsKnown && removals == site.Removals;
-    const TKrellScriptObject* objects[SiteArguments];
-    uint64_t serials[SiteArguments];
     Variant* args[SiteArguments];
-    const int32_t first = code.Stack.TopIndex - site.ArgCount + 1;
+    void* passed[SiteArguments];
+    alignas(16) uint8_t block[SiteBlockBytes];
+    const int32_t first = code.Stack.TopIndex - argCount + 1;
     if (first < 1)
         return false;
+    const intptr_t* items = code.Stack.Items.data() + first;
     for (size_t k = 0; k < count; ++k) {
-        args[k] = reinterpret_cast<Variant*>(code.Stack.Items[static_cast<size_t>(first) + k]);
-        const Variant& v = *DerefVariant(args[k]);
-        if (!ArgumentFitsSite(site, k, v, sameObjects, objects[k]))
+        args[k] = reinterpret_cast<Variant*>(items[k]);
+        const Variant& v = args[k]->VType == varMachineRef ? *DerefVariant(args[k]) : *args[k];
+        const TKrellScriptObject* object = SiteArgumentObject(site, k, v, ValueHead(v), sameObjects);
+        if (object == nullptr)
             return false;
-        serials[k] = VariantObjectSerial(v);
+        const TSiteArgument& a = site.Args[k];
+        if (a.Kind == TSitePosition::Record) {
+            passed[k] = object->Data;
+            continue;
+        }
+        CopyBlock(block + a.Offset, static_cast<const TKrellArray*>(object->HeldInstance())->TypedBlock(), a.Bytes);
+        passed[k] = block + a.Offset;
     }
     if (!resultSlot)
         resultPtr = &code.ScratchResult;
 
     // From here on the call is made: the arguments leave the stack as the general path takes them.
-    code.Stack.TopIndex -= site.ArgCount;
-    alignas(16) uint8_t block[SiteBlockBytes];
+    code.Stack.TopIndex -= argCount;
     std::optional<TPooledNativeCall> pooled;
-    if (slot.Busy)
-        pooled.emplace();
-    TKrellNativeCall& call = pooled ? pooled->Call : slot.Call;
+    TKrellNativeCall* call = &slot.Call;
+    if (slot.Busy) [[unlikely]]
+        call = &pooled.emplace().Call;
     struct TBusy {
         bool& Busy;
         bool Was;
         ~TBusy() { Busy = Was; }
     } busy{slot.Busy, slot.Busy};
     slot.Busy = true;
-    call.Self = nullptr;
-    call.ClassRef = site.ClassRef;
-    call.Allocate = false;
-    call.Args.resize(count);
-    // The site remembers this call's objects at once: each was found live, and is trusted at a later call only
-    // while no script object has gone since.
-    for (size_t k = 0; k < count; ++k) {
-        TSiteArgument& a = site.Args[k];
-        const TKrellScriptObject& object = *objects[k];
-        if (a.Object != &object || a.Serial != serials[k]) {
-            a.Object = &object;
-            a.Serial = serials[k];
-            a.Instance = object.HeldInstance();
-        }
-        if (a.Kind == TSitePosition::Record) {
-            call.Args[k] = object.Data;
-            continue;
-        }
-        const auto* array = static_cast<const TKrellArray*>(object.HeldInstance());
-        CopyBlock(block + a.Offset, array->TypedBlock(), a.Bytes);
-        call.Args[k] = block + a.Offset;
-    }
+    call->Self = nullptr;
+    call->ClassRef = site.ClassRef;
+    call->Allocate = false;
+    if (call->Args.size() != count)
+        call->Args.resize(count);
+    std::copy_n(passed, count, call->Args.data());
     // What the result needs, read before host code may use the slot for another site.
     const bool hasResult = site.HasResult;
     const TSitePosition resultKind = site.ResultKind;
@@ -3754,19 +3773,23 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     uint8_t* result = block + site.ResultOffset;
     if (hasResult)
         ZeroBlock(result, resultBytes);
-    call.Result = hasResult ? result : nullptr;
-    call.Context = d.Signature.Context;
-    d.Address(call);
+    call->Result = hasResult ? result : nullptr;
+    call->Context = d.Signature.Context;
+    d.Address(*call);
 
-    // The objects found live at the start are live still unless host code has freed script objects meanwhile.
-    const bool stillSame = sameObjects && ScriptObjectRemovals() == removals;
-    // The result: into the remembered target where the assignment after the call still copies into it, else as
+    // The result: into the remembered target where the assignment after the call still copies into it (the
+    // objects found live at the start are live still unless host code has freed script objects meanwhile), else as
     // the general path gives it back. An assignment left with nothing to do is passed over unless a host watches
     // the steps or the variables.
     bool assigned = false;
     if (hasResult) {
         Variant& target = *resultPtr;
-        TKrellScriptObject* into = RememberedInto(code, site, target, stillSame);
+        const TKrellInstruction* next = nullptr;
+        TKrellScriptObject* into = nullptr;
+        if (sameObjects && site.Into != nullptr && code.PC < code.Card && ScriptObjectRemovals() == removals) {
+            next = &code.Prog[static_cast<size_t>(code.PC) + 1];
+            into = RememberedInto(code, site, target, *next);
+        }
         bool noted = false;
         if (into != nullptr && resultKind == TSitePosition::Array) {
             // The array's kind is as when it was remembered: its elements take the bytes as they are.
@@ -3781,16 +3804,16 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
             into = resultKind == TSitePosition::Array
                        ? StaticArrayResultToScript(code, d, count, d.Signature.ResultArray, result, target)
                        : RecordToScript(code, d.ParamTypeNames[count], result, resultBytes, target);
-            if (into != site.Into)
+            // A target made at the address of one freed since is another object: remembered anew by its serial.
+            if (into != site.Into || (into != nullptr && ValueHead(target) != site.IntoHead))
                 RememberInto(site, into, target);
             into = nullptr;
         }
         if (into != nullptr) {
-            if (target.VType != varMachineObject || target.VPointer != into ||
-                VariantObjectSerial(target) != site.IntoSerial)
+            if (ValueHead(target) != site.IntoHead || target.VPointer != into)
                 ScriptObjectToVariant(into, target);
             const TKrellEngineCore& core = *code.Scripter;
-            assigned = noted && !core.OnRunning && !core.OnChangedVariable && code.Prog[code.PC + 1].Op == OP_ASSIGN;
+            assigned = noted && next->Op == OP_ASSIGN && !core.OnRunning && !core.OnChangedVariable;
             if (noted && !assigned)
                 NoteResultInTarget(code, target);
         }
@@ -3800,8 +3823,8 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     if (!code.HandedHostResults.empty())
-        FreeConsumedHostResults(code, d, args, site.ArgCount, resultPtr);
-    code.ParamCount = site.ArgCount;
+        FreeConsumedHostResults(code, d, args, argCount, resultPtr);
+    code.ParamCount = argCount;
     code.PC += assigned ? 2 : 1;
     return true;
 }
@@ -3843,9 +3866,8 @@ bool CallRememberedHostRoutine(TKrellCode& code, const TKrellInstruction& ins)
     if (ins.Res > 0) {
         // As the general path makes it: the result entry a variable with a slot of its own.
         TKrellSymbolTable& st = *code.SymbolTable;
-        static Variant* const undefined = KrellUndefinedValue();
         resultPtr = st.GetAddress(ins.Res);
-        if (st.GetKind(ins.Res) != KindVAR || resultPtr == undefined)
+        if (st.GetKind(ins.Res) != KindVAR || resultPtr == site.Undefined)
             return false;
     }
     return CallThroughSite(code, slot, resultPtr, resultPtr != nullptr);
@@ -3886,6 +3908,7 @@ bool CallAndRememberHostRoutine(TKrellCode& code, const TKrellInstruction& ins, 
     made.ArgCount = argCount;
     made.Res = ins.Res;
     made.ListStamp = stamp;
+    made.Undefined = KrellUndefinedValue();
     made.Routine = &d;
     made.ClassRef = (d.Flags & dfStatic) != 0 || d.IsStaticRoutine != 0 ? d.ClassRef : nullptr;
     made.HasResult = d.RoutineKind == rkFunction;

@@ -130,6 +130,26 @@ TEST(HostRoutineSites, NoRecordAtARecordPositionIsRefusedAsAnyOtherValueThatIsNo
     }
 }
 
+TEST(HostRoutineSites, ACallTheSiteLeavesAtALaterArgumentLeavesItAnsweringForTheObjectsItIsGiven)
+{
+    // One VectorAdd place: two TAffineVectors a, a; then another one, c, with a number, which the site leaves to
+    // another overload once it has looked at c; then c and a, then a and a. Each call adds what it is given.
+    const TPascalRun run = RunPascalProgram("var a, c, r: TAffineVector; x, y: Variant; i: Integer;\n"
+                                            "begin\n"
+                                            "  a[0] := 2; c[0] := 5;\n"
+                                            "  for i := 1 to 4 do begin\n"
+                                            "    if i = 1 then begin x := a; y := a; end;\n"
+                                            "    if i = 2 then begin x := c; y := 0.5; end;\n"
+                                            "    if i = 3 then y := a;\n"
+                                            "    if i = 4 then x := a;\n"
+                                            "    r := VectorAdd(x, y); print r[0]; print ' ';\n"
+                                            "  end;\n"
+                                            "  print a[0]; print c[0];\n"
+                                            "end.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "4 5.5 7 4 25");
+}
+
 // A later form of VectorAdd on TVectors, told apart by its result: the difference.
 TVector LaterVectorAdd(const TVector& a, const TVector& b)
 {
