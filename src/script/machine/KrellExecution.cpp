@@ -828,8 +828,10 @@ template <class F>
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
-        // A field read: the reference and its CALL as one step.
-        if (!ReadFieldFast(code, const_cast<TKrellInstruction&>(ins)))
+        // A field read, or a property read of a host object registered by name: the reference and its CALL as one
+        // step.
+        if (ins.Arg1 < 0 ? !ReadHostMemberFast(code, const_cast<TKrellInstruction&>(ins))
+                         : !ReadFieldFast(code, const_cast<TKrellInstruction&>(ins)))
             return false;
         next = code.PC;
         return true;
@@ -1447,7 +1449,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
-        if constexpr (OP_##Ident == OP_CALL) {                                \
+        if constexpr (OP_##Ident == OP_CALL || OP_##Ident == OP_CREATE_REF) { \
             if (ins->Arg1 < 0) {                                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \
