@@ -921,6 +921,7 @@ TKrellScriptObjectList::~TKrellScriptObjectList()
 
 void TKrellScriptObjectList::ForgetInstance(const TObject* dead)
 {
+    indexChanges_.fetch_add(1, std::memory_order_release);
     auto it = byInstance_.find(dead);
     if (it == byInstance_.end())
         return;
@@ -949,6 +950,7 @@ TKrellScriptObject* TKrellScriptObjectList::Items(int32_t i) const
 
 void TKrellScriptObjectList::Unindex(TKrellScriptObject* object)
 {
+    indexChanges_.fetch_add(1, std::memory_order_release);
     auto it = byInstance_.find(object->HeldInstance());
     if (it == byInstance_.end())
         return;
@@ -989,15 +991,22 @@ void TKrellScriptObjectList::Clear()
 
 TKrellScriptObject* TKrellScriptObjectList::FindByInstance(const TObject* instance) const
 {
+    if (TKrellScriptObject* last = LastFoundWrapper(instance))
+        return last;
     // A host object freed behind the wrappers' back is never read.
     if (!IsLiveInstance(instance))
         return nullptr;
+    const uint64_t changes = indexChanges_.load(std::memory_order_acquire);
     auto found = byInstance_.find(instance);
     if (found == byInstance_.end())
         return nullptr;
     for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-        if ((*it)->ClassRec->Name == instance->ClassName())
+        if ((*it)->ClassRec->Name == instance->ClassName()) {
+            foundInstance_ = instance;
+            foundWrapper_ = *it;
+            foundChanges_ = changes;
             return *it;
+        }
     return nullptr;
 }
 
@@ -1222,6 +1231,8 @@ TKrellScriptObject* CreateDelegateObject(TKrellClassRec* delegateClass, TKrellDe
 
 TKrellScriptObject* HostInstanceToScriptObject(TObject* instance, TKrellEngineCore* scripter, bool raiseIfUnknown)
 {
+    if (TKrellScriptObject* last = scripter->ScriptObjects->LastFoundWrapper(instance))
+        return last;
     // A freed instance is never read, not even for its class.
     if (instance == nullptr || !IsLiveInstance(instance))
         return nullptr;

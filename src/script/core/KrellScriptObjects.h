@@ -184,6 +184,15 @@ public:
     void Clear();
     // The newest wrapper of the instance whose class name is exactly the instance's class name; nil when none.
     TKrellScriptObject* FindByInstance(const TObject* instance) const;
+    // What FindByInstance found last for the instance, while no object has taken or left an instance since: a watched
+    // instance that dies leaves its wrappers first, so the instance is live still. Nil says nothing.
+    TKrellScriptObject* LastFoundWrapper(const TObject* instance) const
+    {
+        return instance != nullptr && instance == foundInstance_ &&
+                       foundChanges_ == indexChanges_.load(std::memory_order_acquire)
+                   ? foundWrapper_
+                   : nullptr;
+    }
     // The newest object of the instance whatever its class; nil when none.
     TKrellScriptObject* FindAnyByInstance(const TObject* instance) const;
     // A host object has died: its wrappers forget it (KrellHostObjects.h); dead is compared, never read.
@@ -237,8 +246,12 @@ private:
     // value read again and again (an array in a loop) is checked without a hash look-up.
     mutable const TKrellScriptObject* lastLive_ = nullptr;
     mutable uint64_t lastSerial_ = 0;
-    // The objects of each instance, in creation order.
+    // The objects of each instance, in creation order; a count of its changes, and FindByInstance's last answer.
     std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
+    std::atomic<uint64_t> indexChanges_{0};
+    mutable const TObject* foundInstance_ = nullptr;
+    mutable TKrellScriptObject* foundWrapper_ = nullptr;
+    mutable uint64_t foundChanges_ = 0;
 };
 
 // Host classes whose instances belong to the script objects that wrap them: when the last object of such an

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -376,6 +377,34 @@ void TKrellEventHandler::ResolveTypesAgain(uint64_t listStamp, uint64_t typesSta
     resolvedOnce_ = true;
 }
 
+namespace {
+
+// The values of a firing's parameters, as many as the event has (at most KrellEventParamLimit), made and dropped
+// with the firing.
+class TFiringValues {
+public:
+    explicit TFiringValues(int32_t count) : count_(static_cast<size_t>(std::clamp(count, 0, KrellEventParamLimit)))
+    {
+        for (size_t k = 0; k < count_; ++k)
+            new (&cells_[k * sizeof(Variant)]) Variant();
+    }
+    ~TFiringValues()
+    {
+        for (size_t k = 0; k < count_; ++k)
+            data()[k].~Variant();
+    }
+    TFiringValues(const TFiringValues&) = delete;
+    TFiringValues& operator=(const TFiringValues&) = delete;
+    Variant* data() { return std::launder(reinterpret_cast<Variant*>(cells_)); }
+    Variant& operator[](size_t k) { return data()[k]; }
+
+private:
+    alignas(Variant) unsigned char cells_[sizeof(Variant) * KrellEventParamLimit];
+    size_t count_;
+};
+
+} // namespace
+
 void TKrellEventHandler::Dispatch(TMethodArgs& args)
 {
     TKrellEngineCore& core = *Scripter;
@@ -404,7 +433,7 @@ void TKrellEventHandler::Dispatch(TMethodArgs& args)
     TKrellSymbolTable& st = *core.SymbolTable;
     const int32_t routineParams = SubId > 0 && st.GetKind(SubId) == KindSUB ? st.GetCount(SubId) : 0;
     // On the stack: a handler fires at every frame, and a firing may run inside another.
-    std::array<Variant, KrellEventParamLimit> params;
+    TFiringValues params(ParamCount);
     std::array<uint8_t, KrellEventParamLimit> byRef{};
     std::array<const TTypeInfo*, KrellEventParamLimit> types{};
     for (int32_t i = 0; i < ParamCount; ++i) {

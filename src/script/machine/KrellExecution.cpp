@@ -1199,6 +1199,13 @@ template <class F>
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
+        // A property read of a host object registered by name: the reference and its CALL as one step.
+        if (ins.Arg1 < 0) {
+            if (!ReadHostMemberFast(code, const_cast<TKrellInstruction&>(ins)))
+                return false;
+            next = code.PC;
+            return true;
+        }
         // A field read: the reference and its CALL as one step.
         if (pc < code.Card && Following(code, ins, pc + 1).Op == OP_CALL) {
             if (ReadCachedField(code, st, ins, pc, next, at))
@@ -1876,7 +1883,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
-        if constexpr (OP_##Ident == OP_CALL) {                                \
+        if constexpr (OP_##Ident == OP_CALL || OP_##Ident == OP_CREATE_REF) { \
             if (ins->Arg1 < 0) {                                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \

@@ -375,6 +375,18 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 // remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
 // refuses it.
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
+// CREATE REF of a host object registered by name followed by the CALL that reads a member of it, run as one step
+// when the CALL's site remembers a property reader callable straight through its thunk on the object's live instance:
+// the result entry holds the value as the two would leave it. False, with nothing changed, for every other case;
+// asked by the execution loop only while no host watches each instruction.
+bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins);
+// Inline: most references to a named host object are written through or indexed (pushes follow them, not CALL).
+inline bool ReadHostMemberFast(TKrellCode& code, TKrellInstruction& ins)
+{
+    if (code.PC >= code.Card || code.Prog[static_cast<size_t>(code.PC) + 1].Op != OP_CALL)
+        return false;
+    return ReadHostMemberPair(code, ins);
+}
 // Remembers routine as what the general path chose for target at the instruction in progress, on object.
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
                         class TKrellMethodDefinition& routine, bool forWrite, bool isMethod);

@@ -359,15 +359,18 @@ THostMemberSite& HostMemberSiteOf(const TKrellCode& code)
 
 namespace {
 
-// The site of the instruction in progress when it was remembered for target's member on an object of the class of
-// the live object target refers to, with nothing changed since; nil otherwise.
-THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
+// Whether the site remembered for the instruction in progress is for target, read or written.
+[[gnu::always_inline]] inline bool IsSiteOf(const THostMemberSite& site, const TKrellCode& code, int32_t target,
+                                            bool forWrite)
 {
-    THostMemberSite& site = HostMemberSiteOf(code);
-    if (site.Code != &code || site.PC != code.PC || site.ForWrite != forWrite || target != site.Target)
-        return nullptr;
+    return site.Code == &code && site.PC == code.PC && site.ForWrite == forWrite && target == site.Target;
+}
+
+// The rest of the match, for the object value that target refers to or is about to refer to.
+[[gnu::always_inline]] inline THostMemberSite* MatchingSiteOn(THostMemberSite& site, TKrellCode& code,
+                                                              int32_t target, const Variant& value)
+{
     const TKrellSymbolTable& st = *code.SymbolTable;
-    const Variant& value = *DerefVariant(st.GetAddress(target));
     if (value.VType != varMachineObject)
         return nullptr;
     const uint64_t removals = ScriptObjectRemovals();
@@ -386,6 +389,16 @@ THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
         GlobalDefinitionList->ChangeStamp() != site.ListStamp)
         return nullptr;
     return &site;
+}
+
+// The site of the instruction in progress when it was remembered for target's member on an object of the class of
+// the live object target refers to, with nothing changed since; nil otherwise.
+THostMemberSite* MatchingSite(TKrellCode& code, int32_t target, bool forWrite)
+{
+    THostMemberSite& site = HostMemberSiteOf(code);
+    if (!IsSiteOf(site, code, target, forWrite))
+        return nullptr;
+    return MatchingSiteOn(site, code, target, *DerefVariant(code.SymbolTable->GetAddress(target)));
 }
 
 void RememberSite(TKrellCode& code, int32_t target, const TKrellScriptObject& object, TKrellMethodDefinition* routine,
@@ -487,6 +500,58 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
         }
     }
     CallHostMethod(code, callee, self, argCount, resultPtr);
+    return true;
+}
+
+bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
+{
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t res = ins.Res;
+    const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
+    // An inherited member (misc 1) and a member of a virtual object go their own ways.
+    if (ins.Arg1 >= 0 || res <= 0 || misc == 1 || code.PC >= code.Card || GlobalDefinitionList == nullptr)
+        return false;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
+    if (call.Op != OP_CALL || call.Arg1 != res || call.Res != res)
+        return false;
+    TKrellSymbolRec& r = st.Rec(res);
+    // The entry's own slot takes the result, as it would take the reference: one that refers elsewhere (bound for a
+    // var parameter) is the reference's to drop.
+    if (r.Owner > 0 || r.Addr == nullptr || r.Addr == KrellUndefinedValue() || r.Addr->VType == varMachineRef)
+        return false;
+    const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-ins.Arg1);
+    if (d == nullptr || d->Kind != dkObject)
+        return false;
+    const Variant& value = *DerefVariant(&d->Value);
+    // The site is the CALL's.
+    ++code.PC;
+    THostMemberSite& at = HostMemberSiteOf(code);
+    THostMemberSite* site = IsSiteOf(at, code, res, false) ? MatchingSiteOn(at, code, res, value) : nullptr;
+    if (site == nullptr || site->Published || site->IsMethod || site->Direct.State != THostDirectCall::Usable ||
+        site->Direct.Routine != site->Routine) {
+        --code.PC;
+        return false;
+    }
+    // The site found the object live; a reference to an enumeration object would also take its type.
+    auto* object = static_cast<TKrellScriptObject*>(value.VPointer);
+    THostDirectCall& direct = site->Direct;
+    TObject* instance = nullptr;
+    if (object->ClassRec->Kind != ckEnumeration) {
+        instance = site->Instance;
+        if (instance == nullptr || instance != object->HeldInstance() || HostObjectDeaths() != site->Deaths)
+            instance = LiveInstanceAtSite(*site, *object);
+    }
+    // An instance that has gone, or one of another class, is for the general path to refuse.
+    const TClass exact = instance != nullptr ? instance->ClassType() : nullptr;
+    if (exact == nullptr || (exact != direct.CheckedClass && !exact->InheritsFrom(direct.ReceiverClass))) {
+        --code.PC;
+        return false;
+    }
+    direct.CheckedClass = exact;
+    // What the reference and the read leave: the entry a variable holding the value read.
+    r.Knd = KindVAR;
+    r.Misc = misc;
+    CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
     return true;
 }
 

@@ -314,6 +314,52 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
     }
 }
 
+// The same for a host object the host names: its reads are served at once while it lives, and fail as a first read
+// fails once it has gone.
+TEST(HostMemberSites, ANamedObjectsPropertyReadAnswersAsAFirstRead)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    struct TCase {
+        const char* Loop;
+        const char* Printed;
+        const char* Error;
+        bool Frees;
+    };
+    // The loop runs for i = 1 to 3 with N a TSiteCells of Level 1.
+    const TCase cases[] = {
+        // Each read sees what the write before it left: 1, 12, 123.
+        {"s := s * 10 + N.Level; N.Level := i + 1; print s; print ' ';", "1 12 123 ", "", false},
+        // Two reads of one statement, each a site of its own.
+        {"print N.Level * 10 + N.Level + i;", "121314", "", false},
+        // Freed behind the script's back, after two reads and before any.
+        {"print N.Level + i; if i = 2 then SiteFreeBehindTheScript(N);", "23", "Nil object reference in call of ",
+         true},
+        {"if i = 1 then SiteFreeBehindTheScript(N); print N.Level + i;", "", "Nil object reference in call of ", true},
+        // Freed and another of its class made, likely at its address.
+        {"if i = 1 then SiteKeep(N); print N.Level + i; if i = 2 then SiteReplaceKept;", "23",
+         "Nil object reference in call of ", true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Loop);
+        auto named = std::make_unique<TSiteCells>(nullptr);
+        std::string error, printed;
+        {
+            const THostObjects objects{{"N", named.get()}};
+            if (k.Frees)
+                (void)named.release();
+            printed = RunProgram(std::string("var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 3 do begin ") +
+                                     k.Loop + " end;\nend.",
+                                 error);
+        }
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+        if (std::string(k.Error).empty()) {
+            EXPECT_EQ(error, "");
+        }
+    }
+    KeptSuccessor.reset();
+}
+
 TEST(HostMemberSitesOverloads, ASiteTakesEachArgumentKindToItsOwnForm)
 {
     RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);

@@ -467,6 +467,36 @@ TEST_F(ObjectCore, OneWrapperPerHostInstance)
     EXPECT_NE(HostInstanceToScriptObject(&other, &core, false), nullptr);
 }
 
+// The list answers again at once with what it found last for an instance (each firing of an event finds its Sender
+// so): a newer wrapper of the instance, the instance's death and an object of another class in its place each end
+// that answer.
+TEST_F(ObjectCore, TheLastWrapperFoundGoesWithWhatChanges)
+{
+    HostClasses();
+    auto* leaf = new TKrellTestLeaf;
+    TKrellScriptObject* w = HostInstanceToScriptObject(leaf, &core, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(objects().FindByInstance(leaf), w);
+    EXPECT_EQ(HostInstanceToScriptObject(leaf, &core, false), w);
+    TKrellScriptObject* newer = CreateInstance(w->ClassRec, {});
+    newer->SetInstance(leaf);
+    EXPECT_EQ(objects().FindByInstance(leaf), newer);
+    EXPECT_EQ(HostInstanceToScriptObject(leaf, &core, false), newer);
+    // Its address is compared after its death, never read.
+    const TObject* gone = leaf;
+    delete leaf;
+    EXPECT_EQ(objects().FindByInstance(gone), nullptr);
+    EXPECT_EQ(newer->GetInstance(), nullptr);
+    auto* middle = new TKrellTestMiddle;
+    TKrellScriptObject* m = HostInstanceToScriptObject(middle, &core, false);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m, w);
+    EXPECT_NE(m, newer);
+    EXPECT_EQ(m->ClassRec->Name, "TKrellTestBase");
+    EXPECT_EQ(m->GetInstance(), middle);
+    delete middle;
+}
+
 TEST_F(ObjectCore, ObjectReferencesInVariants)
 {
     TKrellScriptObject* o = CreateInstance(ScriptClass("TThing"), {});
