@@ -4,6 +4,7 @@
 #include "player/SNDScreenSaver.h"
 #include "kernel/KernelUnits.h"
 #include "rtl/UnitStartup.h"
+#include "rtl/graphics/Graphics.h"
 
 #include <exception>
 #include <thread>
@@ -61,6 +62,8 @@ void BeginPlayerUnits()
     TUnitsBeside& beside = UnitsBeside();
     if (beside.Begun)
         return;
+    // The world's fonts are matched by the system's font configuration, which loads meanwhile.
+    PrepareSystemFonts();
     InitializeKernelUnits();
     beside.Begun = true;
     beside.Thread = std::thread([&beside] {

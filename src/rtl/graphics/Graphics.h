@@ -251,6 +251,10 @@ struct TResolvedFont {
     bool SyntheticBold = false;
 };
 TResolvedFont ResolveFont(const TFont& font);
+// Starts loading the system's font configuration on a thread of its own, for the first font matched later: that
+// match waits for it and then finds what it would have loaded itself. A second call, or one after the first match,
+// does nothing.
+void PrepareSystemFonts();
 // The em size in pixels the font is drawn at: -Height for a negative Height, else the size whose ascent plus
 // descent is Height.
 int32_t FontPixelSize(const TFont& font);

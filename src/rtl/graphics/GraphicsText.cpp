@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -74,9 +76,14 @@ struct TFontEngine {
     std::mutex Lock;
     FT_Library Library = nullptr;
     std::map<TFaceKey, std::unique_ptr<TFace>> Faces;
+    // The font configuration loading ahead of the first match, and whether the configuration was asked for.
+    std::thread Preparing;
+    bool ConfigurationAsked = false;
 
     ~TFontEngine()
     {
+        if (Preparing.joinable())
+            Preparing.join();
         Faces.clear();
         if (Library != nullptr)
             FT_Done_FreeType(Library);
@@ -95,6 +102,10 @@ TFontEngine& FontEngine()
 // Called under the engine's lock.
 TResolvedFont Resolve(const std::string& name, bool bold, bool italic)
 {
+    TFontEngine& engine = FontEngine();
+    engine.ConfigurationAsked = true;
+    if (engine.Preparing.joinable())
+        engine.Preparing.join();
     struct TPatternHolder {
         FcPattern* Pattern;
         ~TPatternHolder()
@@ -236,6 +247,21 @@ TSize Extent(const TFont& font, const std::u32string& text)
 }
 
 } // namespace
+
+void PrepareSystemFonts()
+{
+    TFontEngine& engine = FontEngine();
+    std::lock_guard guard(engine.Lock);
+    if (engine.ConfigurationAsked)
+        return;
+    engine.ConfigurationAsked = true;
+    // The library loads its configuration once for the process and keeps it as the current one, which the matches
+    // use; a failure here, or no thread to load it on, leaves it to load at the first match.
+    try {
+        engine.Preparing = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+    }
+}
 
 TResolvedFont ResolveFont(const TFont& font)
 {

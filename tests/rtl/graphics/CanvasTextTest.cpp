@@ -109,6 +109,34 @@ TEST(CanvasTextTest, SystemFontNamesResolveThroughTheSubstitutionTable)
     EXPECT_EQ(ResolveFont(font).Family, expected);
 }
 
+// The configuration loading ahead (asked for twice) and matches from several threads at once while it may still
+// load: each waits for it and resolves as without it.
+TEST(CanvasTextTest, FontsMatchedWhileTheConfigurationLoadsAheadResolveAsWithoutIt)
+{
+    PrepareSystemFonts();
+    PrepareSystemFonts();
+    std::vector<std::future<TResolvedFont>> matches;
+    for (const char* name : {"MS Sans Serif", "Arial", "Courier New", "tahoma"})
+        matches.push_back(std::async(std::launch::async, [name] {
+            TFont font;
+            font.SetName(name);
+            return ResolveFont(font);
+        }));
+    std::vector<TResolvedFont> resolved;
+    for (auto& match : matches)
+        resolved.push_back(match.get());
+    EXPECT_EQ(resolved[0].Family, "DejaVu Sans");
+    EXPECT_EQ(resolved[1].Family, "DejaVu Sans");
+    EXPECT_EQ(resolved[2].Family, "DejaVu Sans Mono");
+    EXPECT_EQ(resolved[3].FileName, resolved[0].FileName);
+    EXPECT_NE(resolved[2].FileName, resolved[0].FileName);
+    // Asked for after the first match: nothing more starts.
+    PrepareSystemFonts();
+    TFont font;
+    font.SetName("Arial");
+    EXPECT_EQ(ResolveFont(font).FileName, resolved[0].FileName);
+}
+
 TEST(CanvasTextTest, TextOutFillsItsCellWithASolidBrushAndNothingElse)
 {
     TTextBitmap b(120, 40);
