@@ -828,6 +828,9 @@ template <class F>
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
+        // A reference to a host object by name that its entry holds already is passed.
+        if (ins.Arg1 < 0)
+            return ins.Cache1 != 0 && HostObjectRefStands(code, const_cast<TKrellInstruction&>(ins));
         // A field read: the reference and its CALL as one step.
         if (!ReadFieldFast(code, const_cast<TKrellInstruction&>(ins)))
             return false;

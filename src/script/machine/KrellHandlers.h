@@ -76,6 +76,10 @@ void OperDestroyIntf(TKrellCode& code);
 // and the host definitions, binding Res or rewriting the program so that the look-up is not repeated.
 void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc);
 void OperCreateRef(TKrellCode& code);
+// Whether the CREATE REF ins of a host object registered by name would leave its entry as it finds it: the
+// reference its last execution made, to the object the definition still holds, with the definitions unchanged since.
+// Asked where ins.Cache1 is set.
+bool HostObjectRefStands(TKrellCode& code, struct TKrellInstruction& ins);
 void OperEvalWith(TKrellCode& code);
 void OperIn(TKrellCode& code);
 void OperInSet(TKrellCode& code);
