@@ -467,9 +467,8 @@ bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t sourc
     const Variant* value = DerefVariant(&d->Value);
     if (value->VType != varMachineObject)
         return false;
-    const Variant object = *value;
     TKrellSymbolTable& st = *code.SymbolTable;
-    RefToObject(st, res, object, misc);
+    RefToObject(st, res, *value, misc);
     // Only a definition whose value is the wrapper itself is read in place again.
     if (ins.Cache2 != 0 || value != &d->Value)
         return true;
@@ -479,8 +478,8 @@ bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t sourc
     c.StorageObject = list;
     c.StorageSerial = list->ChangeStamp();
     c.Target = d;
-    c.Object = object.VPointer;
-    c.Serial = ValueHead(object);
+    c.Object = value->VPointer;
+    c.Serial = ValueHead(*value);
     c.Storage = st.Rec(res).Addr;
     c.Type = st.Rec(res).Type;
     ins.Cache1 = 1;
