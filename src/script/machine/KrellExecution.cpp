@@ -848,6 +848,14 @@ template <class F>
             next = code.PC;
             return true;
         }
+        // A host member called straight where its site holds, its result taken nowhere; the loop takes up again as
+        // after a host routine.
+        if (ins.Arg1 > 0 && ins.Res == 0 && st.Rec(ins.Arg1).Knd == KindREF) {
+            if (!CallDirectHostMember(code, ins))
+                return false;
+            next = code.PC;
+            return true;
+        }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
         if (ins.Arg1 <= 0 || ins.Arg2 != 1 || st.Rec(ins.Arg1).Knd != KindVAR ||
             !ReadElementFast(code, const_cast<TKrellInstruction&>(ins)))
@@ -878,8 +886,12 @@ template <class F>
         next = code.PC;
         return true;
     case OP_PUT_PROPERTY:
-        // The same for an element written.
-        if (ins.Arg2 != 2 || !WriteElementFast(code, const_cast<TKrellInstruction&>(ins)))
+        // The same for an element written, and for a host property written through its indexes.
+        if (ins.Arg2 == 2 && WriteElementFast(code, const_cast<TKrellInstruction&>(ins))) {
+            next = code.PC;
+            return true;
+        }
+        if (ins.Arg2 < 2 || !CallDirectHostMember(code, ins))
             return false;
         next = code.PC;
         return true;
@@ -1450,8 +1462,10 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
-        if constexpr (OP_##Ident == OP_CALL) {                                \
-            if (ins->Arg1 < 0) {                                              \
+        if constexpr (OP_##Ident == OP_CALL ||                                \
+                      OP_##Ident == OP_PUT_PROPERTY) {                        \
+            if (ins->Arg1 < 0 || ins->Res == 0 ||                             \
+                OP_##Ident == OP_PUT_PROPERTY) {                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \
                 kinds = watched ? WatchedTargets.data() : unwatched;          \

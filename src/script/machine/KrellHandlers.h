@@ -343,6 +343,14 @@ void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, TH
 // sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
 void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant* resultPtr);
+// Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
+// calls CallHostDirectIntegers makes.
+bool TakesIntegersOnly(const THostDirectCall& plan);
+// CallHostDirect for such a plan when each of its operands holds an Integer, written as it is into values, at which
+// the positions of call (its receiver and context those of the call already) point; false, with nothing done, when
+// one holds another kind of value.
+bool CallHostDirectIntegers(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan,
+                            struct TKrellNativeCall& call, uint32_t* values);
 // Calls the host routine that served the member reference target at the instruction in progress the last time: a
 // property's reader or writer, or a method (whose overload the call still chooses), with argCount operands, the
 // result going to resId (none for 0). Held per instruction with what the look-up read: the class of the object the
@@ -351,6 +359,10 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 // remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
 // refuses it.
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
+// The same for the PUT PROPERTY or CALL ins at the program counter when what it calls is fixed there: an indexed
+// property's writer, or a method of one form or one that the number of arguments decides, with no result taken,
+// called straight on the instance its last call found live. False, with nothing done, for any other.
+bool CallDirectHostMember(TKrellCode& code, const struct TKrellInstruction& ins);
 // Remembers routine as what the general path chose for target at the instruction in progress, on object.
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
                         class TKrellMethodDefinition& routine, bool forWrite, bool isMethod);
