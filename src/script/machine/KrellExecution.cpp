@@ -1199,12 +1199,14 @@ template <class F>
     case OP_DESTROY_TEMP_OBJECTS:
         return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
     case OP_CREATE_REF:
-        // A property read of a host object registered by name: the reference and its CALL as one step.
+        // A property read of a host object registered by name: the reference and its CALL as one step; else a
+        // reference to a host object by name that its entry holds already is passed.
         if (ins.Arg1 < 0) {
-            if (!ReadHostMemberFast(code, const_cast<TKrellInstruction&>(ins)))
-                return false;
-            next = code.PC;
-            return true;
+            if (ReadHostMemberFast(code, const_cast<TKrellInstruction&>(ins))) {
+                next = code.PC;
+                return true;
+            }
+            return ins.Cache1 != 0 && HostObjectRefStands(code, const_cast<TKrellInstruction&>(ins));
         }
         // A field read: the reference and its CALL as one step.
         if (pc < code.Card && Following(code, ins, pc + 1).Op == OP_CALL) {
@@ -1255,6 +1257,14 @@ template <class F>
             next = code.PC;
             return true;
         }
+        // A host member called straight where its site holds, its result taken nowhere; the loop takes up again as
+        // after a host routine.
+        if (ins.Arg1 > 0 && ins.Res == 0 && st.Rec(ins.Arg1).Knd == KindREF) {
+            if (!CallDirectHostMember(code, ins))
+                return false;
+            next = code.PC;
+            return true;
+        }
         // An element of an array that a variable holds, read as the handler's own first case reads it.
         if (code.Stack.Count() < 1 ||
             !ReadElementWith(code, st, const_cast<TKrellInstruction&>(ins),
@@ -1286,14 +1296,18 @@ template <class F>
         next = code.PC;
         return true;
     case OP_PUT_PROPERTY:
-        // The same for an element written.
-        if (code.Stack.Count() < 2 ||
-            !WriteElementWith(
+        // The same for an element written, and for a host property written through its indexes.
+        if (code.Stack.Count() >= 2 &&
+            WriteElementWith(
                 code, st, const_cast<TKrellInstruction&>(ins),
                 reinterpret_cast<const Variant*>(code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex) - 1]),
-                reinterpret_cast<const Variant*>(code.Stack.Top())))
+                reinterpret_cast<const Variant*>(code.Stack.Top()))) {
+            code.Stack.TopIndex -= 2; // the value and the index
+            return true;
+        }
+        if (ins.Arg2 < 2 || !CallDirectHostMember(code, ins))
             return false;
-        code.Stack.TopIndex -= 2; // the value and the index
+        next = code.PC;
         return true;
     default:
         return false;
@@ -1883,8 +1897,10 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
-        if constexpr (OP_##Ident == OP_CALL || OP_##Ident == OP_CREATE_REF) { \
-            if (ins->Arg1 < 0) {                                              \
+        if constexpr (OP_##Ident == OP_CALL || OP_##Ident == OP_CREATE_REF || \
+                      OP_##Ident == OP_PUT_PROPERTY) {                        \
+            if (ins->Arg1 < 0 || (OP_##Ident == OP_CALL && ins->Res == 0) ||  \
+                OP_##Ident == OP_PUT_PROPERTY) {                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \
                 kinds = watched ? WatchedTargets.data() : unwatched;          \

@@ -77,6 +77,10 @@ void OperDestroyIntf(TKrellCode& code);
 // and the host definitions, binding Res or rewriting the program so that the look-up is not repeated.
 void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc);
 void OperCreateRef(TKrellCode& code);
+// Whether the CREATE REF ins of a host object registered by name would leave its entry as it finds it: the
+// reference its last execution made, to the object the definition still holds, with the definitions unchanged since.
+// Asked where ins.Cache1 is set.
+bool HostObjectRefStands(TKrellCode& code, struct TKrellInstruction& ins);
 void OperEvalWith(TKrellCode& code);
 void OperIn(TKrellCode& code);
 void OperInSet(TKrellCode& code);
@@ -367,6 +371,14 @@ void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, TH
 // sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
 void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant* resultPtr);
+// Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
+// calls CallHostDirectIntegers makes.
+bool TakesIntegersOnly(const THostDirectCall& plan);
+// CallHostDirect for such a plan when each of its operands holds an Integer, written as it is into values, at which
+// the positions of call (its receiver and context those of the call already) point; false, with nothing done, when
+// one holds another kind of value.
+bool CallHostDirectIntegers(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan,
+                            struct TKrellNativeCall& call, uint32_t* values);
 // Calls the host routine that served the member reference target at the instruction in progress the last time: a
 // property's reader or writer, or a method (whose overload the call still chooses), with argCount operands, the
 // result going to resId (none for 0). Held per instruction with what the look-up read: the class of the object the
@@ -375,6 +387,10 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 // remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
 // refuses it.
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
+// The same for the PUT PROPERTY or CALL ins at the program counter when what it calls is fixed there: an indexed
+// property's writer, or a method of one form or one that the number of arguments decides, with no result taken,
+// called straight on the instance its last call found live. False, with nothing done, for any other.
+bool CallDirectHostMember(TKrellCode& code, const struct TKrellInstruction& ins);
 // CREATE REF of a host object registered by name followed by the CALL that reads a member of it, run as one step
 // when the CALL's site remembers a property reader callable straight through its thunk on the object's live instance:
 // the result entry holds the value as the two would leave it. False, with nothing changed, for every other case;

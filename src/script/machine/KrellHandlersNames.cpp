@@ -12,6 +12,8 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <cstring>
+
 namespace vx {
 
 namespace {
@@ -437,23 +439,75 @@ bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uin
     return true;
 }
 
-// The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
-// place: were res's slot that value itself, the reference would write the value over itself.
-bool MadeRefToHostObject(TKrellSymbolTable& st, int32_t source, int32_t res, uint8_t misc)
+constexpr int32_t HostObjectRefKind = 0x4852;
+
+// The leading eight bytes of a value: its type and the serial bits of an object reference.
+uint64_t ValueHead(const Variant& v)
 {
-    if (source >= 0 || res <= 0 || GlobalDefinitionList == nullptr)
+    uint64_t head = 0;
+    std::memcpy(&head, &v, sizeof head);
+    return head;
+}
+
+// The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
+// place: were res's slot that value itself, the reference would write the value over itself. The instruction's data
+// entry keeps the definition and what the reference left in res, so that an execution that finds both as they were
+// has nothing to make (HostObjectRefStands; Cache1 set while it is worth asking, Cache2 once the entry was found
+// changed between executions, as where the member read lands in it).
+bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t source, int32_t res, uint8_t misc)
+{
+    TKrellDefinitionList* list = GlobalDefinitionList;
+    if (source >= 0 || res <= 0 || list == nullptr)
         return false;
-    const TKrellDefinition* d = GlobalDefinitionList->GetRecordByIndex(-source);
+    if (ins.Cache1 != 0 && HostObjectRefStands(code, ins))
+        return true;
+    TKrellDefinition* d = list->GetRecordByIndex(-source);
     if (d->Kind != dkObject)
         return false;
     const Variant* value = DerefVariant(&d->Value);
     if (value->VType != varMachineObject)
         return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
     RefToObject(st, res, *value, misc);
+    // Only a definition whose value is the wrapper itself is read in place again.
+    if (ins.Cache2 != 0 || value != &d->Value)
+        return true;
+    TKrellDataCache& c = code.DataCacheOf(ins);
+    c = TKrellDataCache{};
+    c.Kind = HostObjectRefKind;
+    c.StorageObject = list;
+    c.StorageSerial = list->ChangeStamp();
+    c.Target = d;
+    c.Object = value->VPointer;
+    c.Serial = ValueHead(*value);
+    c.Storage = st.Rec(res).Addr;
+    c.Type = st.Rec(res).Type;
+    ins.Cache1 = 1;
     return true;
 }
 
 } // namespace
+
+bool HostObjectRefStands(TKrellCode& code, TKrellInstruction& ins)
+{
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (ins.Arg1 >= 0 || ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size() ||
+        list == nullptr)
+        return false;
+    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
+    if (c.Kind != HostObjectRefKind || c.StorageSerial != list->ChangeStamp() || c.StorageObject != list)
+        return false;
+    const TKrellSymbolRec& r = code.SymbolTable->Rec(ins.Res);
+    if (r.Knd != KindREF || r.Misc != (ins.Arg2 & 0xFF) || r.Addr != c.Storage || r.Type != c.Type) {
+        // Something else writes the entry: the reference is made anew each time, and not asked for again.
+        ins.Cache1 = 0;
+        ins.Cache2 = 1;
+        return false;
+    }
+    const Variant& value = static_cast<const TKrellDefinition*>(c.Target)->Value;
+    return ValueHead(value) == c.Serial && value.VPointer == c.Object && ValueHead(*r.Addr) == c.Serial &&
+           r.Addr->VPointer == c.Object;
+}
 
 void OperCreateRef(TKrellCode& code)
 {
@@ -462,7 +516,7 @@ void OperCreateRef(TKrellCode& code)
     const auto misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
     const int32_t source = ins.Arg1;
     const int32_t res = ins.Res;
-    if (MadeRefToHeldObject(st, source, res, misc) || MadeRefToHostObject(st, source, res, misc)) {
+    if (MadeRefToHeldObject(st, source, res, misc) || MadeRefToHostObject(code, ins, source, res, misc)) {
         ++code.PC;
         return;
     }

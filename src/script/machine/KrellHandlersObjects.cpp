@@ -6,6 +6,7 @@
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellHostObjects.h"
+#include "script/core/KrellNativeCall.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellScriptValues.h"
 #include "script/core/KrellSymbolTable.h"
@@ -458,8 +459,212 @@ TObject* LiveInstanceAtSite(THostMemberSite& site, const TKrellScriptObject& obj
 
 } // namespace
 
+namespace {
+
+// A host member that its instruction calls the same way at every execution: an indexed property's writer, or a
+// method of one form or one whose arguments' number decides its form. Taken from the member site's direct call
+// with what that call found: the receiver object and its watched instance, the routine and its call's plan, and the
+// change counts they were found under. No result goes anywhere.
+struct TDirectMemberSite {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = -1;
+    int32_t Target = 0;
+    int32_t NameIndex = 0;
+    int32_t ArgCount = 0;
+    bool ForWrite = false;
+    bool UpCase = false;
+    // Every position an Integer or a Cardinal: the call goes through Call, whose positions point at Values.
+    bool Integers = false;
+    // A call through Call is in progress (host code calling back may reach the site again meanwhile).
+    bool Busy = false;
+    // The form is one of several: it is the one chosen only while every argument is a number or a Boolean.
+    bool OneOfForms = false;
+    const TKrellClassRec* ClassRec = nullptr;
+    uint64_t MemberChanges = 0;
+    uint64_t ListStamp = 0;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    uint64_t Removals = 0;
+    TObject* Instance = nullptr;
+    uint64_t Deaths = 0;
+    TKrellMethodDefinition* Routine = nullptr;
+    THostDirectCall Plan;
+    TKrellNativeCall Call;
+    std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
+    // The last named routine asked whether its form is fixed, and the answer (the form, or nil), under ListStamp.
+    const TKrellMethodDefinition* Named = nullptr;
+    TKrellMethodDefinition* Fixed = nullptr;
+};
+
+TDirectMemberSite& DirectMemberSiteOf(const TKrellCode& code)
+{
+    thread_local std::array<TDirectMemberSite, HostMemberSites> sites;
+    const size_t site =
+        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
+    return sites[site % HostMemberSites];
+}
+
+// The form of named that argCount arguments call whatever they are, as the choice among overloads finds it: named
+// itself when it is no overload (or of another list than the global one, where no choice is made); else the one
+// form that takes argCount arguments, nil when more or none do.
+TKrellMethodDefinition* FormForArgCount(TKrellMethodDefinition& named, int32_t argCount)
+{
+    if (named.IsOverload == 0 || named.List != GlobalDefinitionList)
+        return &named;
+    TKrellMethodDefinition* form = nullptr;
+    for (TKrellDefinition* d : GlobalDefinitionList->FindDefs(named.Name, dkMethod, named.Owner)) {
+        auto* m = dynamic_cast<TKrellMethodDefinition*>(d);
+        if (m == nullptr || m->IsOverload == 0 || m->Address == nullptr || argCount > m->ParamCount ||
+            argCount < m->ParamCount - m->DefaultValues.Count())
+            continue;
+        if (form != nullptr)
+            return nullptr;
+        form = m;
+    }
+    return form;
+}
+
+// Remembers the direct call of callee (what named chose), its result taken nowhere, that the member site is about
+// to make on instance, where the call is one a direct member site makes.
+void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellMethodDefinition& named,
+                          TKrellMethodDefinition& callee, const THostDirectCall& plan, TObject* instance)
+{
+    const bool indexedWrite = site.ForWrite && !site.IsMethod && site.ArgCount >= 2;
+    const bool method = !site.ForWrite && site.IsMethod;
+    if ((!indexedWrite && !method) || instance == nullptr || instance != site.Instance || plan.HasResult ||
+        plan.Receiver == THostDirectCall::AsAccessor)
+        return;
+    TDirectMemberSite& d = DirectMemberSiteOf(code);
+    if (d.Busy)
+        return;
+    if (d.Named != &named || d.ListStamp != site.ListStamp || d.ArgCount != site.ArgCount) {
+        d.Named = &named;
+        d.ListStamp = site.ListStamp;
+        d.ArgCount = site.ArgCount;
+        d.Fixed = FormForArgCount(named, site.ArgCount);
+    }
+    d.Code = nullptr;
+    if (d.Fixed != &callee)
+        return;
+    d.Target = site.Target;
+    d.NameIndex = site.NameIndex;
+    d.ForWrite = site.ForWrite;
+    d.UpCase = site.UpCase;
+    d.Integers = TakesIntegersOnly(plan);
+    d.OneOfForms = &callee != &named || named.IsOverload != 0;
+    d.ClassRec = site.ClassRec;
+    d.MemberChanges = site.MemberChanges;
+    d.Object = site.Object;
+    d.Serial = site.Serial;
+    d.Removals = site.Removals;
+    d.Instance = instance;
+    d.Deaths = site.Deaths;
+    d.Routine = &callee;
+    d.Plan = plan;
+    d.Call.Args.resize(plan.Count);
+    for (size_t k = 0; k < plan.Count; ++k)
+        d.Call.Args[k] = &d.Values[k];
+    d.Call.Self = instance;
+    d.Call.ClassRef = nullptr;
+    d.Call.Allocate = false;
+    d.Call.Result = nullptr;
+    d.Call.Context = callee.Signature.Context;
+    d.PC = code.PC;
+    d.Code = &code;
+}
+
+// Whether the top count operands are all numbers or Booleans, which every numeric or Boolean position takes.
+bool OperandsAreNumbers(const TKrellCode& code, size_t count)
+{
+    const intptr_t* first = code.Stack.Items.data() + (code.Stack.TopIndex - static_cast<int32_t>(count) + 1);
+    for (size_t k = 0; k < count; ++k) {
+        const Variant* v = DerefVariantOrNil(reinterpret_cast<Variant*>(first[k]));
+        if (v == nullptr)
+            return false;
+        switch (v->VType) {
+        case varInteger:
+        case varDouble:
+        case varBoolean:
+        case varInt64:
+        case varSingle:
+        case varByte:
+        case varShortInt:
+        case varWord:
+        case varSmallint:
+        case varLongWord:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// The call through the direct member site of the instruction in progress, when the reference target still holds
+// the receiver it was remembered for, with its instance alive, and nothing it depends on has changed.
+[[gnu::always_inline]] inline bool CallDirectMember(TKrellCode& code, int32_t target, bool forWrite)
+{
+    TDirectMemberSite& site = DirectMemberSiteOf(code);
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (site.Code != &code || site.PC != code.PC || site.Target != target || site.ForWrite != forWrite || site.Busy ||
+        list == nullptr || list->ChangeStamp() != site.ListStamp || code.UpCase != site.UpCase)
+        return false;
+    const TKrellSymbolRec& rec = code.SymbolTable->Rec(target);
+    const Variant* held = DerefVariantOrNil(rec.Addr);
+    if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
+        VariantObjectSerial(*held) != site.Serial || ScriptObjectRemovals() != site.Removals ||
+        rec.Name != site.NameIndex || code.Prog[static_cast<size_t>(code.PC)].Arg2 != site.ArgCount ||
+        KrellMemberChanges() != site.MemberChanges)
+        return false;
+    // The object has lived since, so it is the one the site found.
+    const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
+    if (object->ClassRec != site.ClassRec || object->HeldInstance() != site.Instance ||
+        HostObjectDeaths() != site.Deaths)
+        return false;
+    if (site.Integers) {
+        site.Busy = true;
+        bool called = false;
+        try {
+            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data());
+        } catch (...) {
+            site.Busy = false;
+            throw;
+        }
+        site.Busy = false;
+        if (called)
+            return true;
+    }
+    if (site.OneOfForms && !OperandsAreNumbers(code, site.Plan.Count))
+        return false;
+    CallHostDirect(code, *site.Routine, site.Plan, site.Instance, nullptr);
+    return true;
+}
+
+// The same out of line, for the general path, whose other calls need none of its registers.
+[[gnu::noinline]] bool CallDirectMemberOutOfLine(TKrellCode& code, int32_t target, bool forWrite)
+{
+    return CallDirectMember(code, target, forWrite);
+}
+
+} // namespace
+
+bool CallDirectHostMember(TKrellCode& code, const TKrellInstruction& ins)
+{
+    const int32_t target = ins.Arg1;
+    if (target <= 0)
+        return false;
+    const TKrellSymbolRec& r = code.SymbolTable->Rec(target);
+    const bool forWrite = ins.Op == OP_PUT_PROPERTY;
+    // As PUT PROPERTY and CALL reach the member site: a member reference, for a call not an inherited one.
+    if (r.Knd != KindREF || (!forWrite && (r.Misc == 1 || r.Owner > 0 || ins.Res != 0)))
+        return false;
+    return CallDirectMember(code, target, forWrite);
+}
+
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId)
 {
+    if (resId == 0 && CallDirectMemberOutOfLine(code, target, forWrite))
+        return true;
     THostMemberSite* site = MatchingSite(code, target, forWrite);
     if (site == nullptr || site->Published)
         return false;
@@ -494,6 +699,8 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
             const TClass exact = instance->ClassType();
             if (exact == direct.CheckedClass || exact->InheritsFrom(direct.ReceiverClass)) {
                 direct.CheckedClass = exact;
+                if (resId == 0)
+                    RememberDirectMember(code, *site, routine, callee, direct, instance);
                 CallHostDirect(code, callee, direct, instance, resultPtr);
                 return true;
             }

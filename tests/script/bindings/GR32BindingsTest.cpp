@@ -154,6 +154,70 @@ TEST(GR32Bindings, EachPixelPropertyReadsAndWritesItsOwnLibraryProperty)
     EXPECT_NE(b->Pixel(0, 0), Pattern()->Pixel(0, 0));
 }
 
+// Pixel writes and fills made again and again at one place of a script, on bitmaps taking turns and with values of
+// every kind, land where C++ reads them: an Integer as it is (a negative one wrapped), a floating value rounded.
+TEST(GR32Bindings, RepeatedPixelWritesAndFillsReachEachBitmapWithAnyValue)
+{
+    TBitmap32 a;
+    TBitmap32 b;
+    for (TBitmap32* bitmap : {&a, &b}) {
+        bitmap->SetSize(3, 2);
+        bitmap->Clear(0);
+    }
+    THostObjects objects({{"A", &a}, {"B", &b}});
+    const TPascalRun run = RunPascalProgram(
+        "procedure Put(b: TBitmap32; x: Integer; c: Variant); begin b.Pixel[x, 0] := c; end;\n"
+        "procedure Fill(b: TBitmap32; x: Integer; c: Variant); begin b.FillRectS(x, 1, x + 1, 2, c); end;\n"
+        "var x, y: Integer;\nbegin\n"
+        "  for y := 0 to 1 do\n    for x := 0 to 2 do\n      A.Pixel[x, y] := x + y * 3 + 1;\n"
+        "  Put(B, 0, 7); Put(A, 0, 8); Put(B, 1, -1); Put(B, 2, clRed32); Put(A, 1, 2.6);\n"
+        "  Fill(B, 0, 9); Fill(A, 2, 10); Fill(B, 1, -2); Fill(A, 1, 4.4);\n"
+        "end.");
+    EXPECT_EQ(run.Error, "");
+    const TColor32 expectedA[] = {8, 3, 3, 4, 4, 10};
+    const TColor32 expectedB[] = {7, 0xFFFFFFFF, 0xFFFF0000, 9, 0xFFFFFFFE, 0};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(a.Pixel(i % 3, i / 3), expectedA[i]) << "A " << i;
+        EXPECT_EQ(b.Pixel(i % 3, i / 3), expectedB[i]) << "B " << i;
+    }
+}
+
+// A write or fill that a place of the script has made many times before fails as the first one there would: the
+// same message for an index past the edge, a freed bitmap and a text where a number goes.
+TEST(GR32Bindings, AWarmWriteOrFillFailsAsAFirstOneDoes)
+{
+    TBitmap32 bitmap;
+    bitmap.SetSize(3, 3);
+    THostObjects objects({{"Bmp", &bitmap}});
+    struct Case {
+        const char* Name;
+        const char* Loop;
+    } cases[] = {
+        {"index past the edge", "Bmp.Pixel[i, 0] := i;"},
+        {"freed bitmap", "begin if i = 3 then b.Free; b.Pixel[0, 0] := i; end;"},
+        {"freed bitmap filled", "begin if i = 3 then b.Free; b.FillRectS(0, 0, 1, 1, i); end;"},
+        {"text index", "begin if i = 3 then v := 'x' else v := i; Bmp.Pixel[v, 0] := 1; end;"},
+        {"text in a fill", "begin if i = 3 then v := 'x' else v := i; Bmp.FillRectS(v, 0, 1, 1, 5); end;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The warm run starts the loop at 0, the cold one at the failing turn.
+        auto program = [&](int first) {
+            return RunPascalProgram(std::string("var i: Integer; v: Variant; b: TBitmap32;\nbegin\n"
+                                                "  b := TBitmap32.Create; b.SetSize(2, 2);\n  try\n    for i := ") +
+                                    std::to_string(first) + " to 3 do " + c.Loop +
+                                    "\n    print 'done';\n  except\n    on E: Exception do print E.Message;\n"
+                                    "  end;\nend.");
+        };
+        const TPascalRun cold = program(3);
+        const TPascalRun warm = program(0);
+        // Caught by the script, or ending the run.
+        EXPECT_TRUE(cold.Error != "" || (cold.Printed != "" && cold.Printed != "done")) << cold.Printed;
+        EXPECT_EQ(warm.Printed, cold.Printed);
+        EXPECT_EQ(warm.Error, cold.Error);
+    }
+}
+
 // The constant registered under name, or nil.
 TKrellDefinition* ConstantNamed(const std::string& name)
 {
