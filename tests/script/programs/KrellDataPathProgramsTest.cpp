@@ -121,6 +121,16 @@ TEST(DataPathPrograms, IntegerDivKeepsItsRules)
                       "  for i := 1 to 3 do begin\n    d := i - 2;\n    print a div 2; print ' '; print b div d;\n"
                       "    print ' '; print m div d; x := b div 2; print ' '; print x / 2; print ' ';\n  end;\nend.",
                "-3 -7 -2147483648 1.5 -3 ", "Division by zero @6"}});
+    // The quotient that a variable declared Double takes is a Double, each time the division runs.
+    Variant x;
+    const TPascalRun run = RunPascalProgram(
+        "var i, b: Integer; x: Double;\nbegin\n  b := 7;\n  for i := 1 to 3 do x := b div i;\nend.", nullptr,
+        [&x](TKrellBaseScripter& s) {
+            s.SymbolTable->GetValue(s.SymbolTable->LookUp("x", TKrellSymbolTable::NonameNamespace, true), x);
+        });
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(x.VType, varDouble);
+    EXPECT_EQ(x.AsDouble(), 2.0);
 }
 
 TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
