@@ -218,6 +218,60 @@ TEST(GR32Bindings, AWarmWriteOrFillFailsAsAFirstOneDoes)
     }
 }
 
+// A value of any kind given to a fill or a pixel write at a place of the script warmed by Integers lands, or fails,
+// as at a place met for the first time.
+TEST(GR32Bindings, AnyValueAtAWarmFillOrWriteActsAsAtAColdOne)
+{
+    struct Case {
+        const char* Name;
+        const char* Value;
+    } values[] = {
+        {"Boolean", "True"},
+        {"real", "2.5"},
+        {"negative real", "-1.5"},
+        {"Cardinal range", "$FFFFFFFF"},
+        {"past Cardinal", "$1FFFFFFFF"},
+        {"negative", "-3"},
+        {"text of a number", "'2'"},
+    };
+    const char* places[] = {"b.FillRectS(0, 0, 2, 2, v)", "b.FillRectS(v, 0, 2, 2, 7)", "b.Pixel[0, 1] := v",
+                            "b.Pixel[v, 1] := 7", "b.FillRect(v, 0, 2, 2, 7)"};
+    for (const char* place : places)
+        for (const Case& c : values) {
+            SCOPED_TRACE(std::string(place) + " with " + c.Name);
+            auto program = [&](int first) {
+                return RunPascalProgram(
+                    std::string("var i, x, y: Integer; v: Variant; b: TBitmap32;\nbegin\n"
+                                "  b := TBitmap32.Create; b.SetSize(3, 3);\n  try\n    for i := ") +
+                    std::to_string(first) + " to 3 do begin if i = 3 then begin v := " + c.Value +
+                    "; b.Clear(0); end else v := i; " + place +
+                    "; end;\n    for y := 0 to 2 do for x := 0 to 2 do begin print b.Pixel[x, y]; print ' '; end;\n"
+                    "  except\n    on E: Exception do print E.Message;\n  end;\nend.");
+            };
+            const TPascalRun cold = program(3);
+            const TPascalRun warm = program(0);
+            EXPECT_EQ(warm.Printed, cold.Printed);
+            EXPECT_EQ(warm.Error, cold.Error);
+        }
+}
+
+// A fill whose change event fills again at the same place of the script, while that place's call is still under
+// way: each call fills its own cells.
+TEST(GR32Bindings, AFillReachedAgainFromItsOwnChangeEventFillsItsOwnCells)
+{
+    const TPascalRun run = RunPascalProgram(
+        "var b: TBitmap32; depth, i: Integer;\n"
+        "procedure Fill(x, c: Integer); var t: TBitmap32; begin t := b; t.FillRectS(x, 0, x + 1, 1, c); end;\n"
+        "procedure Changed(Sender: TObject);\nbegin\n"
+        "  if depth < 2 then begin depth := depth + 1; Fill(depth + 2, 10 + depth); depth := depth - 1; end;\n"
+        "  print 'c';\nend;\n"
+        "begin\n  b := TBitmap32.Create; b.SetSize(6, 1); b.Clear(0); b.OnChange := Changed;\n"
+        "  for i := 0 to 2 do Fill(i, i + 1);\n  print ' ';\n"
+        "  for i := 0 to 5 do print IntToStr(b.Pixel[i, 0]) + ' ';\n  b.Free;\nend.");
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "ccccccccc 1 2 3 11 12 0 ");
+}
+
 // The constant registered under name, or nil.
 TKrellDefinition* ConstantNamed(const std::string& name)
 {
