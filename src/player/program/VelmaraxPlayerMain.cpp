@@ -7,6 +7,19 @@
 
 #include <cstdio>
 
+// What the leak checker of sanitizer builds ignores, none of it ours: the font configuration library, which the player
+// loads from its first step, keeps what it parsed from its configuration files unreachable to the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+// Quietly: the player's output is its own.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 int main(int argc, char** argv)
 {
     vx::SetProgramArguments(argc, argv);
