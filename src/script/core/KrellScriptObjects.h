@@ -8,7 +8,10 @@
 #include "script/core/KrellRunTime.h"
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -348,6 +351,18 @@ inline uint64_t ScriptObjectRemovals()
 [[gnu::always_inline]] inline uint64_t VariantObjectSerial(const Variant& value)
 {
     return uint64_t(value.Reserved1) | uint64_t(value.Reserved2) << 16 | uint64_t(value.Reserved3) << 32;
+}
+// The first eight bytes of a value: its type code and, for an object or a reference, the serial bits above it (so
+// VariantHead(v) >> 16 is VariantObjectSerial(v)). One comparison tells that a value is still the object value it
+// was.
+static_assert(std::endian::native == std::endian::little && sizeof(TVarType) == 2 && sizeof(Variant) == 16 &&
+              offsetof(Variant, Reserved1) == 2 && offsetof(Variant, Reserved2) == 4 &&
+              offsetof(Variant, Reserved3) == 6);
+[[gnu::always_inline]] inline uint64_t VariantHead(const Variant& value)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, static_cast<const void*>(&value), sizeof head);
+    return head;
 }
 
 } // namespace vx

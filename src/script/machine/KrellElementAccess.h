@@ -26,15 +26,6 @@ bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Vari
 
 namespace element_access {
 
-// The first eight bytes of a Variant: its type code and, for an object or a reference, the serial bits. One
-// comparison of them tells that a value is still the object value it was.
-[[gnu::always_inline]] inline uint64_t HeadOf(const Variant& v)
-{
-    uint64_t head = 0;
-    std::memcpy(&head, static_cast<const void*>(&v), sizeof head);
-    return head;
-}
-
 [[gnu::always_inline]] inline int32_t DynamicLength(const void* data)
 {
     int32_t n = 0;
@@ -70,7 +61,7 @@ namespace element_access {
         return nullptr;
     const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
     TKrellDataCache& c = EntryOf(code, ins);
-    if (HeadOf(*held) == c.Serial && held->VPointer == c.Object && c.Kind != ElementsNone &&
+    if (VariantHead(*held) == c.Serial && held->VPointer == c.Object && c.Kind != ElementsNone &&
         c.Removals == ScriptObjectRemovals()) [[likely]]
         return &c;
     if (held->VType != varMachineObject)
@@ -92,7 +83,7 @@ namespace element_access {
     }
     const Variant* storage = c.Storage;
     const Variant* low = c.Low;
-    if (HeadOf(*storage) != c.StorageSerial || storage->VPointer != c.StorageObject || low->VType != varInteger ||
+    if (VariantHead(*storage) != c.StorageSerial || storage->VPointer != c.StorageObject || low->VType != varInteger ||
         static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
         return nullptr;
     const auto* array = static_cast<const TKrellArray*>(c.Target);

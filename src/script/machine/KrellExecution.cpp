@@ -662,16 +662,6 @@ template <class F>
 // last: the handlers' known-slot paths without their calls. Every other case (another object, a freed one, a
 // property added since, a host told of each store) goes to the handler, which answers it as before.
 
-// VariantObjectSerial, read as the value's first word above its type code (one load and a shift).
-static_assert(std::endian::native == std::endian::little && offsetof(Variant, Reserved1) == 2 &&
-              offsetof(Variant, Reserved2) == 4 && offsetof(Variant, Reserved3) == 6);
-[[gnu::always_inline]] inline uint64_t SerialBits(const Variant& value)
-{
-    uint64_t head = 0;
-    std::memcpy(&head, &value, sizeof head);
-    return head >> 16;
-}
-
 // The field slot that the REF entry r (id) found before, with the type the field is declared with; nil says
 // nothing.
 [[gnu::always_inline]] inline Variant* LiveFieldSlot(const TKrellCode& code, const TKrellSymbolRec& r, int32_t id,
@@ -686,9 +676,9 @@ static_assert(std::endian::native == std::endian::little && offsetof(Variant, Re
         return nullptr;
     const auto* object = static_cast<const TKrellScriptObject*>(value->VPointer);
     const auto* cache = code.SymbolTable->RefSlotCacheOf(id);
-    if (cache == nullptr || cache->Slot == nullptr || cache->Object != object || cache->Serial != SerialBits(*value) ||
-        cache->ClassRec != object->ClassRec || cache->NameIndex != r.Name ||
-        cache->PropertyCount != object->Properties.Count())
+    if (cache == nullptr || cache->Slot == nullptr || cache->Object != object ||
+        cache->Serial != (VariantHead(*value) >> 16) || cache->ClassRec != object->ClassRec ||
+        cache->NameIndex != r.Name || cache->PropertyCount != object->Properties.Count())
         return nullptr;
     declared = cache->DeclaredType;
     return cache->Slot->VType == varMachineRef ? DerefVariant(cache->Slot) : cache->Slot;
@@ -875,8 +865,8 @@ template <class IntOp, class DoubleOp>
     const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
     const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
     if (held.VType != varMachineObject || c.Kind != KrellFieldCacheKind || c.Object != held.VPointer ||
-        c.Serial != SerialBits(held) || c.Type != target.Name || c.UpCase != code.UpCase || c.Storage != target.Addr ||
-        c.Removals != ScriptObjectRemovals())
+        c.Serial != (VariantHead(held) >> 16) || c.Type != target.Name || c.UpCase != code.UpCase ||
+        c.Storage != target.Addr || c.Removals != ScriptObjectRemovals())
         return false;
     const auto* slot = static_cast<const Variant*>(c.Target);
     const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;
@@ -954,7 +944,7 @@ template <class IntOp, class DoubleOp>
         return false;
     const Variant* bound = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
     if (bound == nullptr || bound->VType != varMachineObject || bound->VPointer != withValue->VPointer ||
-        SerialBits(*bound) != SerialBits(*withValue))
+        (VariantHead(*bound) >> 16) != (VariantHead(*withValue) >> 16))
         return false;
     next = pc + 1;
     if (next <= code.Card && !code.Scripter->OnRunning) {

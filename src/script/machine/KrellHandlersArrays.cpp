@@ -483,7 +483,6 @@ struct TTableRows {
 
 bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held, TKrellDataCache& c)
 {
-    using element_access::HeadOf;
     c = TKrellDataCache{};
     if (TKrellScriptObject* object = DynArrayObjectOf(code, held)) {
         const int32_t type = DynArrayElementType(*object);
@@ -521,12 +520,12 @@ bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Vari
         c.Storage = items->ValuePtr;
         c.Low = low->ValuePtr;
         c.StorageObject = storage;
-        c.StorageSerial = HeadOf(*items->ValuePtr);
+        c.StorageSerial = VariantHead(*items->ValuePtr);
         c.Instance = storage->HeldInstance();
         c.ReadOnlyUse = ins.Op == OP_CALL && ReadOnlyConsumer(code, code.PC, ins.Res);
     }
     c.Object = held.VPointer;
-    c.Serial = HeadOf(held);
+    c.Serial = VariantHead(held);
     c.Removals = ScriptObjectRemovals();
     return true;
 }

@@ -441,14 +441,6 @@ bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uin
 
 constexpr int32_t HostObjectRefKind = 0x4852;
 
-// The leading eight bytes of a value: its type and the serial bits of an object reference.
-uint64_t ValueHead(const Variant& v)
-{
-    uint64_t head = 0;
-    std::memcpy(&head, &v, sizeof head);
-    return head;
-}
-
 // The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
 // place: were res's slot that value itself, the reference would write the value over itself. The instruction's data
 // entry keeps the definition and what the reference left in res, so that an execution that finds both as they were
@@ -479,7 +471,7 @@ bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t sourc
     c.StorageSerial = list->ChangeStamp();
     c.Target = d;
     c.Object = value->VPointer;
-    c.Serial = ValueHead(*value);
+    c.Serial = VariantHead(*value);
     c.Storage = st.Rec(res).Addr;
     c.Type = st.Rec(res).Type;
     ins.Cache1 = 1;
@@ -505,7 +497,7 @@ bool HostObjectRefStands(TKrellCode& code, TKrellInstruction& ins)
         return false;
     }
     const Variant& value = static_cast<const TKrellDefinition*>(c.Target)->Value;
-    return ValueHead(value) == c.Serial && value.VPointer == c.Object && ValueHead(*r.Addr) == c.Serial &&
+    return VariantHead(value) == c.Serial && value.VPointer == c.Object && VariantHead(*r.Addr) == c.Serial &&
            r.Addr->VPointer == c.Object;
 }
 

@@ -3518,16 +3518,6 @@ struct TSiteArgument {
     const TObject* Instance = nullptr;
 };
 
-// The kind and serial bits of a value as one word (its type code and the three halves after it): a reference
-// with the head of an earlier one names an object with the same serial.
-uint64_t ValueHead(const Variant& v)
-{
-    static_assert(sizeof(TVarType) == 2 && sizeof(Variant) == 16);
-    uint64_t head;
-    std::memcpy(&head, &v, sizeof head);
-    return head;
-}
-
 constexpr size_t SiteArguments = 6;
 constexpr size_t SiteBlockBytes = 512;
 
@@ -3694,7 +3684,7 @@ TKrellScriptObject* RememberedInto(const TKrellCode& code, const THostRoutineSit
     if (st.GetKind(next.Res) == KindREF)
         return nullptr;
     const Variant& held = *DerefVariant(st.GetAddress(next.Res));
-    if (ValueHead(held) != site.IntoHead || held.VPointer != site.Into)
+    if (VariantHead(held) != site.IntoHead || held.VPointer != site.Into)
         return nullptr;
     auto* into = const_cast<TKrellScriptObject*>(site.Into);
     if (into->ClassRec != site.IntoClassRec || into->HeldInstance() != site.IntoInstance || into->LifeMark < 1 ||
@@ -3745,7 +3735,7 @@ void RememberInto(THostRoutineSite& site, const TKrellScriptObject* into, const 
     site.Into = into;
     if (into == nullptr)
         return;
-    site.IntoHead = ValueHead(result);
+    site.IntoHead = VariantHead(result);
     site.IntoClassRec = into->ClassRec;
     site.IntoInstance = into->HeldInstance();
 }
@@ -3771,7 +3761,7 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
     for (size_t k = 0; k < count; ++k) {
         args[k] = reinterpret_cast<Variant*>(items[k]);
         const Variant& v = args[k]->VType == varMachineRef ? *DerefVariant(args[k]) : *args[k];
-        const TKrellScriptObject* object = SiteArgumentObject(site, k, v, ValueHead(v), sameObjects);
+        const TKrellScriptObject* object = SiteArgumentObject(site, k, v, VariantHead(v), sameObjects);
         if (object == nullptr)
             return false;
         const TSiteArgument& a = site.Args[k];
@@ -3843,12 +3833,12 @@ bool CallThroughSite(TKrellCode& code, THostRoutineSlot& slot, Variant* resultPt
                        ? StaticArrayResultToScript(code, d, count, d.Signature.ResultArray, result, target)
                        : RecordToScript(code, d.ParamTypeNames[count], result, resultBytes, target);
             // A target made at the address of one freed since is another object: remembered anew by its serial.
-            if (into != site.Into || (into != nullptr && ValueHead(target) != site.IntoHead))
+            if (into != site.Into || (into != nullptr && VariantHead(target) != site.IntoHead))
                 RememberInto(site, into, target);
             into = nullptr;
         }
         if (into != nullptr) {
-            if (ValueHead(target) != site.IntoHead || target.VPointer != into)
+            if (VariantHead(target) != site.IntoHead || target.VPointer != into)
                 ScriptObjectToVariant(into, target);
             const TKrellEngineCore& core = *code.Scripter;
             assigned = noted && next->Op == OP_ASSIGN && !core.OnRunning && !core.OnChangedVariable;
