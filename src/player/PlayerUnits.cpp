@@ -1,8 +1,11 @@
 #include "player/PlayerUnits.h"
 
-#include "script/bindings/ScriptBindingsUnits.h"
-#include "player/SNDScreenSaver.h"
+#include "engine/effects/AudioOutput.h"
+#include "forms/qt/QtWidgetSet.h"
 #include "kernel/KernelUnits.h"
+#include "kernel/SpeechVoice.h"
+#include "player/SNDScreenSaver.h"
+#include "script/bindings/ScriptBindingsUnits.h"
 #include "rtl/UnitStartup.h"
 #include "rtl/graphics/Graphics.h"
 
@@ -62,6 +65,8 @@ void BeginPlayerUnits()
     TUnitsBeside& beside = UnitsBeside();
     if (beside.Begun)
         return;
+    // The threads started here read the environment; the widget set's start, meanwhile, then changes none of it.
+    SetQtStartEnvironment();
     // The world's fonts are matched by the system's font configuration, which loads meanwhile.
     PrepareSystemFonts();
     InitializeKernelUnits();
@@ -70,6 +75,12 @@ void BeginPlayerUnits()
         try {
             PlayerStartup().Initialize();
             beside.Started = true;
+            // The world opens the sound device and starts the speech synthesiser when the main window loads the
+            // project: both start now on threads of their own, once the widget set has loaded its graphics
+            // driver (which takes about as long as these units), rather than while the project is made, which
+            // would wait for them.
+            AudioPrepareOutput();
+            PrepareSpeechVoices();
         } catch (...) {
             beside.Failure = std::current_exception();
         }

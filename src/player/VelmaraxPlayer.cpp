@@ -1,10 +1,8 @@
 #include "player/VelmaraxPlayer.h"
 
-#include "engine/effects/AudioOutput.h"
 #include "forms/Forms.h"
 #include "forms/WidgetSet.h"
 #include "kernel/SceneModule.h"
-#include "kernel/SpeechVoice.h"
 #include "kernel/VelmarProject.h"
 #include "player/EVelmaraxFormForPlayer.h"
 #include "player/EVelmaraxFormForPres.h"
@@ -89,11 +87,6 @@ void StartPlayerMode(int32_t mode)
     // The program started the script bindings beside the widget set: the forms and the world need them.
     AwaitPlayerUnits();
     CreatePlayerForms(mode);
-    // The world opens the sound device and starts the speech synthesiser when the main window loads the project;
-    // both start now on threads of their own, while the main window is shown. The program no longer changes its
-    // environment, which they read.
-    AudioPrepareOutput();
-    PrepareSpeechVoices();
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,14 +204,22 @@ TXcbConnection CheckGraphicalSession(const std::string& programName)
 
 } // namespace
 
+void SetQtStartEnvironment()
+{
+    // A control pixel is a device pixel: no scaling, whatever the desktop asks for. Only what differs is written.
+    const char* scaling = std::getenv("QT_ENABLE_HIGHDPI_SCALING");
+    if (scaling == nullptr || std::strcmp(scaling, "0") != 0)
+        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"})
+        if (std::getenv(name) != nullptr)
+            unsetenv(name);
+}
+
 void TQtWidgetSet::Start()
 {
     if (QCoreApplication::instance() == nullptr) {
         const TXcbConnection probe = CheckGraphicalSession(ParamStr(0).empty() ? std::string("velmarax") : ParamStr(0));
-        // A control pixel is a device pixel: no scaling, whatever the desktop asks for.
-        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-        unsetenv("QT_SCALE_FACTOR");
-        unsetenv("QT_SCREEN_SCALE_FACTORS");
+        SetQtStartEnvironment();
         auto state = std::make_unique<TApp>();
         state->ProgramName = ParamStr(0);
         if (state->ProgramName.empty())

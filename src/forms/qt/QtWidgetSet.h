@@ -12,6 +12,10 @@ class QWindow;
 
 namespace vx {
 
+// The environment Start gives Qt. A program whose threads read the environment while its widget set starts sets it
+// before it starts them; Start then writes nothing.
+void SetQtStartEnvironment();
+
 class TQtWidgetSet : public TWidgetSet {
 public:
     TQtWidgetSet();
