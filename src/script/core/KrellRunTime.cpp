@@ -716,21 +716,6 @@ void TKrellAssociativeList::Clear()
     Values.Clear();
 }
 
-void TKrellHashArray::AddToBucket(int32_t value, int32_t bucket)
-{
-    auto& b = buckets_.at(bucket);
-    for (int32_t v : b)
-        if (v == value)
-            return;
-    b.push_back(value);
-}
-
-void TKrellHashArray::Clear()
-{
-    for (auto& b : buckets_)
-        b.clear();
-}
-
 int32_t HashName(const std::string& name)
 {
     if (name.empty())
@@ -790,10 +775,8 @@ int32_t TKrellNameList::Add(const std::string& name)
     names_.push_back(name);
     try {
         hashes_.push_back(hash);
-        hash_.AppendToBucket(index, HashName(name));
     } catch (...) {
         names_.resize(static_cast<size_t>(index));
-        hashes_.resize(static_cast<size_t>(index));
         throw;
     }
     slots_[slot] = index;
@@ -824,7 +807,10 @@ int32_t TKrellNameList::UpperIndex(int32_t i)
     if (upper_.size() < names_.size())
         upper_.resize(names_.size(), -1);
     if (upper_[static_cast<size_t>(i)] < 0) {
-        const int32_t upper = Add(UpperCaseName(names_[static_cast<size_t>(i)]));
+        // A name without small letters is its own upper-cased spelling (each text is kept once).
+        const std::string& name = names_[static_cast<size_t>(i)];
+        const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        const int32_t upper = lower ? Add(UpperCaseName(name)) : i;
         if (upper_.size() < names_.size())
             upper_.resize(names_.size(), -1);
         upper_[static_cast<size_t>(i)] = upper;

@@ -44,6 +44,20 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(names[6005], "n5999");
     EXPECT_EQ(names.Add("Foo"), 4);
     EXPECT_EQ(names.Add("N0"), 6006);
+
+    // The upper-cased spelling: a name already in capitals is its own, another's is found or entered once.
+    EXPECT_EQ(names.UpperIndex(5), 5);
+    EXPECT_EQ(names.UpperIndex(4), 5);
+    EXPECT_EQ(names.UpperIndex(0), 0);
+    EXPECT_EQ(names.UpperIndex(1), 6007);
+    EXPECT_EQ(names[6007], "CREATE");
+    EXPECT_EQ(names.UpperIndex(3), 6007);
+    EXPECT_EQ(names.UpperIndex(6007), 6007);
+    const int32_t mixed = names.Add("_x1Y");
+    const int32_t capitals = names.Add("_X1Y");
+    EXPECT_EQ(names.UpperIndex(mixed), capitals);
+    EXPECT_EQ(names.UpperIndex(capitals), capitals);
+    EXPECT_EQ(names.Count(), 6010);
 }
 
 TEST(KrellRunTime, TablesLiveFromInitToFree)
