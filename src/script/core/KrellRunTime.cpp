@@ -758,7 +758,8 @@ void TKrellNameList::Rehash(size_t total)
     slots_.swap(fresh);
 }
 
-int32_t TKrellNameList::Add(const std::string& name)
+template <class TName>
+int32_t TKrellNameList::Enter(TName&& name)
 {
     if (name.empty())
         return 0;
@@ -772,7 +773,7 @@ int32_t TKrellNameList::Add(const std::string& name)
         slot = (slot + 1) & mask;
     }
     const int32_t index = Count();
-    names_.push_back(name);
+    names_.push_back(std::forward<TName>(name));
     try {
         hashes_.push_back(hash);
     } catch (...) {
@@ -781,6 +782,16 @@ int32_t TKrellNameList::Add(const std::string& name)
     }
     slots_[slot] = index;
     return index;
+}
+
+int32_t TKrellNameList::Add(const std::string& name)
+{
+    return Enter(name);
+}
+
+int32_t TKrellNameList::Add(std::string&& name)
+{
+    return Enter(std::move(name));
 }
 
 void TKrellNameList::Reserve(int32_t more)

@@ -305,6 +305,8 @@ public:
     TKrellNameList();
 
     int32_t Add(const std::string& name);
+    // The same, keeping the text itself when it is new.
+    int32_t Add(std::string&& name);
     int32_t Count() const { return static_cast<int32_t>(names_.size()); }
     const std::string& operator[](int32_t i) const;
     // The index of the upper-cased spelling of name i, entered when new and remembered with name i.
@@ -313,6 +315,8 @@ public:
     void Reserve(int32_t more);
 
 private:
+    template <class TName>
+    int32_t Enter(TName&& name);
     // Room for total names at most half the slots full.
     void Rehash(size_t total);
 
