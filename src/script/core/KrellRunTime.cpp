@@ -716,6 +716,21 @@ void TKrellAssociativeList::Clear()
     Values.Clear();
 }
 
+void TKrellHashArray::AddToBucket(int32_t value, int32_t bucket)
+{
+    auto& b = buckets_.at(bucket);
+    for (int32_t v : b)
+        if (v == value)
+            return;
+    b.push_back(value);
+}
+
+void TKrellHashArray::Clear()
+{
+    for (auto& b : buckets_)
+        b.clear();
+}
+
 int32_t HashName(const std::string& name)
 {
     if (name.empty())
@@ -773,11 +788,14 @@ int32_t TKrellNameList::Enter(TName&& name)
         slot = (slot + 1) & mask;
     }
     const int32_t index = Count();
+    const int32_t bucket = HashName(name);
     names_.push_back(std::forward<TName>(name));
     try {
         hashes_.push_back(hash);
+        hash_.AppendToBucket(index, bucket);
     } catch (...) {
         names_.resize(static_cast<size_t>(index));
+        hashes_.resize(static_cast<size_t>(index));
         throw;
     }
     slots_[slot] = index;

@@ -280,6 +280,20 @@ public:
     TKrellIds Values;
 };
 
+// 98 buckets of name indexes; the hash addresses 0..96.
+class TKrellHashArray {
+public:
+    static constexpr int32_t BucketCount = 98;
+    void AddToBucket(int32_t value, int32_t bucket);
+    // For a value known to be in no bucket yet.
+    void AppendToBucket(int32_t value, int32_t bucket) { buckets_.at(bucket).push_back(value); }
+    const std::vector<int32_t>& Bucket(int32_t bucket) const { return buckets_.at(bucket); }
+    void Clear();
+
+private:
+    std::array<std::vector<int32_t>, BucketCount> buckets_;
+};
+
 // The bucket of a name: case folded, -1 for the empty name.
 int32_t HashName(const std::string& name);
 
@@ -313,6 +327,8 @@ public:
     int32_t UpperIndex(int32_t i);
     // Room for that many more names without growing the tables on the way.
     void Reserve(int32_t more);
+    // The names' indexes filed by their bucket (HashName), in the order they were entered.
+    const TKrellHashArray& Buckets() const { return hash_; }
 
 private:
     template <class TName>
@@ -322,6 +338,7 @@ private:
 
     std::vector<std::string> names_;
     std::vector<int32_t> upper_;
+    TKrellHashArray hash_;
     // Each name's index, found by its text's hash in one array of indexes (open addressing, -1 free): the buckets
     // answer the same at any number of names, and no name is kept twice. Each name's hash beside it.
     std::vector<int32_t> slots_;

@@ -33,6 +33,8 @@ TEST(KrellRunTime, NameListInterning)
     // h = ((('A' << 1) ^ 'B') << 1) ^ 'C' = 451; 451 mod 97 = 63
     EXPECT_EQ(HashName("abc"), 63);
     EXPECT_EQ(HashName(""), -1);
+    // Foo and FOO share a bucket and are two names there; the empty name is in none.
+    EXPECT_EQ(names.Buckets().Bucket(HashName("Foo")), (std::vector<int32_t>{4, 5}));
 
     // Thousands more, grown one by one and after a reservation: each keeps its index, each text is found again.
     names.Reserve(3000);
