@@ -1095,7 +1095,10 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
     for (; entry != last; ++entry) {
         auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
-        if (slot->VType >= varString || slot->VType == varOleStr) [[unlikely]]
+        const TVarType left = slot->VType;
+        if (left > 0xFF) [[unlikely]]
+            slot->Clear();
+        else if (left == varOleStr) [[unlikely]]
             slot->Clear();
         std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
         reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;

@@ -153,9 +153,15 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
 {
     if (selfSlot != nullptr) {
         TKrellSymbolRec& r = code.SymbolTable->RecordData()[code.SymbolTable->GetSelfId(routineId)];
-        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
-            *r.Addr = *selfSlot;
-        else
+        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0) {
+            // Mostly an object reference into a slot that owns nothing: its bits.
+            Variant& self = *r.Addr;
+            if (self.VType < varString && self.VType != varOleStr && selfSlot->VType < varString &&
+                selfSlot->VType != varOleStr) [[likely]]
+                std::memcpy(static_cast<void*>(&self), selfSlot, sizeof(Variant));
+            else
+                self = *selfSlot;
+        } else
             r.Addr = selfSlot;
     }
     code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies});
