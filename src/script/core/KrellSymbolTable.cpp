@@ -1058,6 +1058,19 @@ namespace {
         copy.Clear();
 }
 
+// A slot of a frame that owns what it holds (text, an array), emptied off the loops' way.
+[[gnu::noinline]] void ReleaseSlot(Variant& slot)
+{
+    slot.Clear();
+}
+
+// On return, the text that a local of the routine (or an auxiliary variable) holds goes with its activation.
+[[gnu::noinline]] void ReleaseLocalText(const TKrellSymbolRec& r, Variant& slot, int32_t subId)
+{
+    if (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))
+        slot = Variant(std::string());
+}
+
 } // namespace
 
 Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
@@ -1068,11 +1081,11 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
         if (extra == 0)
             return nullptr;
         // Without locals the frame is the copies alone.
-        Variant* const first = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
-        if (area_.get() + areaSize_ / SlotSize - first < static_cast<ptrdiff_t>(extra))
+        Variant* const first = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
+        if (area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize - first < static_cast<ptrdiff_t>(extra))
             throw TKrellScriptFailure("Stack overflow");
         MemBoundVar += static_cast<int64_t>(extra) * SlotSize;
-        area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+        area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
         return first;
     }
     // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
@@ -1080,8 +1093,8 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
     const TFrameEntry* entry = layout->Entries.data();
     const TFrameEntry* const last = entry + layout->Entries.size();
     const size_t count = layout->Slots;
-    Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
-    const Variant* const end = area_.get() + areaSize_ / SlotSize;
+    Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
+    const Variant* const end = area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize;
     // A frame that does not fit leaves every local as it was.
     if (end - header < static_cast<ptrdiff_t>(count + extra) + 1)
         throw TKrellScriptFailure("Stack overflow");
@@ -1096,10 +1109,8 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
         auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
         const TVarType left = slot->VType;
-        if (left > 0xFF) [[unlikely]]
-            slot->Clear();
-        else if (left == varOleStr) [[unlikely]]
-            slot->Clear();
+        if (left > 0xFF || left == varOleStr) [[unlikely]]
+            ReleaseSlot(*slot);
         std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
         reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;
     }
@@ -1107,7 +1118,7 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
     header->VType = varInt64;
     header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
     MemBoundVar += static_cast<int64_t>(count + 1 + extra) * SlotSize;
-    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+    area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
     return extra != 0 ? locals + count : nullptr;
 }
 
@@ -1142,8 +1153,8 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     for (; entry != last; ++entry) {
         TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset);
         auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
-        if (slot->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
-            *slot = Variant(std::string());
+        if (slot->VType == varString) [[unlikely]]
+            ReleaseLocalText(r, *slot, subId);
         r.Addr = reinterpret_cast<Variant*>(previous + entry->SlotOffset);
     }
 }

@@ -436,8 +436,11 @@ private:
     // chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
     const TFrameLayout* FrameLayout(int32_t subId)
     {
-        if (static_cast<size_t>(subId) < frameLayouts_.size()) [[likely]] {
-            const TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
+        // Compared as addresses: the count of layouts would take a division by their size on every call.
+        const TFrameLayout* const layouts = frameLayouts_.data();
+        if (static_cast<size_t>(subId) < static_cast<size_t>(std::to_address(frameLayouts_.end()) - layouts))
+            [[likely]] {
+            const TFrameLayout& layout = layouts[static_cast<size_t>(subId)];
             if (layout.Generation == chainGeneration_) [[likely]]
                 return layout.Entries.empty() ? nullptr : &layout;
         }
