@@ -1051,11 +1051,13 @@ void OperRet(TKrellCode& code)
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     for (int32_t aliases = frame.Aliases; aliases > 0; --aliases) {
-        const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
-        auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
+        void* slot = nullptr;
+        intptr_t id = 0;
+        code.RefParamStack.PopPair(slot, id);
+        TKrellSymbolRec& param = st.Rec(static_cast<int32_t>(id));
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
         // A parameter bound into an object's storage is reached through its checked reference.
-        const Variant* aliased = st.Rec(id).Addr;
+        const Variant* aliased = param.Addr;
         if (aliased->VType == varMachineRef && AliasOwnerSerial(*aliased) != 0)
             aliased = DerefVariantOrNil(const_cast<Variant*>(aliased));
         if (aliased != nullptr && aliased->VType == varMachineObject) {
@@ -1063,7 +1065,7 @@ void OperRet(TKrellCode& code)
             if (code.Scripter->ScriptObjects->IsLiveObject(object))
                 object->LifeMark = 0;
         }
-        st.SetAddress(id, slot);
+        param.Addr = static_cast<Variant*>(slot);
     }
     for (int32_t left = frame.Cells; left > 0 && !code.AliasCells.empty(); --left)
         code.AliasCells.pop_back();
