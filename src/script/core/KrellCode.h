@@ -136,8 +136,11 @@ class TKrellCallFrames {
 public:
     void push_back(const TKrellCallFrame& frame)
     {
-        if (count_ == items_.size()) [[unlikely]]
+        // The capacity is kept apart: the count of the vector would take a division by the frame's size.
+        if (count_ == capacity_) [[unlikely]] {
             items_.resize(items_.empty() ? 64 : items_.size() * 2);
+            capacity_ = items_.size();
+        }
         items_[count_++] = frame;
     }
     void pop_back() { --count_; }
@@ -150,6 +153,7 @@ public:
 private:
     std::vector<TKrellCallFrame> items_;
     size_t count_ = 0;
+    size_t capacity_ = 0;
 };
 
 class TKrellCode {

@@ -462,6 +462,18 @@ public:
         return v;
     }
     void PushPtr(const void* p) { Push(reinterpret_cast<intptr_t>(p)); }
+    // An address and then a value, with one check of the room for both.
+    void PushPair(const void* p, intptr_t v)
+    {
+        if (TopIndex + 2 >= static_cast<int32_t>(Items.size())) [[unlikely]] {
+            PushPtr(p);
+            Push(v);
+            return;
+        }
+        Items[static_cast<size_t>(TopIndex + 1)] = reinterpret_cast<intptr_t>(p);
+        Items[static_cast<size_t>(TopIndex + 2)] = v;
+        TopIndex += 2;
+    }
     intptr_t Pop()
     {
         if (TopIndex <= 0) [[unlikely]]
@@ -469,6 +481,18 @@ public:
         return Items[static_cast<size_t>(TopIndex--)];
     }
     void* PopPtr() { return reinterpret_cast<void*>(Pop()); }
+    // What PushPair pushed: the value, then the address.
+    void PopPair(void*& p, intptr_t& v)
+    {
+        if (TopIndex <= 1) [[unlikely]] {
+            v = Pop();
+            p = PopPtr();
+            return;
+        }
+        v = Items[static_cast<size_t>(TopIndex)];
+        p = reinterpret_cast<void*>(Items[static_cast<size_t>(TopIndex - 1)]);
+        TopIndex -= 2;
+    }
     intptr_t Top() const
     {
         if (TopIndex <= 0) [[unlikely]]

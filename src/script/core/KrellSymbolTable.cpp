@@ -964,27 +964,88 @@ void TKrellSymbolTable::AllocateFrames()
             id = 0;
             continue;
         }
-        PushFrame(id);
+        LinkFrame(id);
     }
+    // What the linked program names: a temporary it never names needs no slot of its own in an activation.
+    const TKrellCode& code = EngineCore->Code;
+    namedByProgram_.assign(static_cast<size_t>(std::max(Card, 0)) + 1, false);
+    const auto name = [this](int32_t id) {
+        if (id > 0 && static_cast<size_t>(id) < namedByProgram_.size())
+            namedByProgram_[static_cast<size_t>(id)] = true;
+    };
+    for (int32_t pos = 1; pos <= code.Card; ++pos) {
+        const TKrellInstruction& ins = code.At(pos);
+        name(ins.Arg1);
+        name(ins.Arg2);
+        name(ins.Res);
+    }
+    ++chainGeneration_;
 }
 
-const std::vector<size_t>* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
+void TKrellSymbolTable::LinkFrame(int32_t subId)
+{
+    // The frame of the link: a header and a slot for every local of the chain, as a call's frame.
+    const int32_t firstLocal = Rec(subId).Next;
+    if (firstLocal == 0)
+        return;
+    size_t count = 0;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
+        if (count >= records_.size())
+            throw TKrellScriptFailure("Stack overflow");
+        ++count;
+    }
+    Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
+    if (area_.get() + areaSize_ / SlotSize - header < static_cast<ptrdiff_t>(count) + 1)
+        throw TKrellScriptFailure("Stack overflow");
+    const Variant* const previous = Rec(firstLocal).Addr;
+    Variant* slot = header + 1;
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++slot) {
+        slot->Clear();
+        Rec(id).Addr = slot;
+    }
+    header->Clear();
+    header->VType = varInt64;
+    header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
+    MemBoundVar += static_cast<int64_t>(count + 1) * SlotSize;
+    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+}
+
+bool TKrellSymbolTable::NeedsOwnSlot(int32_t subId, int32_t id) const
+{
+    // The result and Self are read by the return and the calls inside the routine, the parameters by the entry.
+    if (id <= GetParamId(subId, Rec(subId).Cnt) || static_cast<size_t>(id) >= namedByProgram_.size() ||
+        namedByProgram_[static_cast<size_t>(id)])
+        return true;
+    const TKrellSymbolRec& r = Rec(id);
+    return r.Knd != KindVAR || !GetNameList()[r.Name].starts_with("$$");
+}
+
+const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
     if (frameLayouts_.size() <= static_cast<size_t>(subId))
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
-    layout.Offsets.clear();
+    layout.Entries.clear();
+    layout.Slots = 0;
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
-    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next) {
-        if (layout.Offsets.size() >= records_.size())
+    for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++layout.Slots) {
+        if (layout.Slots >= records_.size())
             throw TKrellScriptFailure("Stack overflow");
-        layout.Offsets.push_back(static_cast<size_t>(id) * sizeof(TKrellSymbolRec));
+        if (NeedsOwnSlot(subId, id))
+            layout.Entries.push_back(
+                {static_cast<size_t>(id) * sizeof(TKrellSymbolRec), layout.Slots * sizeof(Variant)});
+    }
+    // A chain of temporaries alone is re-pointed as a whole: a frame finds its header through its first local.
+    if (layout.Entries.empty()) {
+        size_t slot = 0;
+        for (int32_t id = firstLocal; id > 0; id = Rec(id).Next)
+            layout.Entries.push_back({static_cast<size_t>(id) * sizeof(TKrellSymbolRec), sizeof(Variant) * slot++});
     }
     // A routine without locals is remembered as such too: its calls skip the chain as well.
     layout.Generation = chainGeneration_;
-    return layout.Offsets.empty() ? nullptr : &layout.Offsets;
+    return layout.Entries.empty() ? nullptr : &layout;
 }
 
 namespace {
@@ -997,56 +1058,73 @@ namespace {
         copy.Clear();
 }
 
+// A slot of a frame that owns what it holds (text, an array), emptied off the loops' way.
+[[gnu::noinline]] void ReleaseSlot(Variant& slot)
+{
+    slot.Clear();
+}
+
+// On return, the text that a local of the routine (or an auxiliary variable) holds goes with its activation.
+[[gnu::noinline]] void ReleaseLocalText(const TKrellSymbolRec& r, Variant& slot, int32_t subId)
+{
+    if (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))
+        slot = Variant(std::string());
+}
+
 } // namespace
 
 Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
 {
-    const std::vector<size_t>* layout = FrameLayout(subId);
+    const TFrameLayout* layout = FrameLayout(subId);
     const auto extra = static_cast<size_t>(copies);
     if (layout == nullptr) {
         if (extra == 0)
             return nullptr;
         // Without locals the frame is the copies alone.
-        Variant* const first = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
-        if (area_.get() + areaSize_ / SlotSize - first < static_cast<ptrdiff_t>(extra))
+        Variant* const first = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
+        if (area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize - first < static_cast<ptrdiff_t>(extra))
             throw TKrellScriptFailure("Stack overflow");
         MemBoundVar += static_cast<int64_t>(extra) * SlotSize;
-        area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
+        area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
         return first;
     }
     // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
     char* const recs = reinterpret_cast<char*>(records_.data());
-    const size_t* offset = layout->data();
-    const size_t* const last = offset + layout->size();
-    const size_t count = layout->size();
-    Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
-    const Variant* const end = area_.get() + areaSize_ / SlotSize;
+    const TFrameEntry* entry = layout->Entries.data();
+    const TFrameEntry* const last = entry + layout->Entries.size();
+    const size_t count = layout->Slots;
+    Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
+    const Variant* const end = area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize;
     // A frame that does not fit leaves every local as it was.
     if (end - header < static_cast<ptrdiff_t>(count + extra) + 1)
         throw TKrellScriptFailure("Stack overflow");
-    // The header keeps where the first local lived before this activation.
-    const Variant* const previous = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr;
-    for (Variant* slot = header + 1; offset != last; ++offset, ++slot) {
+    // The header keeps where the locals lived before this activation: the slot before the first local's, as the
+    // frames of one routine lay their locals out alike.
+    Variant* const locals = header + 1;
+    char* const slots = reinterpret_cast<char*>(locals);
+    const Variant* const previous = reinterpret_cast<const Variant*>(
+        reinterpret_cast<const char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
+        entry->SlotOffset);
+    for (; entry != last; ++entry) {
+        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
-        if (slot->VType < varString && slot->VType != varOleStr) [[likely]] {
-            slot->VType = varEmpty;
-            slot->VRaw = 0;
-        } else {
-            slot->Clear();
-        }
-        reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr = slot;
+        const TVarType left = slot->VType;
+        if (left > 0xFF || left == varOleStr) [[unlikely]]
+            ReleaseSlot(*slot);
+        std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
+        reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;
     }
     header->Clear();
     header->VType = varInt64;
     header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
     MemBoundVar += static_cast<int64_t>(count + 1 + extra) * SlotSize;
-    area_.Touch(static_cast<size_t>(MemBoundVar / SlotSize));
-    return extra != 0 ? header + 1 + count : nullptr;
+    area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
+    return extra != 0 ? locals + count : nullptr;
 }
 
 void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
 {
-    const std::vector<size_t>* layout = FrameLayout(subId);
+    const TFrameLayout* layout = FrameLayout(subId);
     const auto extra = static_cast<size_t>(copies);
     if (layout == nullptr) {
         if (extra != 0) {
@@ -1058,22 +1136,26 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
         return;
     }
     char* const recs = reinterpret_cast<char*>(records_.data());
-    const size_t* offset = layout->data();
-    const size_t count = layout->size();
-    const size_t* const last = offset + count;
-    Variant* const header = reinterpret_cast<TKrellSymbolRec*>(recs + *offset)->Addr - 1;
+    const TFrameEntry* entry = layout->Entries.data();
+    const TFrameEntry* const last = entry + layout->Entries.size();
+    const size_t count = layout->Slots;
+    auto* const locals = reinterpret_cast<Variant*>(
+        reinterpret_cast<char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
+        entry->SlotOffset);
     if (extra != 0) [[unlikely]] {
         // The copies follow the locals; they go with the frame.
-        for (Variant *copy = header + 1 + count, *const end = copy + extra; copy != end; ++copy)
+        for (Variant *copy = locals + count, *const end = copy + extra; copy != end; ++copy)
             ReleaseCopy(*copy);
     }
-    auto* previous = reinterpret_cast<Variant*>(static_cast<intptr_t>(header->VInt64));
+    char* const slots = reinterpret_cast<char*>(locals);
+    char* const previous = reinterpret_cast<char*>(static_cast<intptr_t>(locals[-1].VInt64));
     MemBoundVar -= static_cast<int64_t>(count + 1 + extra) * SlotSize;
-    for (; offset != last; ++offset, ++previous) {
-        TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + *offset);
-        if (r.Addr->VType == varString && (r.Level == subId || (r.Knd == KindVAR && r.Level == -1))) [[unlikely]]
-            *r.Addr = Variant(std::string());
-        r.Addr = previous;
+    for (; entry != last; ++entry) {
+        TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset);
+        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
+        if (slot->VType == varString) [[unlikely]]
+            ReleaseLocalText(r, *slot, subId);
+        r.Addr = reinterpret_cast<Variant*>(previous + entry->SlotOffset);
     }
 }
 

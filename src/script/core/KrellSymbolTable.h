@@ -412,23 +412,49 @@ private:
     {
         records_[static_cast<size_t>(id)] = TKrellSymbolRec{};
         ++chainGeneration_;
+        // The id may be made again for an entry that code made after the link names.
+        if (static_cast<size_t>(id) < namedByProgram_.size())
+            namedByProgram_[static_cast<size_t>(id)] = true;
     }
-    // The rows of a routine's chain of locals side by side, so that a call re-points them without following the
-    // chain record by record; nil for a routine without locals. Made at the routine's first call and again after
-    // any chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
-    const std::vector<size_t>* FrameLayout(int32_t subId)
+    // Where an activation keeps its locals: the frame has a slot for every local of the routine's chain, in
+    // chain order, as the frame made at link time has, but only the locals that the program refers to are
+    // re-pointed at theirs; a temporary that no instruction names keeps the slot it was linked with.
+    struct TFrameEntry {
+        // Byte offset of the local's row from the first row.
+        size_t RowOffset = 0;
+        // Byte offset of the local's slot in the frame from the slot after the header.
+        size_t SlotOffset = 0;
+    };
+    struct TFrameLayout {
+        uint64_t Generation = 0;
+        // The locals re-pointed, in chain order; empty for a routine without locals.
+        std::vector<TFrameEntry> Entries;
+        // Slots of the locals in a frame: the chain's length.
+        size_t Slots = 0;
+    };
+    // A routine's layout, nil for a routine without locals. Made at the routine's first call and again after any
+    // chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
+    const TFrameLayout* FrameLayout(int32_t subId)
     {
-        if (static_cast<size_t>(subId) < frameLayouts_.size()) [[likely]] {
-            const TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
+        // Compared as addresses: the count of layouts would take a division by their size on every call.
+        const TFrameLayout* const layouts = frameLayouts_.data();
+        if (static_cast<size_t>(subId) < static_cast<size_t>(std::to_address(frameLayouts_.end()) - layouts))
+            [[likely]] {
+            const TFrameLayout& layout = layouts[static_cast<size_t>(subId)];
             if (layout.Generation == chainGeneration_) [[likely]]
-                return layout.Offsets.empty() ? nullptr : &layout.Offsets;
+                return layout.Entries.empty() ? nullptr : &layout;
         }
         return BuildFrameLayout(subId);
     }
-    const std::vector<size_t>* BuildFrameLayout(int32_t subId);
+    const TFrameLayout* BuildFrameLayout(int32_t subId);
+    // Whether an activation needs a slot of its own for a local of subId: anything but a compiler's temporary
+    // that no instruction names.
+    bool NeedsOwnSlot(int32_t subId, int32_t id) const;
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
+    // The frame that the link gives a routine: a header and a slot for every local of its chain.
+    void LinkFrame(int32_t subId);
 
     mutable int32_t indexedCard_ = 0;
     // Per upper-cased name, the ids at each level (an id is added again when its name or level changes).
@@ -439,12 +465,10 @@ private:
 
     mutable std::vector<TRefSlotCache> refSlots_;
 
-    struct TFrameLayout {
-        uint64_t Generation = 0;
-        // Byte offsets of the locals' rows from the first row, in chain order.
-        std::vector<size_t> Offsets;
-    };
     std::vector<TFrameLayout> frameLayouts_;
+    // Per id, whether an instruction of the linked program names it (as an operand or a result); ids beyond it
+    // count as named. Made when the frames are allocated.
+    std::vector<bool> namedByProgram_;
     // Starts at 1: a layout of generation 0 was never made.
     uint64_t chainGeneration_ = 1;
 

@@ -153,9 +153,15 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
 {
     if (selfSlot != nullptr) {
         TKrellSymbolRec& r = code.SymbolTable->RecordData()[code.SymbolTable->GetSelfId(routineId)];
-        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0)
-            *r.Addr = *selfSlot;
-        else
+        if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0) {
+            // Mostly an object reference into a slot that owns nothing: its bits.
+            Variant& self = *r.Addr;
+            if (self.VType < varString && self.VType != varOleStr && selfSlot->VType < varString &&
+                selfSlot->VType != varOleStr) [[likely]]
+                std::memcpy(static_cast<void*>(&self), selfSlot, sizeof(Variant));
+            else
+                self = *selfSlot;
+        } else
             r.Addr = selfSlot;
     }
     code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies});
@@ -204,8 +210,7 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
             } else {
                 // A parameter the routine never assigns holds a copy of its own in the frame, so that what the
                 // routine does to the argument's variable meanwhile does not reach it.
-                code.RefParamStack.PushPtr(p.Addr);
-                code.RefParamStack.Push(st.GetParamId(routineId, i));
+                code.RefParamStack.PushPair(p.Addr, st.GetParamId(routineId, i));
                 ++aliases;
                 // A plain scalar: its type and bits, over whatever a popped frame left in the slot.
                 if (copy->VType >= varString || copy->VType == varOleStr) [[unlikely]]
@@ -306,8 +311,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
                     *copy = *value;
                 if (toInteger)
                     FitToDeclaredType(typeINTEGER, *copy);
-                code.RefParamStack.PushPtr(param.Addr);
-                code.RefParamStack.Push(p);
+                code.RefParamStack.PushPair(param.Addr, p);
                 ++aliases;
                 param.Addr = copy++;
             } else if (toInteger) {
@@ -335,8 +339,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
                 // reads it may free it.
                 if (!code.HandedHostResults.empty() && value->VType == varMachineObject) [[unlikely]]
                     code.ForgetHandedHostResult(*static_cast<const TKrellScriptObject*>(value->VPointer));
-                code.RefParamStack.PushPtr(param.Addr);
-                code.RefParamStack.Push(p);
+                code.RefParamStack.PushPair(param.Addr, p);
                 ++aliases;
                 // Storage of an object is reached through a reference that checks the object first: the routine may
                 // free the object while the parameter lives.

@@ -12,6 +12,8 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <cstring>
+
 namespace vx {
 
 void OperPush(TKrellCode& code)
@@ -998,6 +1000,16 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
     }
 }
 
+namespace {
+
+// A value of a code that owns nothing, whose bits can be copied and dropped as they stand.
+[[gnu::always_inline]] inline bool OwnsNothing(TVarType t)
+{
+    return t < varString && t != varOleStr;
+}
+
+} // namespace
+
 void OperRet(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -1022,10 +1034,16 @@ void OperRet(TKrellCode& code)
         // The routine's rows (result, Self) follow its own: one check of the last covers them.
         st.Rec(st.GetSelfId(routine));
         const TKrellSymbolRec* const rows = st.RecordData();
-        if ((rows[routine].Misc & 0xFF) == rkConstructor && !code.ExplicitReturn)
+        if ((rows[routine].Misc & 0xFF) == rkConstructor && !code.ExplicitReturn) {
             result = *DerefVariant(rows[st.GetSelfId(routine)].Addr);
-        else
-            result = *rows[st.GetResultId(routine)].Addr;
+        } else {
+            const Variant& value = *rows[st.GetResultId(routine)].Addr;
+            // Mostly a number: its bits.
+            if (OwnsNothing(value.VType)) [[likely]]
+                std::memcpy(static_cast<void*>(&result), &value, sizeof(Variant));
+            else
+                result = value;
+        }
     }
     st.PopFrame(routine, frame.Copies);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
@@ -1033,11 +1051,13 @@ void OperRet(TKrellCode& code)
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     for (int32_t aliases = frame.Aliases; aliases > 0; --aliases) {
-        const auto id = static_cast<int32_t>(code.RefParamStack.Pop());
-        auto* slot = static_cast<Variant*>(code.RefParamStack.PopPtr());
+        void* slot = nullptr;
+        intptr_t id = 0;
+        code.RefParamStack.PopPair(slot, id);
+        TKrellSymbolRec& param = st.Rec(static_cast<int32_t>(id));
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
         // A parameter bound into an object's storage is reached through its checked reference.
-        const Variant* aliased = st.Rec(id).Addr;
+        const Variant* aliased = param.Addr;
         if (aliased->VType == varMachineRef && AliasOwnerSerial(*aliased) != 0)
             aliased = DerefVariantOrNil(const_cast<Variant*>(aliased));
         if (aliased != nullptr && aliased->VType == varMachineObject) {
@@ -1045,7 +1065,7 @@ void OperRet(TKrellCode& code)
             if (code.Scripter->ScriptObjects->IsLiveObject(object))
                 object->LifeMark = 0;
         }
-        st.SetAddress(id, slot);
+        param.Addr = static_cast<Variant*>(slot);
     }
     for (int32_t left = frame.Cells; left > 0 && !code.AliasCells.empty(); --left)
         code.AliasCells.pop_back();
@@ -1054,7 +1074,13 @@ void OperRet(TKrellCode& code)
         target.Knd = KindVAR;
         if (target.Addr == KrellUndefinedValue())
             st.AllocSlot(resId);
-        *target.Addr = std::move(result);
+        Variant& taken = *target.Addr;
+        if (OwnsNothing(taken.VType)) [[likely]] {
+            std::memcpy(static_cast<void*>(&taken), &result, sizeof(Variant));
+            result.VType = varEmpty;
+        } else {
+            taken = std::move(result);
+        }
     }
     ++code.PC;
     code.ExplicitReturn = false;

@@ -258,6 +258,50 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(inner->AsString(), "");
              t.PopFrame(s);
          }},
+        {"a temporary the program never names keeps its linked slot in every activation",
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
+             const int32_t s = AddSub(t, "T", 0, 1);
+             const int32_t named = AddLocal(t, s, "$$1");
+             const int32_t unnamed = AddLocal(t, s, "$$2");
+             const int32_t declared = AddLocal(t, s, "x");
+             core.Code.AddInstruction(OP_ASSIGN, named, 45, named);
+             t.BuildLocalChain(s, false);
+             t.AllocateFrames();
+             Variant* linked[] = {t.GetAddress(named), t.GetAddress(unnamed), t.GetAddress(declared)};
+             // The link lays every local out in chain order after a header.
+             EXPECT_EQ(linked[1], linked[0] + 1);
+             EXPECT_EQ(linked[2], linked[0] + 2);
+             const int64_t mem = t.MemBoundVar;
+             t.PushFrame(s);
+             // Every local has its place in the frame; the unnamed temporary alone is not moved there.
+             EXPECT_EQ(t.MemBoundVar, mem + 4 * 16);
+             EXPECT_EQ(t.AreaOffset(t.GetAddress(named)), mem + 16);
+             EXPECT_EQ(t.GetAddress(unnamed), linked[1]);
+             EXPECT_EQ(t.AreaOffset(t.GetAddress(declared)), mem + 3 * 16);
+             t.SetVariant(declared, Variant(std::string(40, 'd')));
+             t.PushFrame(s);
+             Variant* inner = t.GetAddress(declared);
+             EXPECT_EQ(t.AreaOffset(inner), mem + 7 * 16);
+             t.PopFrame(s);
+             Variant v;
+             t.GetVariant(declared, v);
+             EXPECT_EQ(v.AsString(), std::string(40, 'd'));
+             t.PopFrame(s);
+             EXPECT_EQ(t.MemBoundVar, mem);
+             EXPECT_EQ(t.GetAddress(named), linked[0]);
+             EXPECT_EQ(t.GetAddress(unnamed), linked[1]);
+             EXPECT_EQ(t.GetAddress(declared), linked[2]);
+             // Dropped and made again, the id may be named by code made after the link: it moves with the frame.
+             t.CutBack(unnamed - 1);
+             const int32_t again = AddLocal(t, s, "$$2");
+             ASSERT_EQ(again, unnamed);
+             t.BuildLocalChain(s, false);
+             const int64_t top = t.MemBoundVar;
+             t.PushFrame(s);
+             EXPECT_EQ(t.AreaOffset(t.GetAddress(again)), top + 2 * 16);
+             t.PopFrame(s);
+             EXPECT_EQ(t.MemBoundVar, top);
+         }},
         {"reference Variants",
          [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t target = t.AppendVar(Variant(1), true);
