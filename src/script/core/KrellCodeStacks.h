@@ -67,7 +67,7 @@ public:
     void Pop();
     // Whether position lies in the innermost block; false when none is open.
     bool InTopBlock(int32_t position) const;
-    const TKrellTryBlock& Top() const
+    [[gnu::always_inline]] const TKrellTryBlock& Top() const
     {
         if (count_ <= 0) [[unlikely]]
             Assert(false, "TKrellTryStack.Top: no open try block");
