@@ -74,6 +74,8 @@ public:
         return blocks_[count_ - 1];
     }
     int32_t Count() const { return count_; }
+    // The innermost block, for a caller that found one open.
+    [[gnu::always_inline]] const TKrellTryBlock& Innermost() const { return blocks_[count_ - 1]; }
 
 private:
     TKrellTryBlock blocks_[Capacity];

@@ -462,7 +462,7 @@ static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && std::atomic<bool>::is
     const TKrellTryStack& tries = *code.TryStack;
     if (tries.Count() == 0)
         return true;
-    const TKrellTryBlock& top = tries.Top();
+    const TKrellTryBlock& top = tries.Innermost();
     return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
