@@ -710,6 +710,32 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     return true;
 }
 
+// After an operation (ins, at next - 1) of a plain run, the step of a for loop's counter that follows it (INC),
+// made with it, and the jump back and the loop's test after the step. Always true; next and at are where the run
+// goes on (at nil for the instruction at next).
+[[gnu::always_inline]] inline bool WentOnToStep(const TKrellCode& code, const TLoopRecords& st,
+                                                const TKrellInstruction& ins, int32_t& next, bool passMarkers,
+                                                const TKrellInstruction*& at)
+{
+    if (!passMarkers || next > code.Card)
+        return true;
+    const TKrellInstruction& step = Following(code, ins, next);
+    if (step.Op != OP_INC_FOP1 && step.Op != OP_INC_FOP2)
+        return true;
+    Variant* r = FastSlot(st, step.Res);
+    if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max()) {
+        at = &step;
+        return true;
+    }
+    ++r->VInteger;
+    if (++next > code.Card)
+        return true;
+    const TKrellInstruction& jump = Following(code, step, next);
+    if (!JumpedBackToTest(code, st, step.Res, r->VInteger, jump, next, at))
+        at = &jump;
+    return true;
+}
+
 // ReceiverKey, answering at once for the object that the scripter found live last.
 [[gnu::always_inline]] inline intptr_t LiveReceiverKey(const TKrellCode& code, const Variant* selfSlot)
 {
@@ -1106,13 +1132,16 @@ template <class F>
         return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_MINUS_DBL_FOP1:
     case OP_MINUS_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_MULT_DBL_FOP1:
     case OP_MULT_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_LT_INT_FOP1:
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:

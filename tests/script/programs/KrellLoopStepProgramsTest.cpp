@@ -106,6 +106,22 @@ TEST(LoopStepPrograms, OperationsIntoTheirFirstOperandKeepTheOperatorsRules)
          "    x := x + 0.25;\n    y := y * 3;\n    z := z - 2.5;\n  end;\n  print x; print ' '; print y; print ' ';"
          " print z;\nend.",
          "1 81 0", ""},
+        // A body of one Double operation, made with the counter's step: sum, difference, product.
+        {"one Double operation a pass",
+         "var i: Integer; x, y, z: Double;\nbegin\n  x := 0.0; y := 1.0; z := 1.0;\n"
+         "  for i := 1 to 4 do x := x + 0.25;\n  for i := 1 to 3 do y := y - 0.5;\n"
+         "  for i := 1 to 5 do z := z * 2.5;\n  print x; print ' '; print y; print ' '; print z;\nend.",
+         "1 -0.5 97.65625", ""},
+        // The counter stepped after the body's operation stops being an Integer on the third pass.
+        {"a Double body, a counter that becomes a Double",
+         "var i: Variant; x: Double;\nbegin\n  x := 0.0; i := 0;\n  while i < 4 do begin\n"
+         "    if i = 2 then i := 2.5;\n    x := x + 0.5; i := i + 1;\n  end;\n  print x; print ' '; print i;\n"
+         "end.",
+         "2 4.5", ""},
+        {"a Double body overflowing",
+         "var i: Integer; x: Double;\nbegin\n  x := 1e300;\n  for i := 1 to 3 do x := x * 1e5; print i;\n"
+         "  print x;\nend.",
+         "", "Floating point overflow @4"},
         {"Double quotient", "var i: Integer; x: Double;\nbegin\n  x := 1.0;\n  for i := 1 to 3 do x := x / 4;\n"
                             "  print x;\nend.",
          "0.015625", ""},
