@@ -1142,6 +1142,11 @@ template <class F>
     case OP_MULT_DBL_FOP2:
         return FastDoubleResult(st, ins, [](double x, double y) { return x * y; }) &&
                WentOnToStep(code, st, ins, next, passMarkers, at);
+    case OP_DIV_DBL_FOP1:
+    case OP_DIV_DBL_FOP2:
+        // A zero divisor gives no finite quotient: the handler's to answer.
+        return FastDoubleResult(st, ins, [](double x, double y) { return x / y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_LT_INT_FOP1:
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:
@@ -1431,6 +1436,7 @@ template <class F>
     X(PLUS_DBL_FOP1)               \
     X(MINUS_DBL_FOP1)              \
     X(MULT_DBL_FOP1)               \
+    X(DIV_DBL_FOP1)                \
     X(LT_INT_FOP1)                 \
     X(LE_INT_FOP1)                 \
     X(GT_INT_FOP1)                 \
@@ -1515,6 +1521,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
     case OP_MULT_DBL_FOP1:
     case OP_MULT_DBL_FOP2:
         return Target_MULT_DBL_FOP1;
+    case OP_DIV_DBL_FOP1:
+    case OP_DIV_DBL_FOP2:
+        return Target_DIV_DBL_FOP1;
     case OP_LT_INT_FOP1:
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:

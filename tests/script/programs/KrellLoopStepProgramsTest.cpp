@@ -122,9 +122,14 @@ TEST(LoopStepPrograms, OperationsIntoTheirFirstOperandKeepTheOperatorsRules)
          "var i: Integer; x: Double;\nbegin\n  x := 1e300;\n  for i := 1 to 3 do x := x * 1e5; print i;\n"
          "  print x;\nend.",
          "", "Floating point overflow @4"},
-        {"Double quotient", "var i: Integer; x: Double;\nbegin\n  x := 1.0;\n  for i := 1 to 3 do x := x / 4;\n"
+        {"Double quotient", "var i: Integer; x: Double;\nbegin\n  x := 1.0;\n  for i := 1 to 3 do x := x / 4.0;\n"
                             "  print x;\nend.",
          "0.015625", ""},
+        // A zero divisor is the operator's: its division error on the pass that meets it.
+        {"Double quotient by zero",
+         "var i: Integer; x, d: Double;\nbegin\n  x := 1.0; d := 2.0;\n  for i := 1 to 3 do begin\n"
+         "    if i = 3 then d := 0.0;\n    x := x / d;\n  end;\n  print x;\nend.",
+         "", "Floating point division by zero @6"},
         // A product that leaves the Double range is the operator's: an overflow error on the pass that makes it.
         {"Double overflow", "var i: Integer; x: Double;\nbegin\n  x := 1e300;\n  for i := 1 to 3 do x := x * 1e5;\n"
                             "  print x;\nend.",
