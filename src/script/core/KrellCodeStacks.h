@@ -67,13 +67,15 @@ public:
     void Pop();
     // Whether position lies in the innermost block; false when none is open.
     bool InTopBlock(int32_t position) const;
-    const TKrellTryBlock& Top() const
+    [[gnu::always_inline]] const TKrellTryBlock& Top() const
     {
         if (count_ <= 0) [[unlikely]]
             Assert(false, "TKrellTryStack.Top: no open try block");
         return blocks_[count_ - 1];
     }
     int32_t Count() const { return count_; }
+    // The innermost block, for a caller that found one open.
+    [[gnu::always_inline]] const TKrellTryBlock& Innermost() const { return blocks_[count_ - 1]; }
 
 private:
     TKrellTryBlock blocks_[Capacity];

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace vx {
 
@@ -420,6 +421,15 @@ private:
     return v->VType == varMachineRef ? DerefVariant(v) : v;
 }
 
+// Whether a stop was asked for (Terminate, maybe from another thread): read at once, at every step. The flag's
+// own load is a call that the compiler leaves out of line in the loop; this is the same atomic load, inline.
+static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && std::atomic<bool>::is_always_lock_free &&
+              std::is_standard_layout_v<std::atomic<bool>>);
+[[gnu::always_inline]] inline bool StopAsked(const TKrellCode& code)
+{
+    return __atomic_load_n(reinterpret_cast<const bool*>(&code.Terminated), __ATOMIC_RELAXED);
+}
+
 [[gnu::always_inline]] inline void StoreScalar(Variant* r, TVarType type, uint64_t raw)
 {
     // A slot that holds a value of the result's type (a scalar) owns nothing to release.
@@ -455,7 +465,7 @@ private:
     const TKrellTryStack& tries = *code.TryStack;
     if (tries.Count() == 0)
         return true;
-    const TKrellTryBlock& top = tries.Top();
+    const TKrellTryBlock& top = tries.Innermost();
     return (top.First <= target && target <= top.Last) || top.Depth != code.CallStack.Count();
 }
 
@@ -540,7 +550,7 @@ private:
     const TKrellInstruction& jump = Following(code, ins, next);
     const bool onFalse = jump.Op == OP_GO_FALSE_FOP1 || jump.Op == OP_GO_FALSE_FOP2;
     if ((!onFalse && jump.Op != OP_GO_TRUE_FOP1 && jump.Op != OP_GO_TRUE_FOP2) || jump.Arg2 != ins.Res ||
-        code.Terminated)
+        StopAsked(code))
         return;
     // GO_FALSE jumps on false, GO_TRUE on true.
     if (value == onFalse) {
@@ -554,11 +564,16 @@ private:
 template <class F>
 [[gnu::always_inline]] inline bool FastIntegerResult(const TLoopRecords& st, const TKrellInstruction& ins, F overflows)
 {
-    const Variant* a = FastSlot(st, ins.Arg1);
+    Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
     int32_t r = 0;
     if (a->VType != varInteger || b->VType != varInteger || overflows(a->VInteger, b->VInteger, &r))
         return false;
+    // s := s + x: the target is the first operand's slot, which holds an Integer.
+    if (ins.Res == ins.Arg1) {
+        a->VInteger = r;
+        return true;
+    }
     StoreScalar(FastSlot(st, ins.Res), varInteger, static_cast<uint32_t>(r));
     return true;
 }
@@ -566,13 +581,18 @@ template <class F>
 template <class F>
 [[gnu::always_inline]] inline bool FastDoubleResult(const TLoopRecords& st, const TKrellInstruction& ins, F compute)
 {
-    const Variant* a = FastSlot(st, ins.Arg1);
+    Variant* a = FastSlot(st, ins.Arg1);
     const Variant* b = FastSlot(st, ins.Arg2);
     if (a->VType != varDouble || b->VType != varDouble)
         return false;
     const double r = compute(a->VDouble, b->VDouble);
     if (!std::isfinite(r))
         return false;
+    // x := x + y: the target is the first operand's slot, which holds a Double.
+    if (ins.Res == ins.Arg1) {
+        a->VDouble = r;
+        return true;
+    }
     StoreScalar(FastSlot(st, ins.Res), varDouble, std::bit_cast<uint64_t>(r));
     return true;
 }
@@ -628,6 +648,95 @@ template <class F>
         return true;
     *r = y == -1 ? 0 : x % y;
     return false;
+}
+
+// The loop tests that a counter's step decides with the jump back: an Integer comparison of the counter with a
+// slot or a constant, per handler slot (0 for every other opcode).
+enum TCounterTest : uint8_t { ctNone, ctLE, ctLT, ctGE, ctGT };
+
+constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
+    std::array<uint8_t, KrellHandlerSlots> t{};
+    for (const int32_t op : {OP_LE_INT_FOP1, OP_LE_INT_FOP2, OP_LE_FOP1, OP_LE_FOP2})
+        t[static_cast<size_t>(KrellHandlerSlot(op))] = ctLE;
+    for (const int32_t op : {OP_LT_INT_FOP1, OP_LT_INT_FOP2, OP_LT_FOP1, OP_LT_FOP2})
+        t[static_cast<size_t>(KrellHandlerSlot(op))] = ctLT;
+    for (const int32_t op : {OP_GE_INT_FOP1, OP_GE_INT_FOP2, OP_GE_FOP1, OP_GE_FOP2})
+        t[static_cast<size_t>(KrellHandlerSlot(op))] = ctGE;
+    for (const int32_t op : {OP_GT_INT_FOP1, OP_GT_INT_FOP2, OP_GT_FOP1, OP_GT_FOP2})
+        t[static_cast<size_t>(KrellHandlerSlot(op))] = ctGT;
+    return t;
+}();
+
+// The jump back of a loop in a plain run (jump, at pos, after the step that left counter in the variable
+// counterId), made with the step when it leaves no try block, and the loop's test where it lands: the counter
+// compared and the conditional jump after the comparison decided as their own steps decide them. False, changing
+// nothing, where the jump is not made so; else pos and at are where the run goes on (at nil where the loop
+// reads the instruction itself).
+[[gnu::always_inline]] inline bool JumpedBackToTest(const TKrellCode& code, const TLoopRecords& st, int32_t counterId,
+                                        int32_t counter, const TKrellInstruction& jump, int32_t& pos,
+                                        const TKrellInstruction*& at)
+{
+    if (jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
+        return false;
+    at = nullptr;
+    pos = Landing(code, jump, pos, jump.Arg1, true, at);
+    if (at == nullptr || at->Arg1 != counterId)
+        return true;
+    const TKrellInstruction& test = *at;
+    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(test.Op));
+    const uint8_t kind = slot < CounterTests.size() ? CounterTests[slot] : uint8_t{ctNone};
+    if (kind == ctNone)
+        return true;
+    const Variant* limit = FastSlot(st, test.Arg2);
+    if (limit->VType != varInteger)
+        return true;
+    const int32_t l = limit->VInteger;
+    const bool value = kind == ctLE ? counter <= l : kind == ctLT ? counter < l : kind == ctGE ? counter >= l
+                                                                                              : counter > l;
+    StoreScalar(FastSlot(st, test.Res), varBoolean, BooleanRaw(value));
+    const int32_t from = pos;
+    ++pos;
+    FuseConditional(code, test, value, pos, true, at);
+    if (pos == from + 1)
+        at = pos <= code.Card ? &Following(code, test, pos) : nullptr;
+    return true;
+}
+
+// After an Integer step of a variable (i := i + 1 in a routine, i := i - 1), the line markers after it passed (at
+// at next): a jump back to the loop's test is made with it. Always true.
+[[gnu::always_inline]] inline bool SteppedCounter(const TKrellCode& code, const TLoopRecords& st,
+                                                  const TKrellInstruction& ins, int32_t& next, bool passMarkers,
+                                                  const TKrellInstruction*& at)
+{
+    if (passMarkers && at != nullptr && at->Op == OP_GO && ins.Res == ins.Arg1)
+        JumpedBackToTest(code, st, ins.Res, FastSlot(st, ins.Res)->VInteger, *at, next, at);
+    return true;
+}
+
+// After an operation (ins, at next - 1) of a plain run, the step of a for loop's counter that follows it (INC),
+// made with it, and the jump back and the loop's test after the step. Always true; next and at are where the run
+// goes on (at nil for the instruction at next).
+[[gnu::always_inline]] inline bool WentOnToStep(const TKrellCode& code, const TLoopRecords& st,
+                                                const TKrellInstruction& ins, int32_t& next, bool passMarkers,
+                                                const TKrellInstruction*& at)
+{
+    if (!passMarkers || next > code.Card)
+        return true;
+    const TKrellInstruction& step = Following(code, ins, next);
+    if (step.Op != OP_INC_FOP1 && step.Op != OP_INC_FOP2)
+        return true;
+    Variant* r = FastSlot(st, step.Res);
+    if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max()) {
+        at = &step;
+        return true;
+    }
+    ++r->VInteger;
+    if (++next > code.Card)
+        return true;
+    const TKrellInstruction& jump = Following(code, step, next);
+    if (!JumpedBackToTest(code, st, step.Res, r->VInteger, jump, next, at))
+        at = &jump;
+    return true;
 }
 
 // ReceiverKey, answering at once for the object that the scripter found live last.
@@ -993,11 +1102,14 @@ template <class F>
         if (r->VType != varInteger || r->VInteger == std::numeric_limits<int32_t>::max())
             return false;
         ++r->VInteger;
-        // The step of a for loop: the jump back that follows is made with it.
+        // The step of a for loop: the jump back that follows is made with it, and the loop's test there.
         if (next <= code.Card) {
             const TKrellInstruction& jump = Following(code, ins, next);
-            if (jump.Op == OP_GO && !code.Terminated && FastJump(code, jump.Arg1))
+            if (passMarkers) {
+                JumpedBackToTest(code, st, ins.Res, r->VInteger, jump, next, at);
+            } else if (jump.Op == OP_GO && !StopAsked(code) && FastJump(code, jump.Arg1)) {
                 next = Landing(code, jump, next, jump.Arg1, passMarkers, at);
+            }
         }
         return true;
     }
@@ -1005,12 +1117,14 @@ template <class F>
     case OP_PLUS_INT_FOP2:
     case OP_PLUS_FOP1:
     case OP_PLUS_FOP2:
-        return FastIntegerResult(st, ins, AddOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
+        return FastIntegerResult(st, ins, AddOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at) &&
+               SteppedCounter(code, st, ins, next, passMarkers, at);
     case OP_MINUS_INT_FOP1:
     case OP_MINUS_INT_FOP2:
     case OP_MINUS_FOP1:
     case OP_MINUS_FOP2:
-        return FastIntegerResult(st, ins, SubOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
+        return FastIntegerResult(st, ins, SubOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at) &&
+               SteppedCounter(code, st, ins, next, passMarkers, at);
     case OP_MULT_INT_FOP1:
     case OP_MULT_INT_FOP2:
     case OP_MULT_FOP1:
@@ -1021,13 +1135,21 @@ template <class F>
         return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
     case OP_PLUS_DBL_FOP1:
     case OP_PLUS_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x + y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_MINUS_DBL_FOP1:
     case OP_MINUS_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x - y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_MULT_DBL_FOP1:
     case OP_MULT_DBL_FOP2:
-        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; });
+        return FastDoubleResult(st, ins, [](double x, double y) { return x * y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
+    case OP_DIV_DBL_FOP1:
+    case OP_DIV_DBL_FOP2:
+        // A zero divisor gives no finite quotient: the handler's to answer.
+        return FastDoubleResult(st, ins, [](double x, double y) { return x / y; }) &&
+               WentOnToStep(code, st, ins, next, passMarkers, at);
     case OP_LT_INT_FOP1:
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:
@@ -1317,6 +1439,7 @@ template <class F>
     X(PLUS_DBL_FOP1)               \
     X(MINUS_DBL_FOP1)              \
     X(MULT_DBL_FOP1)               \
+    X(DIV_DBL_FOP1)                \
     X(LT_INT_FOP1)                 \
     X(LE_INT_FOP1)                 \
     X(GT_INT_FOP1)                 \
@@ -1401,6 +1524,9 @@ constexpr TInLoopTarget GroupOf(int32_t op)
     case OP_MULT_DBL_FOP1:
     case OP_MULT_DBL_FOP2:
         return Target_MULT_DBL_FOP1;
+    case OP_DIV_DBL_FOP1:
+    case OP_DIV_DBL_FOP2:
+        return Target_DIV_DBL_FOP1;
     case OP_LT_INT_FOP1:
     case OP_LT_INT_FOP2:
     case OP_LT_FOP1:
@@ -1506,6 +1632,24 @@ constexpr std::array<uint8_t, KrellHandlerSlots> MakeTargets(bool watched, bool 
 constexpr std::array<uint8_t, KrellHandlerSlots> InLoopTargets = MakeTargets(false, false);
 constexpr std::array<uint8_t, KrellHandlerSlots> RunTargets = MakeTargets(false, true);
 constexpr std::array<uint8_t, KrellHandlerSlots> WatchedTargets = MakeTargets(true, false);
+
+// The same per handler slot as the places in the loop (labels) they name, one load per dispatch.
+struct TDispatchTables {
+    std::array<const void*, KrellHandlerSlots> InLoop{};
+    std::array<const void*, KrellHandlerSlots> Run{};
+    std::array<const void*, KrellHandlerSlots> Watched{};
+};
+
+TDispatchTables MakeDispatchTables(const void* const* labels)
+{
+    TDispatchTables t;
+    for (size_t slot = 0; slot < static_cast<size_t>(KrellHandlerSlots); ++slot) {
+        t.InLoop[slot] = labels[InLoopTargets[slot]];
+        t.Run[slot] = labels[RunTargets[slot]];
+        t.Watched[slot] = labels[WatchedTargets[slot]];
+    }
+    return t;
+}
 
 } // namespace
 
@@ -1766,21 +1910,24 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             static const void* const targets[TargetCount] = {&&general, &&separator, &&passed_separator,
                                                              VX_KRELL_IN_LOOP_GROUPS(VX_KRELL_GROUP_LABEL)};
 #undef VX_KRELL_GROUP_LABEL
+            static const TDispatchTables tables = MakeDispatchTables(targets);
             int32_t pc = code.PC;
             TLoopRecords recs(st);
             const TKrellInstruction* ins = nullptr;
             bool watched = static_cast<bool>(core.OnRunning);
             // While no host watches the steps, a plain run passes the line markers in the loop.
             const bool plainRun = runMode == rmRun;
-            const uint8_t* const unwatched = plainRun ? RunTargets.data() : InLoopTargets.data();
+            const void* const* const unwatched = plainRun ? tables.Run.data() : tables.InLoop.data();
             // Whether the fast forms pass the line markers after them; breakpoints come and go with the handlers.
             bool passMarkers = plainRun && code.Breakpoints->Count() == 0;
-            const uint8_t* kinds = watched ? WatchedTargets.data() : unwatched;
+            const void* const* kinds = watched ? tables.Watched.data() : unwatched;
 
 #define VX_KRELL_GO_TO_INSTRUCTION()                                                                             \
     do {                                                                                                         \
         const auto slot_ = static_cast<uint32_t>(KrellHandlerSlot(ins->Op));                                     \
-        goto* targets[slot_ < static_cast<uint32_t>(KrellHandlerSlots) ? kinds[slot_] : uint8_t{GeneralTarget}]; \
+        if (slot_ >= static_cast<uint32_t>(KrellHandlerSlots)) [[unlikely]]                                   \
+            goto general;                                                                                        \
+        goto* kinds[slot_];                                                                                      \
     } while (false)
 // The instruction at pc, known to be there.
 #define VX_KRELL_DISPATCH_TO(at_)      \
@@ -1806,7 +1953,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 goto separator;
             const TKrellInstruction* at = nullptr;
             pc = PassLineMarkersAfter(code, *ins, pc, at);
-            if (at != nullptr && !code.Terminated)
+            if (at != nullptr && !StopAsked(code))
                 at = GoOnFrom(code, at, pc, true);
             if (at != nullptr)
                 VX_KRELL_DISPATCH_TO(at);
@@ -1844,7 +1991,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             ++pc;
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
-            kinds = watched ? WatchedTargets.data() : unwatched;
+            kinds = watched ? tables.Watched.data() : unwatched;
             passMarkers = plainRun && code.Breakpoints->Count() == 0;
             VX_KRELL_DISPATCH();
         }
@@ -1860,7 +2007,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                     pc = code.PC;
                     recs.Refresh();
                     watched = static_cast<bool>(core.OnRunning);
-                    kinds = watched ? WatchedTargets.data() : unwatched;
+                    kinds = watched ? tables.Watched.data() : unwatched;
                     passMarkers = plainRun && code.Breakpoints->Count() == 0;
                     VX_KRELL_DISPATCH();
                 }
@@ -1875,7 +2022,7 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
             pc = code.PC;
             recs.Refresh();
             watched = static_cast<bool>(core.OnRunning);
-            kinds = watched ? WatchedTargets.data() : unwatched;
+            kinds = watched ? tables.Watched.data() : unwatched;
             passMarkers = plainRun && code.Breakpoints->Count() == 0;
             VX_KRELL_DISPATCH();
         }
@@ -1896,11 +2043,11 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
                 OP_##Ident == OP_PUT_PROPERTY) {                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \
-                kinds = watched ? WatchedTargets.data() : unwatched;          \
+                kinds = watched ? tables.Watched.data() : unwatched;          \
                 passMarkers = plainRun && code.Breakpoints->Count() == 0;     \
             }                                                                 \
         }                                                                     \
-        if (code.Terminated) [[unlikely]] {                                   \
+        if (StopAsked(code)) [[unlikely]] {                                   \
             code.PC = pc;                                                     \
             goto stopped;                                                     \
         }                                                                     \

@@ -1,0 +1,203 @@
+// Counted loops and arithmetic on variables that the machine runs in few steps (a counter's step with the jump
+// back and the loop's test, an operation written into its first operand): each program prints the values worked
+// out by hand, with the fast forms and without them (optimization switched off, every instruction run by its
+// handler).
+#include "script/programs/KrellProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "script/scripter/KrellPascal.h"
+#include "script/scripter/KrellScripter.h"
+
+namespace vx {
+namespace {
+
+struct TLoopCase {
+    const char* Name;
+    const char* Text;
+    const char* Printed;
+    const char* Error;
+};
+
+void RunBothWays(std::initializer_list<TLoopCase> cases)
+{
+    for (const TLoopCase& c : cases) {
+        for (const bool optimized : {false, true}) {
+            const std::string text = std::string(optimized ? "" : "{$DEFINE OPTIMIZATION_OFF}\n") + c.Text;
+            const TPascalRun run = RunPascalProgram(text);
+            // The directive takes one line more.
+            std::string error = c.Error;
+            if (!optimized && !error.empty()) {
+                const size_t at = error.rfind('@');
+                error = error.substr(0, at + 1) + std::to_string(std::stoi(error.substr(at + 1)) + 1);
+            }
+            EXPECT_EQ(run.Printed, c.Printed) << c.Name << (optimized ? "" : " (general handlers)");
+            EXPECT_EQ(run.Error, error) << c.Name << (optimized ? "" : " (general handlers)");
+        }
+    }
+}
+
+TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
+{
+    RunBothWays({
+        {"to a constant", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do s := s + i;\n"
+                          "  print s; print ' '; print i;\nend.",
+         "15 6", ""},
+        {"never entered", "var i, s: Integer;\nbegin\n  s := 7;\n  for i := 3 to 2 do s := 0;\n"
+                          "  print s; print ' '; print i;\nend.",
+         "7 3", ""},
+        // The limit is read at every test.
+        {"to a variable the body lowers",
+         "var i, n, c: Integer;\nbegin\n  n := 5; c := 0;\n  for i := 1 to n do begin\n    n := n - 1;\n"
+         "    c := c + 1;\n  end;\n  print c; print ' '; print n;\nend.",
+         "3 2", ""},
+        {"a counter the body moves",
+         "var i: Integer;\nbegin\n  for i := 1 to 10 do begin\n    i := i + 2;\n    print i; print ' ';\n"
+         "  end;\nend.",
+         "3 6 9 12 ", ""},
+        {"downto", "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 10 downto 1 do s := s + i;\n"
+                   "  print s; print ' '; print i;\nend.",
+         "55 0", ""},
+        {"while below", "var i: Integer;\nbegin\n  i := 0;\n  while i < 4 do i := i + 1;\n  print i;\nend.", "4", ""},
+        {"while above", "var i: Integer;\nbegin\n  i := 10;\n  while i > 3 do i := i - 2;\n  print i;\nend.", "2",
+         ""},
+        {"while at least", "var i, c: Integer;\nbegin\n  i := 9; c := 0;\n  while i >= 0 do begin\n"
+                           "    c := c + 1;\n    i := i - 3;\n  end;\n  print c; print ' '; print i;\nend.",
+         "4 -3", ""},
+        // Compared with a Double, a string: the comparison's own rules.
+        {"a Double limit", "var i: Integer; x: Double;\nbegin\n  i := 0; x := 3.5;\n  while i < x do i := i + 1;\n"
+                           "  print i;\nend.",
+         "4", ""},
+        {"a limit that becomes a Double",
+         "var i: Integer; x: Variant;\nbegin\n  i := 0; x := 3;\n  while i < x do begin\n    i := i + 1;\n"
+         "    x := 2.5;\n  end;\n  print i;\nend.",
+         "3", ""},
+        // In a routine, recursive: each activation's own counter and sum.
+        {"in a recursive routine",
+         "function Sum(n: Integer): Integer;\nvar i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to n do s := s + i;\n"
+         "  if n > 1 then s := s + Sum(n - 1);\n  Result := s;\nend;\nbegin\n  print Sum(4);\nend.",
+         "20", ""},
+        {"a counter passed by reference",
+         "var k: Integer;\nprocedure Count(var n: Integer; limit: Integer);\nbegin\n  while n < limit do n := n + 1;\n"
+         "end;\nbegin\n  k := 2;\n  Count(k, 6);\n  print k;\nend.",
+         "6", ""},
+        {"the body in a try block",
+         "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 3 do\n    try\n      s := s + i;\n    finally\n"
+         "      print i;\n    end;\n  print ' '; print s;\nend.",
+         "123 6", ""},
+        {"a break out of a try block",
+         "var i: Integer;\nbegin\n  for i := 1 to 9 do\n    try\n      if i = 3 then break;\n    finally\n"
+         "      print i;\n    end;\n  print ' '; print i;\nend.",
+         "123 3", ""},
+    });
+}
+
+TEST(LoopStepPrograms, OperationsIntoTheirFirstOperandKeepTheOperatorsRules)
+{
+    RunBothWays({
+        {"Double sum, product, difference",
+         "var i: Integer; x, y, z: Double;\nbegin\n  x := 0.0; y := 1.0; z := 10.0;\n  for i := 1 to 4 do begin\n"
+         "    x := x + 0.25;\n    y := y * 3;\n    z := z - 2.5;\n  end;\n  print x; print ' '; print y; print ' ';"
+         " print z;\nend.",
+         "1 81 0", ""},
+        // A body of one Double operation, made with the counter's step: sum, difference, product.
+        {"one Double operation a pass",
+         "var i: Integer; x, y, z: Double;\nbegin\n  x := 0.0; y := 1.0; z := 1.0;\n"
+         "  for i := 1 to 4 do x := x + 0.25;\n  for i := 1 to 3 do y := y - 0.5;\n"
+         "  for i := 1 to 5 do z := z * 2.5;\n  print x; print ' '; print y; print ' '; print z;\nend.",
+         "1 -0.5 97.65625", ""},
+        // The counter stepped after the body's operation stops being an Integer on the third pass.
+        {"a Double body, a counter that becomes a Double",
+         "var i: Variant; x: Double;\nbegin\n  x := 0.0; i := 0;\n  while i < 4 do begin\n"
+         "    if i = 2 then i := 2.5;\n    x := x + 0.5; i := i + 1;\n  end;\n  print x; print ' '; print i;\n"
+         "end.",
+         "2 4.5", ""},
+        {"a Double body overflowing",
+         "var i: Integer; x: Double;\nbegin\n  x := 1e300;\n  for i := 1 to 3 do x := x * 1e5; print i;\n"
+         "  print x;\nend.",
+         "", "Floating point overflow @4"},
+        {"Double quotient", "var i: Integer; x: Double;\nbegin\n  x := 1.0;\n  for i := 1 to 3 do x := x / 4.0;\n"
+                            "  print x;\nend.",
+         "0.015625", ""},
+        // A zero divisor is the operator's: its division error on the pass that meets it.
+        {"Double quotient by zero",
+         "var i: Integer; x, d: Double;\nbegin\n  x := 1.0; d := 2.0;\n  for i := 1 to 3 do begin\n"
+         "    if i = 3 then d := 0.0;\n    x := x / d;\n  end;\n  print x;\nend.",
+         "", "Floating point division by zero @6"},
+        // A product that leaves the Double range is the operator's: an overflow error on the pass that makes it.
+        {"Double overflow", "var i: Integer; x: Double;\nbegin\n  x := 1e300;\n  for i := 1 to 3 do x := x * 1e5;\n"
+                            "  print x;\nend.",
+         "", "Floating point overflow @4"},
+        // An Integer variable keeps 32 bits: 2147483649 wraps around.
+        {"Integer sum into its operand",
+         "var i, s: Integer;\nbegin\n  s := 2147483640;\n  for i := 1 to 3 do s := s + 3;\n  print s;\nend.",
+         "-2147483647", ""},
+        // A variable declared Integer takes the rounded value of a Double sum.
+        {"an Integer target of a Double sum",
+         "var i, n: Integer; x: Double;\nbegin\n  x := 0.5; n := 0;\n  for i := 1 to 3 do begin\n"
+         "    x := x + 1;\n    n := x;\n  end;\n  print n; print ' '; print x;\nend.",
+         "4 3.5", ""},
+        {"a Variant that becomes a string",
+         "var i: Integer; v: Variant;\nbegin\n  v := 1.5;\n  for i := 1 to 3 do begin\n    v := v + 1;\n"
+         "    if i = 2 then v := 'a';\n  end;\n  print v;\nend.",
+         "", "Could not convert variant of type (String) into type (Double) @5"},
+    });
+}
+
+// A host watching every instruction is offered the loop's test, its conditional jump, the step and the jump back
+// on every pass.
+TEST(LoopStepPrograms, AWatchingHostIsOfferedEveryStepOfTheLoop)
+{
+    std::map<int32_t, int> offered;
+    std::map<int32_t, int> atOp;
+    int jumpsBack = 0;
+    const TPascalRun run = RunPascalProgram(
+        "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 4 do s := s + i;\n  print s;\nend.",
+        [&offered](TKrellBaseScripter& s) {
+            s.OnRunning = [&offered](TObject*, int32_t pc, bool&) { ++offered[pc]; };
+        },
+        [&](TKrellBaseScripter& s) {
+            for (const auto& [pc, count] : offered) {
+                atOp[s.Code.Prog[static_cast<size_t>(pc)].Op] += count;
+                if (s.Code.Prog[static_cast<size_t>(pc)].Op == OP_INC_FOP1)
+                    jumpsBack = offered[pc + 1];
+            }
+        });
+    EXPECT_EQ(run.Printed, "10");
+    EXPECT_EQ(atOp[OP_LE_INT_FOP1], 5);
+    EXPECT_EQ(atOp[OP_GO_FALSE_FOP1], 5);
+    EXPECT_EQ(atOp[OP_INC_FOP1], 4);
+    EXPECT_EQ(jumpsBack, 4);
+}
+
+// A counted loop that would run for ever is stopped from another thread.
+TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::atomic<bool> started = false;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
+                           "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    std::thread watchdog([&] {
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        scripter->Terminate();
+    });
+    scripter->Run(0, "", 0);
+    watchdog.join();
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+}
+
+} // namespace
+} // namespace vx
