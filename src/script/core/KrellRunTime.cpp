@@ -37,7 +37,7 @@ public:
     {
         std::unique_lock lock(mutex_);
         auto self = std::this_thread::get_id();
-        if (writer_.load(std::memory_order_relaxed) == self || readers_.count(self)) {
+        if (writeDepth_ > 0 || readers_.count(self)) {
             AddReadHold(self);
             return;
         }
@@ -69,25 +69,21 @@ public:
 
     void BeginWrite()
     {
-        auto self = std::this_thread::get_id();
-        if (writer_.load(std::memory_order_relaxed) == self) {
-            ++writerDepth_;
+        if (writeDepth_ > 0) {
+            ++writeDepth_;
             return;
         }
         uint64_t free = 0;
         if (!state_.compare_exchange_strong(free, WriterBit, std::memory_order_acquire))
-            BeginWriteWaiting(self);
-        writer_.store(self, std::memory_order_relaxed);
-        writerDepth_ = 1;
+            BeginWriteWaiting(std::this_thread::get_id());
+        writeDepth_ = 1;
     }
 
     void EndWrite()
     {
-        Assert(writer_.load(std::memory_order_relaxed) == std::this_thread::get_id() && writerDepth_ > 0,
-               "EndGlobalWrite without BeginGlobalWrite");
-        if (--writerDepth_ > 0)
+        Assert(writeDepth_ > 0, "EndGlobalWrite without BeginGlobalWrite");
+        if (--writeDepth_ > 0)
             return;
-        writer_.store(std::thread::id(), std::memory_order_relaxed);
         uint64_t held = WriterBit;
         if (state_.compare_exchange_strong(held, 0, std::memory_order_release))
             return;
@@ -141,10 +137,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::atomic<uint64_t> state_{0};
-    // Only the writer stores its id here and clears it, so a thread that reads its own id holds the write side;
-    // the depth is the writer's own.
-    std::atomic<std::thread::id> writer_{};
-    int32_t writerDepth_ = 0;
+    // How often the calling thread holds the write side: only the writer's own count is above zero, so a thread
+    // finds whether it holds the lock without asking for its id.
+    static thread_local constinit int32_t writeDepth_;
     std::unordered_map<std::thread::id, int32_t> readers_;
 };
 
@@ -332,6 +327,8 @@ TRunTimeTables& Tables()
 // The lock lives as long as the process and does not depend on the tables: engine cores may take it before the
 // script libraries start and release it after they finish. Never destroyed, so a core freed during exit still
 // finds it.
+thread_local constinit int32_t TEngineLock::writeDepth_ = 0;
+
 TEngineLock& EngineLock()
 {
     static TEngineLock* const lock = new TEngineLock;
