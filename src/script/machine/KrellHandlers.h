@@ -385,6 +385,10 @@ bool NoteHostReceiver(THostDirectCall& plan, const class TKrellMethodDefinition&
 // sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
 void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant* resultPtr);
+// CallHostDirect for a usable plan of a property reader through an accessor wrapper (no arguments, a result), the
+// result going into target, a variable's own slot.
+void CallHostReader(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant& target);
 // Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
 // calls CallHostDirectIntegers makes.
 bool TakesIntegersOnly(const THostDirectCall& plan);

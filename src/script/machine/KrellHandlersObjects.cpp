@@ -754,7 +754,10 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
     // What the reference and the read leave: the entry a variable holding the value read.
     r.Knd = KindVAR;
     r.Misc = misc;
-    CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
+    if (direct.Count == 0 && direct.HasResult && direct.Receiver == THostDirectCall::AsAccessor)
+        CallHostReader(code, *site->Routine, direct, instance, *r.Addr);
+    else
+        CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
     return true;
 }
 

@@ -2541,19 +2541,25 @@ template <class T> T DirectValue(const uint64_t& room)
     }
 }
 
+// A target that owns nothing takes a result that is a number or a Boolean as its bits; false, nothing done, else.
+[[gnu::always_inline]] inline bool StoredAsBits(int32_t type, const uint64_t& room, Variant& target)
+{
+    TVarType t = varEmpty;
+    uint64_t raw = 0;
+    if (!IsPlainScalar(target.VType) || !DirectScalar(type, room, t, raw))
+        return false;
+    target.VType = t;
+    target.Reserved1 = 0;
+    target.Reserved2 = 0;
+    target.Reserved3 = 0;
+    target.VRaw = raw;
+    return true;
+}
+
 void DirectResult(int32_t type, const uint64_t& room, Variant& target)
 {
-    // A target that owns nothing takes the result's bits as they are.
-    if (TVarType t = varEmpty; IsPlainScalar(target.VType)) {
-        if (uint64_t raw = 0; DirectScalar(type, room, t, raw)) {
-            target.VType = t;
-            target.Reserved1 = 0;
-            target.Reserved2 = 0;
-            target.Reserved3 = 0;
-            target.VRaw = raw;
-            return;
-        }
-    }
+    if (StoredAsBits(type, room, target))
+        return;
     switch (type) {
     case typeINTEGER:
         target = Variant(DirectValue<int32_t>(room));
@@ -2690,6 +2696,30 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
 {
     CallDirect(code, d, plan.Entry != nullptr ? plan.Entry : d.Address, plan.Types.data(), plan.Count, plan.HasResult,
                plan.ResultType, plan.Receiver, instance, nullptr, resultPtr);
+}
+
+void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant& target)
+{
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    ChosenArguments().Code = nullptr;
+    uint64_t result[2] = {0, 0};
+    {
+        // The record holds no arguments, so nothing is kept in it from call to call.
+        TKrellNativeCall call;
+        call.Self = instance;
+        call.Result = result;
+        call.Context = d.Signature.Context;
+        TAccessorScope scope(instance, code.Scripter);
+        (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+    }
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    if (!StoredAsBits(plan.ResultType, result[0], target))
+        DirectResult(plan.ResultType, result[0], target);
+    code.ParamCount = 0;
+    ++code.PC;
 }
 
 bool NoteHostReceiver(THostDirectCall& plan, const TKrellMethodDefinition& d, TObject* instance)

@@ -102,6 +102,25 @@ public:
     void SetLevel(int32_t) {}
 };
 
+// A property whose reader tells the host before it answers: a script handling OnRead may read it again meanwhile.
+class TSiteEcho : public TComponent {
+    VX_CLASS(TSiteEcho, TComponent)
+public:
+    using TComponent::TComponent;
+    // The number of this read, counted when it starts.
+    int32_t Echo()
+    {
+        const int32_t mine = ++reads_;
+        if (OnRead)
+            OnRead(this);
+        return mine;
+    }
+    TNotifyEvent OnRead;
+
+private:
+    int32_t reads_ = 0;
+};
+
 // Frees an instance as the host would, leaving the script's wrapper without it.
 void SiteFreeBehindTheScript(TObject* instance)
 {
@@ -146,6 +165,9 @@ void RegisterSiteCells(TBindingUnit& u)
     auto& o = u.Class<TSiteOther>();
     o.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
     o.Property<&TSiteOther::Level, &TSiteOther::SetLevel>("Level", "Integer");
+    auto& echo = u.Class<TSiteEcho>();
+    echo.Property<&TSiteEcho::Echo, nullptr>("Echo", "Integer");
+    echo.Event<&TSiteEcho::OnRead>("OnRead", "TNotifyEvent");
     u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
     u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
     u.Routine<&SitePlainCells>("function SitePlainCells: TSiteCells;");
@@ -340,6 +362,25 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
     }
     PlainCells.reset();
+}
+
+// A named object's property read that its own reader reaches again, two deep, while the outer read is under way:
+// each read answers its own number (the outer reads 1 and 4, the inner ones after them).
+TEST(HostMemberSites, ANamedObjectsReadReachedAgainFromItsReaderAnswersItsOwnValue)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    TSiteEcho echo(nullptr);
+    const THostObjects objects{{"E", &echo}};
+    std::string error;
+    const std::string printed =
+        RunProgram("var depth, i: Integer;\n"
+                   "function ReadIt: Integer; begin Result := E.Echo; end;\n"
+                   "procedure Again(Sender: TObject);\nbegin\n"
+                   "  if depth < 2 then begin depth := depth + 1; print ReadIt; depth := depth - 1; end;\nend;\n"
+                   "begin\n  E.OnRead := Again;\n  for i := 1 to 2 do print ReadIt;\n  E.OnRead := nil;\nend.",
+                   error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(printed, "321654");
 }
 
 // The same for a host object the host names: its reads are served at once while it lives, and fail as a first read
