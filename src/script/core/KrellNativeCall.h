@@ -494,9 +494,11 @@ template <class R>
 concept KrellProvableReceiver =
     std::is_void_v<R> || (std::is_base_of_v<TObject, R> && requires(TObject* o) { static_cast<R*>(o); });
 
+// Whether instance is an R, reached from its TObject as static_cast reaches it.
 template <class R> bool KrellSiteAccepts(TObject* instance)
 {
-    return instance != nullptr && dynamic_cast<R*>(instance) == static_cast<R*>(instance);
+    R* receiver = dynamic_cast<R*>(instance);
+    return receiver != nullptr && static_cast<TObject*>(receiver) == instance;
 }
 
 } // namespace detail
