@@ -229,6 +229,8 @@ std::unique_ptr<TKrellMethodDefinition> TKrellMethodDefinition::Clone() const
     c->ClassRef = ClassRef;
     c->Address = Address;
     c->Signature = Signature;
+    c->SiteAddress = SiteAddress;
+    c->SiteAccepts = SiteAccepts;
     c->ExternalAddress = ExternalAddress;
     c->CallConv = CallConv;
     c->Declaration = Declaration;
@@ -351,6 +353,8 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
         throw TKrellScriptFailure("Host routine " + GetFullName() + " does not match its declaration: " + reason);
     Address = routine.Thunk;
     Signature = routine.Signature;
+    SiteAddress = routine.SiteThunk;
+    SiteAccepts = routine.SiteAccepts;
 }
 
 namespace detail {

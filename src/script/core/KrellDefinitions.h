@@ -151,6 +151,9 @@ public:
     // The host routine, called through its thunk.
     TKrellNativeThunk Address = nullptr;
     TKrellNativeSignature Signature;
+    // The thunk's entry for sites that proved its checks, and its test of a receiver (TKrellNativeRoutine).
+    TKrellNativeThunk SiteAddress = nullptr;
+    bool (*SiteAccepts)(TObject* instance) = nullptr;
     // The library routine of a script routine declared external, and the call interface the machine built for it.
     void* ExternalAddress = nullptr;
     std::shared_ptr<void> CallInterface;

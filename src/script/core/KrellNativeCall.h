@@ -139,6 +139,12 @@ struct TKrellNativeSignature {
 struct TKrellNativeRoutine {
     TKrellNativeThunk Thunk = nullptr;
     TKrellNativeSignature Signature;
+    // The thunk's entry for a call site that has proved what Thunk checks at each call: the record holds one
+    // argument per declared position and its Self (the receiver of a method or accessor wrapper) is an instance
+    // that SiteAccepts took (nil where the routine has no receiver). nil where the thunk has no such entry.
+    TKrellNativeThunk SiteThunk = nullptr;
+    // Whether the entry may be called with instance as Self; asked once per class of receiver a site meets.
+    bool (*SiteAccepts)(TObject* instance) = nullptr;
 };
 
 // The base type id of a host C++ type, with Shape 22 for a std::vector of elements ("array of"); -1 when the
@@ -420,7 +426,7 @@ private:
 
 // Each position's value in its host representation: the variable itself for a by-reference position, an
 // enumeration from its Integer ordinal; leading TKrellSelf, TKrellCreation and TKrellContext come from the call.
-template <size_t Skip> struct TKrellNativeArgs {
+template <size_t Skip, bool Proved = false> struct TKrellNativeArgs {
     TKrellNativeCall& Call;
     template <size_t I, class A> decltype(auto) Arg() const
     {
@@ -431,9 +437,13 @@ template <size_t Skip> struct TKrellNativeArgs {
             return V{Call.Context};
         } else if constexpr (I < Skip) {
             using C = std::remove_pointer_t<decltype(V::Self)>;
-            if (Call.Self == nullptr)
-                Call.Self = CurrentSelf();
-            return V{NativeReceiver<C>(Call)};
+            if constexpr (Proved) {
+                return V{static_cast<C*>(Call.Self)};
+            } else {
+                if (Call.Self == nullptr)
+                    Call.Self = CurrentSelf();
+                return V{NativeReceiver<C>(Call)};
+            }
         } else if constexpr (std::is_enum_v<V>) {
             static_assert(!IsByRefParam<A>, "an enumeration is passed by value");
             return static_cast<V>(*static_cast<const int32_t*>(Call.Args[I - Skip]));
@@ -455,6 +465,40 @@ template <class R> void StoreNativeResult(void* slot, R&& value)
         *static_cast<int32_t*>(slot) = static_cast<int32_t>(value);
     else
         *static_cast<V*>(slot) = std::forward<R>(value);
+}
+
+// The class that a thunk of a routine of class C with parameters Params reaches its receiver as: C, else the class of
+// a leading TKrellSelf; void for none.
+template <class S> struct TKrellSelfClass {
+    using Type = void;
+};
+template <class S> struct TKrellSelfClass<TKrellSelf<S>> {
+    using Type = S;
+};
+template <class C, class Params> struct TKrellReceiverOf {
+    using Type = C;
+};
+template <class First, class... Rest> struct TKrellReceiverOf<void, std::tuple<First, Rest...>> {
+    using Type = typename TKrellSelfClass<std::remove_cvref_t<First>>::Type;
+};
+
+// Whether a TKrellSelf stands anywhere but first among the parameters.
+template <class Params> struct TKrellLaterSelf;
+template <> struct TKrellLaterSelf<std::tuple<>> : std::false_type {};
+template <class First, class... Rest>
+struct TKrellLaterSelf<std::tuple<First, Rest...>>
+    : std::bool_constant<(!std::is_void_v<typename TKrellSelfClass<std::remove_cvref_t<Rest>>::Type> || ...)> {};
+
+// A receiver class that a TObject converts to without a walk of the class tree: what a site entry takes as proved.
+template <class R>
+concept KrellProvableReceiver =
+    std::is_void_v<R> || (std::is_base_of_v<TObject, R> && requires(TObject* o) { static_cast<R*>(o); });
+
+// Whether instance is an R, reached from its TObject as static_cast reaches it.
+template <class R> bool KrellSiteAccepts(TObject* instance)
+{
+    R* receiver = dynamic_cast<R*>(instance);
+    return receiver != nullptr && static_cast<TObject*>(receiver) == instance;
 }
 
 } // namespace detail
@@ -479,6 +523,23 @@ template <auto F> TKrellNativeRoutine KrellNative()
         else
             detail::StoreNativeResult(call.Result, TF::Invoke(self, args));
     };
+    using Receiver = typename detail::TKrellReceiverOf<C, typename TF::Params>::Type;
+    // A member taking a TKrellSelf as well has two receivers: it keeps its checks.
+    if constexpr (detail::KrellProvableReceiver<Receiver> && (std::is_void_v<C> || skip == 0) &&
+                  !detail::TKrellLaterSelf<typename TF::Params>::value) {
+        routine.SiteThunk = [](TKrellNativeCall& call) {
+            C* self = nullptr;
+            if constexpr (!std::is_void_v<C>)
+                self = static_cast<C*>(call.Self);
+            const detail::TKrellNativeArgs<skip, true> args{call};
+            if constexpr (std::is_void_v<R>)
+                TF::Invoke(self, args);
+            else
+                detail::StoreNativeResult(call.Result, TF::Invoke(self, args));
+        };
+        if constexpr (!std::is_void_v<Receiver>)
+            routine.SiteAccepts = &detail::KrellSiteAccepts<Receiver>;
+    }
     TKrellNativeSignature& s = routine.Signature;
     [&]<class... A>(std::tuple<A...>*) {
         s.ParamTypes = {TKrellHostType<std::remove_cvref_t<A>>::Id...};

@@ -10,6 +10,8 @@ namespace vx {
 
 namespace {
 
+// Written by the host-call path under the engine's write lock, whose taking and leaving order them for other threads:
+// a store needs no fence of its own.
 constinit std::atomic<TObject*> CurrentSelfInstance{nullptr};
 constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
 
@@ -40,22 +42,22 @@ void RegisterWithClassRegistry(TClass aClass)
 
 TObject* CurrentSelf()
 {
-    return CurrentSelfInstance.load();
+    return CurrentSelfInstance.load(std::memory_order_acquire);
 }
 
 void SetCurrentSelf(TObject* instance)
 {
-    CurrentSelfInstance.store(instance);
+    CurrentSelfInstance.store(instance, std::memory_order_release);
 }
 
 TKrellEngineCore* CurrentScripter()
 {
-    return CurrentScripterCore.load();
+    return CurrentScripterCore.load(std::memory_order_acquire);
 }
 
 void SetCurrentScripter(TKrellEngineCore* scripter)
 {
-    CurrentScripterCore.store(scripter);
+    CurrentScripterCore.store(scripter, std::memory_order_release);
 }
 
 int32_t RegisterNamespace(const std::string& name, int32_t ownerIndex, int32_t tag)

@@ -37,7 +37,7 @@ public:
     {
         std::unique_lock lock(mutex_);
         auto self = std::this_thread::get_id();
-        if (writer_.load(std::memory_order_relaxed) == self || readers_.count(self)) {
+        if (detail::EngineWriteDepth > 0 || readers_.count(self)) {
             AddReadHold(self);
             return;
         }
@@ -67,38 +67,19 @@ public:
         }
     }
 
-    void BeginWrite()
-    {
-        auto self = std::this_thread::get_id();
-        if (writer_.load(std::memory_order_relaxed) == self) {
-            ++writerDepth_;
-            return;
-        }
-        uint64_t free = 0;
-        if (!state_.compare_exchange_strong(free, WriterBit, std::memory_order_acquire))
-            BeginWriteWaiting(self);
-        writer_.store(self, std::memory_order_relaxed);
-        writerDepth_ = 1;
-    }
+    // The write side when the word was not free (the uncontended write is BeginGlobalWrite's own).
+    void BeginWriteContended() { BeginWriteWaiting(); }
 
-    void EndWrite()
+    // The write side left while someone reads (the writer's own nested read), waits or sleeps.
+    void EndWriteContended()
     {
-        Assert(writer_.load(std::memory_order_relaxed) == std::this_thread::get_id() && writerDepth_ > 0,
-               "EndGlobalWrite without BeginGlobalWrite");
-        if (--writerDepth_ > 0)
-            return;
-        writer_.store(std::thread::id(), std::memory_order_relaxed);
-        uint64_t held = WriterBit;
-        if (state_.compare_exchange_strong(held, 0, std::memory_order_release))
-            return;
-        // Someone reads (the writer's own nested read), waits or sleeps.
         std::unique_lock lock(mutex_);
         state_.fetch_sub(WriterBit, std::memory_order_release);
         WakeSleepers();
     }
 
 private:
-    static constexpr uint64_t WriterBit = 1;
+    static constexpr uint64_t WriterBit = detail::EngineWriterBit;
     static constexpr uint64_t ReaderUnit = uint64_t(1) << 1;
     static constexpr uint64_t ReaderMask = ((uint64_t(1) << 20) - 1) << 1;
     static constexpr uint64_t WaiterUnit = uint64_t(1) << 21;
@@ -113,10 +94,10 @@ private:
 
     // The write side when the word was not free: counted as waiting, so that no new reader and no writer without
     // the mutex comes in, until the writer and the readers are gone.
-    void BeginWriteWaiting(std::thread::id self)
+    void BeginWriteWaiting()
     {
         std::unique_lock lock(mutex_);
-        Assert(readers_.count(self) == 0, "Engine lock: read lock cannot be upgraded to write");
+        Assert(readers_.count(std::this_thread::get_id()) == 0, "Engine lock: read lock cannot be upgraded to write");
         state_.fetch_add(WaiterUnit);
         Sleep(lock, [&] { return (state_.load() & (WriterBit | ReaderMask)) == 0; });
         state_.fetch_add(WriterBit - WaiterUnit, std::memory_order_acquire);
@@ -140,11 +121,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::atomic<uint64_t> state_{0};
-    // Only the writer stores its id here and clears it, so a thread that reads its own id holds the write side;
-    // the depth is the writer's own.
-    std::atomic<std::thread::id> writer_{};
-    int32_t writerDepth_ = 0;
+    std::atomic<uint64_t>& state_ = detail::EngineLockWord;
     std::unordered_map<std::thread::id, int32_t> readers_;
 };
 
@@ -476,15 +453,27 @@ void EndGlobalRead()
     EngineLock().EndRead();
 }
 
-void BeginGlobalWrite()
+namespace detail {
+
+constinit std::atomic<uint64_t> EngineLockWord{0};
+thread_local constinit int32_t EngineWriteDepth = 0;
+
+void BeginGlobalWriteWaiting()
 {
-    EngineLock().BeginWrite();
+    EngineLock().BeginWriteContended();
 }
 
-void EndGlobalWrite()
+void EndGlobalWriteWaking()
 {
-    EngineLock().EndWrite();
+    EngineLock().EndWriteContended();
 }
+
+void EndGlobalWriteUnheld()
+{
+    AssertionFailed("EndGlobalWrite without BeginGlobalWrite", std::source_location::current());
+}
+
+} // namespace detail
 
 // ---- lists ----------------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -150,8 +151,45 @@ std::string GetOperatorName(int32_t op);
 // Outside the span of the run-time tables there is no lock and these do nothing.
 void BeginGlobalRead();
 void EndGlobalRead();
-void BeginGlobalWrite();
-void EndGlobalWrite();
+
+namespace detail {
+// The lock's word (its writer bit, its readers, waiting writers and sleepers) and how often the calling thread holds
+// its write side: only the writer's own count is above zero. The uncontended write, which every accessor call of a
+// script makes, is taken and left inline with one exchange of the word each way; the rest is KrellRunTime.cpp's.
+constexpr uint64_t EngineWriterBit = 1;
+extern constinit std::atomic<uint64_t> EngineLockWord;
+extern thread_local constinit int32_t EngineWriteDepth;
+void BeginGlobalWriteWaiting();
+void EndGlobalWriteWaking();
+[[noreturn]] void EndGlobalWriteUnheld();
+} // namespace detail
+
+inline void BeginGlobalWrite()
+{
+    if (detail::EngineWriteDepth > 0) {
+        ++detail::EngineWriteDepth;
+        return;
+    }
+    uint64_t free = 0;
+    if (!detail::EngineLockWord.compare_exchange_strong(free, detail::EngineWriterBit, std::memory_order_acquire))
+        detail::BeginGlobalWriteWaiting();
+    detail::EngineWriteDepth = 1;
+}
+
+inline void EndGlobalWrite()
+{
+    int32_t& depth = detail::EngineWriteDepth;
+    if (depth > 1) {
+        --depth;
+        return;
+    }
+    if (depth <= 0) [[unlikely]]
+        detail::EndGlobalWriteUnheld();
+    depth = 0;
+    uint64_t held = detail::EngineWriterBit;
+    if (!detail::EngineLockWord.compare_exchange_strong(held, 0, std::memory_order_release))
+        detail::EndGlobalWriteWaking();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Lists

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "script/core/KrellCode.h"
+#include "script/core/KrellNativeCall.h"
 #include "script/core/KrellOpcodes.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 
 namespace vx {
 
@@ -365,12 +367,28 @@ struct THostDirectCall {
     // The class the receiver's instance must belong to, and the exact class of an instance found to belong to it.
     TClass ReceiverClass = nullptr;
     TClass CheckedClass = nullptr;
+    // That instance's C++ type, and the entry of the routine's thunk that a call on an instance of that type takes:
+    // the site entry where the thunk took the instance for its own receiver, else the thunk itself.
+    const std::type_info* CheckedType = nullptr;
+    TKrellNativeThunk Entry = nullptr;
 };
 void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan);
+// Whether instance belongs to the plan's receiver class, noting its class, its type and the thunk's entry for it.
+bool NoteHostReceiver(THostDirectCall& plan, const class TKrellMethodDefinition& d, TObject* instance);
+// The same, answered at once for an instance of the type last noted.
+[[gnu::always_inline]] inline bool HostReceiverFits(THostDirectCall& plan, const class TKrellMethodDefinition& d,
+                                                    TObject* instance)
+{
+    return &typeid(*instance) == plan.CheckedType || NoteHostReceiver(plan, d, instance);
+}
 // The argCount operands popped and the routine called on instance, a live instance of the plan's receiver class;
 // sets ParamCount and advances PC. resultPtr: as CallHostMethod's.
 void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant* resultPtr);
+// CallHostDirect for a usable plan of a property reader through an accessor wrapper (no arguments, a result), the
+// result going into target, a variable's own slot.
+void CallHostReader(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant& target);
 // Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
 // calls CallHostDirectIntegers makes.
 bool TakesIntegersOnly(const THostDirectCall& plan);

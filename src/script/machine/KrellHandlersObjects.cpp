@@ -696,9 +696,7 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
         if (instance == nullptr || instance != object->HeldInstance() || HostObjectDeaths() != site->Deaths)
             instance = LiveInstanceAtSite(*site, *object);
         if (instance != nullptr) {
-            const TClass exact = instance->ClassType();
-            if (exact == direct.CheckedClass || exact->InheritsFrom(direct.ReceiverClass)) {
-                direct.CheckedClass = exact;
+            if (HostReceiverFits(direct, callee, instance)) {
                 if (resId == 0)
                     RememberDirectMember(code, *site, routine, callee, direct, instance);
                 CallHostDirect(code, callee, direct, instance, resultPtr);
@@ -749,16 +747,17 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
             instance = LiveInstanceAtSite(*site, *object);
     }
     // An instance that has gone, or one of another class, is for the general path to refuse.
-    const TClass exact = instance != nullptr ? instance->ClassType() : nullptr;
-    if (exact == nullptr || (exact != direct.CheckedClass && !exact->InheritsFrom(direct.ReceiverClass))) {
+    if (instance == nullptr || !HostReceiverFits(direct, *site->Routine, instance)) {
         --code.PC;
         return false;
     }
-    direct.CheckedClass = exact;
     // What the reference and the read leave: the entry a variable holding the value read.
     r.Knd = KindVAR;
     r.Misc = misc;
-    CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
+    if (direct.Count == 0 && direct.HasResult && direct.Receiver == THostDirectCall::AsAccessor)
+        CallHostReader(code, *site->Routine, direct, instance, *r.Addr);
+    else
+        CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
     return true;
 }
 

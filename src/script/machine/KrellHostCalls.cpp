@@ -2541,19 +2541,25 @@ template <class T> T DirectValue(const uint64_t& room)
     }
 }
 
+// A target that owns nothing takes a result that is a number or a Boolean as its bits; false, nothing done, else.
+[[gnu::always_inline]] inline bool StoredAsBits(int32_t type, const uint64_t& room, Variant& target)
+{
+    TVarType t = varEmpty;
+    uint64_t raw = 0;
+    if (!IsPlainScalar(target.VType) || !DirectScalar(type, room, t, raw))
+        return false;
+    target.VType = t;
+    target.Reserved1 = 0;
+    target.Reserved2 = 0;
+    target.Reserved3 = 0;
+    target.VRaw = raw;
+    return true;
+}
+
 void DirectResult(int32_t type, const uint64_t& room, Variant& target)
 {
-    // A target that owns nothing takes the result's bits as they are.
-    if (TVarType t = varEmpty; IsPlainScalar(target.VType)) {
-        if (uint64_t raw = 0; DirectScalar(type, room, t, raw)) {
-            target.VType = t;
-            target.Reserved1 = 0;
-            target.Reserved2 = 0;
-            target.Reserved3 = 0;
-            target.VRaw = raw;
-            return;
-        }
-    }
+    if (StoredAsBits(type, room, target))
+        return;
     switch (type) {
     case typeINTEGER:
         target = Variant(DirectValue<int32_t>(room));
@@ -2628,9 +2634,9 @@ namespace {
 // The count operands popped, converted by the passing types in types, and d's thunk called on instance as receiver
 // says (no receiver for a routine, which may get a class reference); the result, of resultType, into resultPtr (the
 // scratch result when none). Sets ParamCount and advances PC.
-[[gnu::always_inline]] inline void CallDirect(TKrellCode& code, TKrellMethodDefinition& d, const int32_t* types,
-                                              size_t count, bool hasResult, int32_t resultType, uint8_t receiver,
-                                              TObject* instance, TClass classRef, Variant* resultPtr)
+[[gnu::always_inline]] inline void CallDirect(TKrellCode& code, TKrellMethodDefinition& d, TKrellNativeThunk entry,
+                                              const int32_t* types, size_t count, bool hasResult, int32_t resultType,
+                                              uint8_t receiver, TObject* instance, TClass classRef, Variant* resultPtr)
 {
     // The operands leave the stack together; a reference among them into a freed object raises once they have.
     TKrellFastStack& stack = code.Stack;
@@ -2666,11 +2672,11 @@ namespace {
         call.Context = d.Signature.Context;
         if (receiver == THostDirectCall::AsAccessor) {
             TAccessorScope scope(instance, code.Scripter);
-            d.Address(call);
+            entry(call);
         } else {
             if (receiver == THostDirectCall::AsIndexedAccessor)
                 SetCurrentScripter(code.Scripter);
-            d.Address(call);
+            entry(call);
         }
     }
     if (!code.HostVariableSlots.empty()) [[unlikely]]
@@ -2688,8 +2694,44 @@ namespace {
 void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant* resultPtr)
 {
-    CallDirect(code, d, plan.Types.data(), plan.Count, plan.HasResult, plan.ResultType, plan.Receiver, instance,
-               nullptr, resultPtr);
+    CallDirect(code, d, plan.Entry != nullptr ? plan.Entry : d.Address, plan.Types.data(), plan.Count, plan.HasResult,
+               plan.ResultType, plan.Receiver, instance, nullptr, resultPtr);
+}
+
+void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant& target)
+{
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    ChosenArguments().Code = nullptr;
+    uint64_t result[2] = {0, 0};
+    {
+        // The record holds no arguments, so nothing is kept in it from call to call.
+        TKrellNativeCall call;
+        call.Self = instance;
+        call.Result = result;
+        call.Context = d.Signature.Context;
+        TAccessorScope scope(instance, code.Scripter);
+        (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+    }
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    if (!StoredAsBits(plan.ResultType, result[0], target))
+        DirectResult(plan.ResultType, result[0], target);
+    code.ParamCount = 0;
+    ++code.PC;
+}
+
+bool NoteHostReceiver(THostDirectCall& plan, const TKrellMethodDefinition& d, TObject* instance)
+{
+    const TClass exact = instance->ClassType();
+    if (exact != plan.CheckedClass && !exact->InheritsFrom(plan.ReceiverClass))
+        return false;
+    plan.CheckedClass = exact;
+    plan.CheckedType = &typeid(*instance);
+    const bool proved = d.SiteAddress != nullptr && (d.SiteAccepts == nullptr || d.SiteAccepts(instance));
+    plan.Entry = proved ? d.SiteAddress : d.Address;
+    return true;
 }
 
 bool TakesIntegersOnly(const THostDirectCall& plan)
@@ -2722,7 +2764,7 @@ bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d, const T
     ChosenArguments().Code = nullptr;
     if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
         SetCurrentScripter(code.Scripter);
-    d.Address(call);
+    (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     code.ParamCount = static_cast<int32_t>(count);
@@ -2828,7 +2870,9 @@ namespace {
     const bool hasResult = d->RoutineKind == rkFunction;
     // As the general path calls a plain routine: a static one gets its class.
     const TClass classRef = (d->Flags & dfStatic) != 0 || d->IsStaticRoutine != 0 ? d->ClassRef : nullptr;
-    CallDirect(code, *d, d->ParamTypes.data(), count, hasResult, hasResult ? d->ParamTypes[count] : typeVOID,
+    // The plan gave the routine its declared number of arguments; one without a receiver takes the site entry.
+    const TKrellNativeThunk entry = d->SiteAddress != nullptr && d->SiteAccepts == nullptr ? d->SiteAddress : d->Address;
+    CallDirect(code, *d, entry, d->ParamTypes.data(), count, hasResult, hasResult ? d->ParamTypes[count] : typeVOID,
                THostDirectCall::AsSelf, nullptr, classRef, resultPtr);
     return true;
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -74,12 +75,50 @@ public:
     using TSiteCells::TSiteCells;
 };
 
+// A descendant without a class record of its own, which scripts see as a TSiteCells: its members Deeper and Deepen
+// are bound to TSiteCells, whose own instances are no receivers of theirs.
+class TSiteCellsPlain : public TSiteCells {
+public:
+    using TSiteCells::TSiteCells;
+    int32_t Deeper(int32_t a) const { return a + 100; }
+    void Deepen(int32_t a) { deepened_ += a; }
+
+private:
+    int32_t deepened_ = 0;
+};
+
+std::unique_ptr<TSiteCellsPlain> PlainCells;
+TSiteCells* SitePlainCells()
+{
+    PlainCells = std::make_unique<TSiteCellsPlain>(nullptr);
+    return PlainCells.get();
+}
+
 class TSiteOther : public TComponent {
     VX_CLASS(TSiteOther, TComponent)
 public:
     using TComponent::TComponent;
     int32_t Level() const { return 77; }
     void SetLevel(int32_t) {}
+};
+
+// A property whose reader tells the host before it answers: a script handling OnRead may read it again meanwhile.
+class TSiteEcho : public TComponent {
+    VX_CLASS(TSiteEcho, TComponent)
+public:
+    using TComponent::TComponent;
+    // The number of this read, counted when it starts.
+    int32_t Echo()
+    {
+        const int32_t mine = ++reads_;
+        if (OnRead)
+            OnRead(this);
+        return mine;
+    }
+    TNotifyEvent OnRead;
+
+private:
+    int32_t reads_ = 0;
 };
 
 // Frees an instance as the host would, leaving the script's wrapper without it.
@@ -120,12 +159,18 @@ void RegisterSiteCells(TBindingUnit& u)
         "function Scaled(A: Integer): Integer; overload;");
     c.Method<static_cast<double (TSiteCells::*)(double) const>(&TSiteCells::Scaled)>(
         "function Scaled(A: Double): Double; overload;");
+    c.Method<&TSiteCellsPlain::Deeper>("function Deeper(A: Integer): Integer;");
+    c.Method<&TSiteCellsPlain::Deepen>("procedure Deepen(A: Integer);");
     u.Class<TSiteCellsMore>().Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
     auto& o = u.Class<TSiteOther>();
     o.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
     o.Property<&TSiteOther::Level, &TSiteOther::SetLevel>("Level", "Integer");
+    auto& echo = u.Class<TSiteEcho>();
+    echo.Property<&TSiteEcho::Echo, nullptr>("Echo", "Integer");
+    echo.Event<&TSiteEcho::OnRead>("OnRead", "TNotifyEvent");
     u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
     u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
+    u.Routine<&SitePlainCells>("function SitePlainCells: TSiteCells;");
     u.Routine<&SiteReplaceKept>("procedure SiteReplaceKept;");
 }
 
@@ -285,6 +330,10 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         {"if i mod 2 = 0 then o := d else o := c; o.Cell[0, 0] := i; print o.Cell[0, 0];", "1234", ""},
         {"if i = 3 then o := e else o := c; print o.Level;", "11771", ""},
         {"if i = 3 then o := e else o := c; o.Level := i; print o.Level;", "12774", ""},
+        // A member of a descendant that has no class record, reached for an instance of the base class after the
+        // descendant's.
+        {"if i = 1 then p := SitePlainCells; if i = 3 then p := c; print p.Deeper(i);", "101102", "Incompatible types"},
+        {"if i = 1 then p := SitePlainCells; if i = 3 then p := c; p.Deepen(i); print i;", "12", "Incompatible types"},
         // An index out of range, and a writer that raises, each caught; the site goes on serving.
         {"try c.Cell[i - 1, 0] := i; print c.Cell[i - 1, 0]; except on E: Exception do print 'E' + E.Message; end;",
          "123EList index out of bounds (3)", ""},
@@ -304,7 +353,7 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         SCOPED_TRACE(k.Loop);
         std::string error;
         const std::string printed = RunProgram(
-            std::string("var c: TSiteCells; d: TSiteCellsMore; e: TSiteOther; o: TObject; i: Integer;\nbegin\n"
+            std::string("var c, p: TSiteCells; d: TSiteCellsMore; e: TSiteOther; o: TObject; i: Integer;\nbegin\n"
                         "  c := TSiteCells.Create(nil); d := TSiteCellsMore.Create(nil); e := TSiteOther.Create(nil);\n"
                         "  for i := 1 to 4 do begin ") +
                 k.Loop + " end;\nend.",
@@ -312,6 +361,26 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         EXPECT_EQ(printed, k.Printed);
         EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
     }
+    PlainCells.reset();
+}
+
+// A named object's property read that its own reader reaches again, two deep, while the outer read is under way:
+// each read answers its own number (the outer reads 1 and 4, the inner ones after them).
+TEST(HostMemberSites, ANamedObjectsReadReachedAgainFromItsReaderAnswersItsOwnValue)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    TSiteEcho echo(nullptr);
+    const THostObjects objects{{"E", &echo}};
+    std::string error;
+    const std::string printed =
+        RunProgram("var depth, i: Integer;\n"
+                   "function ReadIt: Integer; begin Result := E.Echo; end;\n"
+                   "procedure Again(Sender: TObject);\nbegin\n"
+                   "  if depth < 2 then begin depth := depth + 1; print ReadIt; depth := depth - 1; end;\nend;\n"
+                   "begin\n  E.OnRead := Again;\n  for i := 1 to 2 do print ReadIt;\n  E.OnRead := nil;\nend.",
+                   error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(printed, "321654");
 }
 
 // The same for a host object the host names: its reads are served at once while it lives, and fail as a first read
