@@ -199,5 +199,48 @@ TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
     EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
 }
 
+// Arguments pushed for calls of script routines, host routines and element accesses, run the same two ways.
+TEST(PushPrograms, ArgumentsReachTheCallAsPushed)
+{
+    RunBothWays({
+        {"slots and constants of each kind",
+         "function Mix(a: Integer; x: Double; b: Boolean; c: Integer): Double;\nbegin\n"
+         "  if b then result := a * 10 + x + c else result := -1;\nend;\n"
+         "var i: Integer; d: Double; t: Boolean;\nbegin\n  t := True; d := 0.5;\n"
+         "  for i := 1 to 3 do begin print Mix(i, d, t, 7); print ' '; end;\n"
+         "  print Mix(4, 0.25, False, 1); print ' '; print Mix(2, 1.5, True, -3);\nend.",
+         "17.5 27.5 37.5 -1 18.5", ""},
+        {"a var parameter in a loop",
+         "procedure Twice(var v: Integer);\nbegin\n  v := v * 2;\nend;\n"
+         "var x, i: Integer;\nbegin\n  x := 3;\n  for i := 1 to 4 do Twice(x);\n  print x;\nend.",
+         "48", ""},
+        {"a Variant holding a text",
+         "function Cat(a, b: String): String;\nbegin\n  result := a + '-' + b;\nend;\n"
+         "var v: Variant; i: Integer;\nbegin\n  v := 'ab';\n  for i := 1 to 2 do v := Cat(v, 'c');\n"
+         "  print v;\nend.",
+         "ab-c-c", ""},
+        {"nested calls",
+         "function Add(a, b: Integer): Integer;\nbegin\n  result := a + b;\nend;\n"
+         "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 3 do s := Add(s, Add(Add(i, 1), Add(i, i)));\n"
+         "  print s; print ' '; print Add(Add(1, 2), Add(3, 4));\nend.",
+         "21 10", ""},
+        {"host routines among script ones",
+         "function Sq(a: Integer): Integer;\nbegin\n  result := a * a;\nend;\n"
+         "var i: Integer; s: String;\nbegin\n  s := '';\n  for i := 1 to 4 do s := s + IntToStr(Sq(i mod 3));\n"
+         "  print s;\nend.",
+         "1401", ""},
+        {"an element read and written with pushed indexes",
+         "var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 5);\n"
+         "  for i := 0 to 4 do a[i] := i * i + 1;\n  for i := 1 to 4 do a[i] := a[i] + a[i - 1];\n"
+         "  print a[4]; print ' '; print a[2];\nend.",
+         "35 8", ""},
+        {"a push inside a try block that raises",
+         "function Quot(a, b: Integer): Integer;\nbegin\n  result := a div b;\nend;\n"
+         "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 2 downto 0 do\n    try\n      s := s + Quot(12, i);\n"
+         "    except\n      s := s + 100;\n    end;\n  print s; print ' '; print Quot(9, 3);\nend.",
+         "118 3", ""},
+    });
+}
+
 } // namespace
 } // namespace vx
