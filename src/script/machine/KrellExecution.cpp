@@ -1868,9 +1868,12 @@ void CallCachedRoutine(TKrellCode& code, Variant* selfSlot)
 
 // ---- the loop -----------------------------------------------------------------------------------------------------
 
-// gcc merges the dispatch points of the loop into one unless told not to.
+// gcc merges the dispatch points of the loop into one unless told not to. The loop's table of places holds
+// addresses of its labels, which a copy of the function made by inlining or cloning would not share.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping")))
+__attribute__((optimize("no-crossjumping"), noinline, noclone))
+#else
+__attribute__((noinline))
 #endif
 void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
 {
