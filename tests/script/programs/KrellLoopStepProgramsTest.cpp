@@ -83,6 +83,20 @@ TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
          "function Sum(n: Integer): Integer;\nvar i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to n do s := s + i;\n"
          "  if n > 1 then s := s + Sum(n - 1);\n  Result := s;\nend;\nbegin\n  print Sum(4);\nend.",
          "20", ""},
+        {"text locals of a recursive routine",
+         "function F(n: Integer): string;\nvar i: Integer; s: string;\nbegin\n  s := '';\n"
+         "  for i := 1 to n do s := s + IntToStr(i);\n  if n > 1 then s := s + '|' + F(n - 1);\n  Result := s;\nend;\n"
+         "begin\n  print F(4);\nend.",
+         "1234|123|12|1", ""},
+        // The step and the test reach the counter through the parameter.
+        {"a for counter and a Double that are parameters by reference",
+         "var i: Integer; x: Double;\nprocedure Q(var k: Integer; var y: Double);\nbegin\n"
+         "  for k := 1 to 4 do y := y + 0.5;\nend;\nbegin\n  x := 0;\n  Q(i, x);\n  print i; print ' '; print x;\nend.",
+         "5 2", ""},
+        {"a counter a routine steps by reference",
+         "var i: Integer;\nprocedure Q(var k: Integer);\nbegin\n  k := k + 1;\nend;\nbegin\n"
+         "  for i := 1 to 10 do Q(i);\n  print i;\nend.",
+         "11", ""},
         {"a counter passed by reference",
          "var k: Integer;\nprocedure Count(var n: Integer; limit: Integer);\nbegin\n  while n < limit do n := n + 1;\n"
          "end;\nbegin\n  k := 2;\n  Count(k, 6);\n  print k;\nend.",
