@@ -8,6 +8,7 @@
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellScriptObjects.h"
@@ -129,6 +130,7 @@ uint64_t KrellMemberChanges()
 void NoteKrellMemberChange()
 {
     MemberChangeCount().fetch_add(1, std::memory_order_relaxed);
+    NoteKrellChangeEpoch();
 }
 
 // ---- int index --------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
 #include "script/core/KrellSymbolTable.h"
@@ -123,7 +124,9 @@ namespace {
 uint64_t NextChangeStamp()
 {
     static std::atomic<uint64_t> last{0};
-    return ++last;
+    const uint64_t stamp = ++last;
+    NoteKrellChangeEpoch();
+    return stamp;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "rtl/ClassesPersistent.h"
 #include "rtl/SysUtils.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellScriptObjects.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void EraseValue(std::unordered_map<K, std::unordered_set<V>>& map, const K& key,
 void HostObjectDied(const TObject* dead)
 {
     detail::KrellHostObjectDeaths.fetch_add(1, std::memory_order_release);
+    NoteKrellChangeEpoch();
     THostObjectTable& t = Table();
     std::vector<TObject*> dependents;
     std::vector<TLink> undo;

@@ -4,6 +4,7 @@
 #include "rtl/TypInfo.h"
 
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
@@ -496,6 +497,7 @@ TKrellScriptObject::~TKrellScriptObject()
         live.Serials.Erase(reinterpret_cast<uintptr_t>(this), Serial);
         live.LiveSerials.Erase((Serial & SerialMask) + 2);
         detail::KrellObjectRemovals.fetch_add(1, std::memory_order_release);
+        NoteKrellChangeEpoch();
     }
     // The array of an array object belongs to it.
     if (ClassRec->Kind == ckStaticArray)

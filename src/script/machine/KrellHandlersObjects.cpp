@@ -2,6 +2,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "script/core/KrellArrays.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellDefinitions.h"
 #include "script/core/KrellEngineCore.h"
@@ -464,8 +465,9 @@ namespace {
 // A host member that its instruction calls the same way at every execution: an indexed property's writer, or a
 // method of one form or one whose arguments' number decides its form. Taken from the member site's direct call
 // with what that call found: the receiver object and its watched instance, the routine and its call's plan, and the
-// change counts they were found under. No result goes anywhere.
-struct TDirectMemberSite {
+// change counts they were found under, folded into one epoch. No result goes anywhere. What a call compares comes
+// first, in one cache line.
+struct alignas(64) TDirectMemberSite {
     const TKrellCode* Code = nullptr;
     int32_t PC = -1;
     int32_t Target = 0;
@@ -479,15 +481,16 @@ struct TDirectMemberSite {
     bool Busy = false;
     // The form is one of several: it is the one chosen only while every argument is a number or a Boolean.
     bool OneOfForms = false;
-    const TKrellClassRec* ClassRec = nullptr;
-    uint64_t MemberChanges = 0;
-    uint64_t ListStamp = 0;
+    const TKrellDefinitionList* List = nullptr;
+    // The change epoch under which the member site found all of this: while it stands, no definition, class or
+    // member has changed, no script object has gone and no watched host instance has died.
+    uint64_t Epoch = 0;
     const void* Object = nullptr;
     uint64_t Serial = 0;
-    uint64_t Removals = 0;
+    const TKrellClassRec* ClassRec = nullptr;
     TObject* Instance = nullptr;
-    uint64_t Deaths = 0;
     TKrellMethodDefinition* Routine = nullptr;
+    uint64_t ListStamp = 0;
     THostDirectCall Plan;
     TKrellNativeCall Call;
     std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
@@ -546,6 +549,13 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Code = nullptr;
     if (d.Fixed != &callee)
         return;
+    // The epoch is read before the counts the member site was found under are compared with their values now: an
+    // event after that read moves the epoch past the one kept, one before it shows in its count.
+    const uint64_t epoch = KrellChangeEpoch();
+    if (GlobalDefinitionList == nullptr || GlobalDefinitionList->ChangeStamp() != site.ListStamp ||
+        KrellMemberChanges() != site.MemberChanges || ScriptObjectRemovals() != site.Removals ||
+        HostObjectDeaths() != site.Deaths)
+        return;
     d.Target = site.Target;
     d.NameIndex = site.NameIndex;
     d.ForWrite = site.ForWrite;
@@ -553,12 +563,11 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Integers = TakesIntegersOnly(plan);
     d.OneOfForms = &callee != &named || named.IsOverload != 0;
     d.ClassRec = site.ClassRec;
-    d.MemberChanges = site.MemberChanges;
+    d.List = GlobalDefinitionList;
+    d.Epoch = epoch;
     d.Object = site.Object;
     d.Serial = site.Serial;
-    d.Removals = site.Removals;
     d.Instance = instance;
-    d.Deaths = site.Deaths;
     d.Routine = &callee;
     d.Plan = plan;
     d.Call.Args.resize(plan.Count);
@@ -602,24 +611,21 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
 
 // The call through the direct member site of the instruction in progress, when the reference target still holds
 // the receiver it was remembered for, with its instance alive, and nothing it depends on has changed.
-[[gnu::always_inline]] inline bool CallDirectMember(TKrellCode& code, int32_t target, bool forWrite)
+[[gnu::always_inline]] inline bool CallDirectMember(TKrellCode& code, int32_t target, bool forWrite, int32_t argCount)
 {
     TDirectMemberSite& site = DirectMemberSiteOf(code);
-    const TKrellDefinitionList* list = GlobalDefinitionList;
     if (site.Code != &code || site.PC != code.PC || site.Target != target || site.ForWrite != forWrite || site.Busy ||
-        list == nullptr || list->ChangeStamp() != site.ListStamp || code.UpCase != site.UpCase)
+        site.ArgCount != argCount || code.UpCase != site.UpCase || site.Epoch != KrellChangeEpoch() ||
+        GlobalDefinitionList != site.List)
         return false;
     const TKrellSymbolRec& rec = code.SymbolTable->Rec(target);
     const Variant* held = DerefVariantOrNil(rec.Addr);
     if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
-        VariantObjectSerial(*held) != site.Serial || ScriptObjectRemovals() != site.Removals ||
-        rec.Name != site.NameIndex || code.Prog[static_cast<size_t>(code.PC)].Arg2 != site.ArgCount ||
-        KrellMemberChanges() != site.MemberChanges)
+        VariantObjectSerial(*held) != site.Serial || rec.Name != site.NameIndex)
         return false;
-    // The object has lived since, so it is the one the site found.
+    // No object has gone since, so it is the one the site found.
     const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
-    if (object->ClassRec != site.ClassRec || object->HeldInstance() != site.Instance ||
-        HostObjectDeaths() != site.Deaths)
+    if (object->ClassRec != site.ClassRec || object->HeldInstance() != site.Instance)
         return false;
     if (site.Integers) {
         site.Busy = true;
@@ -643,7 +649,7 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
 // The same out of line, for the general path, whose other calls need none of its registers.
 [[gnu::noinline]] bool CallDirectMemberOutOfLine(TKrellCode& code, int32_t target, bool forWrite)
 {
-    return CallDirectMember(code, target, forWrite);
+    return CallDirectMember(code, target, forWrite, code.Prog[static_cast<size_t>(code.PC)].Arg2);
 }
 
 } // namespace
@@ -658,7 +664,7 @@ bool CallDirectHostMember(TKrellCode& code, const TKrellInstruction& ins)
     // As PUT PROPERTY and CALL reach the member site: a member reference, for a call not an inherited one.
     if (r.Knd != KindREF || (!forWrite && (r.Misc == 1 || r.Owner > 0 || ins.Res != 0)))
         return false;
-    return CallDirectMember(code, target, forWrite);
+    return CallDirectMember(code, target, forWrite, ins.Arg2);
 }
 
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId)
