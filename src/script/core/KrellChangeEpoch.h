@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace vx {
+
 namespace detail {
 inline std::atomic<uint64_t> KrellChangeEpoch{1};
 }
@@ -20,3 +22,5 @@ inline void NoteKrellChangeEpoch()
 {
     return detail::KrellChangeEpoch.load(std::memory_order_acquire);
 }
+
+} // namespace vx
