@@ -6,16 +6,15 @@
 #include "script/core/KrellRegistration.h"
 #include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
+#include "script/programs/KrellProgramRun.h"
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vx {
@@ -237,14 +236,7 @@ TEST(LanguageFaults, TerminateFromAnotherThreadStopsTheRunAsTerminated)
         printed += s;
         started = true;
     };
-    std::thread watchdog([&] {
-        while (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        scripter->Terminate();
-    });
-    scripter->Run(0, "", 0);
-    watchdog.join();
+    RunTerminatedOnceStarted(*scripter, started);
     EXPECT_EQ(printed, "start");
     EXPECT_EQ(scripter->GetState(), 8);
     EXPECT_TRUE(scripter->IsError());

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "script/scripter/KrellPascal.h"
 #include "script/scripter/KrellScripter.h"
@@ -202,14 +200,7 @@ TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
     scripter->AddCode("1", "var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
                            "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.");
     ASSERT_TRUE(scripter->Compile(false));
-    std::thread watchdog([&] {
-        while (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        scripter->Terminate();
-    });
-    scripter->Run(0, "", 0);
-    watchdog.join();
+    RunTerminatedOnceStarted(*scripter, started);
     EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
 }
 

@@ -7,8 +7,11 @@
 #include "script/machine/KrellExecution.h"
 #include "script/scripter/KrellBaseScripter.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace vx {
 
@@ -46,6 +49,20 @@ inline TPascalRun RunPascalProgram(const std::string& text,
     if (inspect)
         inspect(s);
     return run;
+}
+
+// Runs a compiled scripter component's program while another thread asks it to stop 20 ms after started turns true
+// (as the program's first print makes it).
+template <class TScripter> void RunTerminatedOnceStarted(TScripter& scripter, const std::atomic<bool>& started)
+{
+    std::thread watchdog([&] {
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        scripter.Terminate();
+    });
+    scripter.Run(0, "", 0);
+    watchdog.join();
 }
 
 // The message with which registering the declaration over the host routine fails; empty when it is registered.
