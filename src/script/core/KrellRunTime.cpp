@@ -777,11 +777,9 @@ int32_t TKrellNameList::Enter(TName&& name)
         slot = (slot + 1) & mask;
     }
     const int32_t index = Count();
-    const int32_t bucket = HashName(name);
     names_.push_back(std::forward<TName>(name));
     try {
         hashes_.push_back(hash);
-        hash_.AppendToBucket(index, bucket);
     } catch (...) {
         names_.resize(static_cast<size_t>(index));
         hashes_.resize(static_cast<size_t>(index));
@@ -789,6 +787,14 @@ int32_t TKrellNameList::Enter(TName&& name)
     }
     slots_[slot] = index;
     return index;
+}
+
+const TKrellHashArray& TKrellNameList::Buckets() const
+{
+    // Entry 0, the empty name, is in no bucket.
+    for (filed_ = std::max<size_t>(filed_, 1); filed_ < names_.size(); ++filed_)
+        hash_.AppendToBucket(static_cast<int32_t>(filed_), HashName(names_[filed_]));
+    return hash_;
 }
 
 int32_t TKrellNameList::Add(const std::string& name)

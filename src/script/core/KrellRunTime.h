@@ -365,8 +365,10 @@ public:
     int32_t UpperIndex(int32_t i);
     // Room for that many more names without growing the tables on the way.
     void Reserve(int32_t more);
-    // The names' indexes filed by their bucket (HashName), in the order they were entered.
-    const TKrellHashArray& Buckets() const { return hash_; }
+    // The names' indexes filed by their bucket (HashName), in the order they were entered. Names are found by the
+    // index below; they are filed in the buckets when these are read, which an import of thousands of names then
+    // does not wait for.
+    const TKrellHashArray& Buckets() const;
 
 private:
     template <class TName>
@@ -376,7 +378,9 @@ private:
 
     std::vector<std::string> names_;
     std::vector<int32_t> upper_;
-    TKrellHashArray hash_;
+    mutable TKrellHashArray hash_;
+    // How many names, from the first, the buckets hold.
+    mutable size_t filed_ = 0;
     // Each name's index, found by its text's hash in one array of indexes (open addressing, -1 free): the buckets
     // answer the same at any number of names, and no name is kept twice. Each name's hash beside it.
     std::vector<int32_t> slots_;

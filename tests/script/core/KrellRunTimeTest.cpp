@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,7 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(HashName(""), -1);
     // Foo and FOO share a bucket and are two names there; the empty name is in none.
     EXPECT_EQ(names.Buckets().Bucket(HashName("Foo")), (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(names.Buckets().Bucket(HashName("New")), (std::vector<int32_t>{2}));
 
     // Thousands more, grown one by one and after a reservation: each keeps its index, each text is found again.
     names.Reserve(3000);
@@ -46,6 +48,10 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(names[6005], "n5999");
     EXPECT_EQ(names.Add("Foo"), 4);
     EXPECT_EQ(names.Add("N0"), 6006);
+    // Names entered after the buckets were read are filed at the next reading, each once.
+    const std::vector<int32_t>& n0 = names.Buckets().Bucket(HashName("N0"));
+    EXPECT_EQ(std::count(n0.begin(), n0.end(), 6), 1);
+    EXPECT_EQ(std::count(n0.begin(), n0.end(), 6006), 1);
 
     // The upper-cased spelling: a name already in capitals is its own, another's is found or entered once.
     EXPECT_EQ(names.UpperIndex(5), 5);
