@@ -623,9 +623,11 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
     if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
         VariantObjectSerial(*held) != site.Serial || rec.Name != site.NameIndex)
         return false;
-    // No object has gone since, so it is the one the site found.
+    // No object has gone since, so it is the one the site found; its instance is still of the C++ type the site's
+    // entry was chosen for (not one whose destruction has reached a base class, which runs code of its own).
     const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
-    if (object->ClassRec != site.ClassRec || object->HeldInstance() != site.Instance)
+    if (object->ClassRec != site.ClassRec || object->HeldInstance() != site.Instance ||
+        &typeid(*site.Instance) != site.Plan.CheckedType)
         return false;
     if (site.Integers) {
         site.Busy = true;
