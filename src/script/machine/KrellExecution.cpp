@@ -157,8 +157,7 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
         if (r.Knd == KindVAR && r.Level == routineId && r.Misc == 0) {
             // Mostly an object reference into a slot that owns nothing: its bits.
             Variant& self = *r.Addr;
-            if (self.VType < varString && self.VType != varOleStr && selfSlot->VType < varString &&
-                selfSlot->VType != varOleStr) [[likely]]
+            if (OwnsNothing(self.VType) && OwnsNothing(selfSlot->VType)) [[likely]]
                 std::memcpy(static_cast<void*>(&self), selfSlot, sizeof(Variant));
             else
                 self = *selfSlot;
@@ -214,7 +213,7 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
                 code.RefParamStack.PushPair(p.Addr, st.GetParamId(routineId, i));
                 ++aliases;
                 // A plain scalar: its type and bits, over whatever a popped frame left in the slot.
-                if (copy->VType >= varString || copy->VType == varOleStr) [[unlikely]]
+                if (!OwnsNothing(copy->VType)) [[unlikely]]
                     copy->Clear();
                 copy->VType = arg->VType;
                 copy->VRaw = arg->VRaw;

@@ -39,6 +39,13 @@ namespace vx {
     }
 }
 
+// Values whose code says they own no payload (no text, no array): their bits can be copied over a slot that owns
+// nothing, and dropped, as they stand. Wider than IsPlainScalar, quicker to test.
+[[gnu::always_inline]] inline bool OwnsNothing(TVarType t)
+{
+    return t < varString && t != varOleStr;
+}
+
 class TKrellScriptObject;
 
 using TKrellHandler = void (*)(TKrellCode& code);

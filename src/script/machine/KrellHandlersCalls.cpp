@@ -1000,16 +1000,6 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
     }
 }
 
-namespace {
-
-// A value of a code that owns nothing, whose bits can be copied and dropped as they stand.
-[[gnu::always_inline]] inline bool OwnsNothing(TVarType t)
-{
-    return t < varString && t != varOleStr;
-}
-
-} // namespace
-
 void OperRet(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
