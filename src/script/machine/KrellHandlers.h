@@ -185,6 +185,11 @@ void OperGoFalse(TKrellCode& code);
 void OperGoFalseEx(TKrellCode& code);
 void OperGoTrue(TKrellCode& code);
 void OperGoTrueEx(TKrellCode& code);
+// The step of a for loop's Integer counter at PC (i := i + 1 or i - 1, the jump back to the loop's test after it)
+// when the counter is already at the end of the Integer range the step goes to: the loop ends there, the counter
+// keeping its value (the last one the loop ran with), and the run goes on after the loop. False, changing
+// nothing, for any other instruction or counter.
+bool EndedCountedLoopAtRangeEnd(TKrellCode& code);
 
 // Exceptions (KrellHandlersFlow.cpp): the try-block markers, THROW and the error tests.
 void OperTryOn(TKrellCode& code);

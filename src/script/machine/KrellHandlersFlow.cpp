@@ -9,6 +9,8 @@
 #include "script/machine/KrellExecution.h"
 #include "script/machine/KrellHandlers.h"
 
+#include <limits>
+
 namespace vx {
 
 namespace {
@@ -69,6 +71,46 @@ void OperDefine(TKrellCode& code)
 void OperGo(TKrellCode& code)
 {
     JumpToPosition(code, code.Prog[code.PC].Arg1);
+}
+
+bool EndedCountedLoopAtRangeEnd(TKrellCode& code)
+{
+    const TKrellInstruction& step = code.Prog[code.PC];
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t counterId = step.Res;
+    if (step.OrigOp != OP_PLUS || counterId <= 0 || step.Arg1 != counterId || step.Arg2 <= 0 ||
+        code.PC + 1 > code.Card || counterId >= st.RecordCapacity() || step.Arg2 >= st.RecordCapacity())
+        return false;
+    const TKrellSymbolRec& by = st.Rec(step.Arg2);
+    const TKrellSymbolRec& counter = st.Rec(counterId);
+    // Other counters (Byte, Word, Variant) take the sum as it is, which the loop's test then ends on.
+    if (by.Knd != KindCONST || by.Addr == nullptr || by.Addr->VType != varInteger || counter.Type != typeINTEGER ||
+        counter.Addr == nullptr)
+        return false;
+    const int32_t delta = by.Addr->VInteger;
+    const Variant* value = DerefVariant(counter.Addr);
+    if (value == nullptr || value->VType != varInteger ||
+        !((delta == 1 && value->VInteger == std::numeric_limits<int32_t>::max()) ||
+          (delta == -1 && value->VInteger == std::numeric_limits<int32_t>::min())))
+        return false;
+    // A for loop's shape: the step, then the jump back to the counter's test (past its line markers), whose
+    // conditional jump leaves the loop to the position after the jump back. A while loop's own i := i + 1 is
+    // followed by the no-op of its folded assignment and is never taken for it.
+    const int32_t jumpAt = code.PC + 1;
+    const TKrellInstruction& jump = code.Prog[jumpAt];
+    if (jump.OrigOp != OP_GO || jump.Arg1 < 1 || jump.Arg1 > code.Card)
+        return false;
+    int32_t testAt = jump.Arg1;
+    while (testAt < code.Card && (code.Prog[testAt].Op == OP_SEPARATOR || code.Prog[testAt].Op == OP_NOP))
+        ++testAt;
+    const TKrellInstruction& test = code.Prog[testAt];
+    if (testAt >= code.Card || test.OrigOp != (delta > 0 ? OP_LE : OP_GE) || test.Arg1 != counterId)
+        return false;
+    const TKrellInstruction& exit = code.Prog[testAt + 1];
+    if (exit.OrigOp != OP_GO_FALSE || exit.Arg2 != test.Res || exit.Arg1 != jumpAt + 1)
+        return false;
+    code.PC = jumpAt + 1;
+    return true;
 }
 
 void OperGoFalse(TKrellCode& code)

@@ -880,6 +880,8 @@ void OperPlus(TKrellCode& code)
             code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_add_overflow(x, y, r); },
             [](double x, double y) { return x + y; }))
         return;
+    if (EndedCountedLoopAtRangeEnd(code))
+        return;
     Binary(code, TFastOp{OP_PLUS}, [&code](const Variant& a, const Variant& b) {
         Variant r;
         if (BothScriptArrays(a, b)) {

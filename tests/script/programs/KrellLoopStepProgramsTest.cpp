@@ -204,6 +204,59 @@ TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
     EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
 }
 
+// A for loop that runs up to the end of the Integer range ends after its pass at the limit, its counter left at
+// the limit; sums and while loops keep their 32-bit wrap, and counters of other types their own sum.
+// Each loop breaks after ten passes, so that a counter that wraps shows in what is printed.
+TEST(LoopStepPrograms, CountersAtTheEndOfTheIntegerRangeEndTheirLoop)
+{
+    RunBothWays({
+        {"to the highest Integer",
+         "var i, c: Integer;\nbegin\n  c := 0;\n  for i := 2147483645 to 2147483647 do begin\n    c := c + 1;\n"
+         "    if c > 9 then break;\n  end;\n  print c; print ' '; print i;\nend.",
+         "3 2147483647", ""},
+        {"downto the lowest Integer",
+         "var i, c, s: Integer;\nbegin\n  c := 0; s := 0;\n  for i := -2147483646 downto -2147483648 do begin\n"
+         "    c := c + 1; s := s + (i + 2147483647);\n    if c > 9 then break;\n  end;\n"
+         "  print c; print ' '; print s; print ' '; print i;\nend.",
+         "3 0 -2147483648", ""},
+        {"a single pass at the limit, then the loop again",
+         "var i, j, c: Integer;\nbegin\n  c := 0;\n  for j := 1 to 2 do\n"
+         "    for i := 2147483647 to 2147483647 do begin\n      c := c + 1;\n      if c > 9 then break;\n    end;\n  print c; print ' '; print i; print ' '; print j;\n"
+         "end.",
+         "2 2147483647 3", ""},
+        {"a body that moves the counter to the end",
+         "var i, c: Integer;\nbegin\n  c := 0;\n  for i := 1 to 10 do begin\n    c := c + 1;\n"
+         "    if i = 2 then i := 2147483647;\n    if c > 9 then break;\n  end;\n  print c; print ' '; print i;\nend.",
+         "2 2147483647", ""},
+        {"continue at the limit",
+         "var i, c: Integer;\nbegin\n  c := 0;\n  for i := 2147483646 to 2147483647 do begin\n    c := c + 1;\n"
+         "    if c > 9 then break;\n    continue;\n  end;\n  print c; print ' '; print i;\nend.",
+         "2 2147483647", ""},
+        {"a counter local to a recursive routine",
+         "function F(n: Integer): Integer;\nvar i, c: Integer;\nbegin\n  c := 0;\n"
+         "  for i := 2147483647 - n to 2147483647 do begin\n    c := c + 1;\n    if c > 9 then break;\n  end;\n  if n > 0 then c := c * 10 + F(n - 1);\n"
+         "  Result := c;\nend;\nbegin\n  print F(2);\nend.",
+         "51", ""},
+        {"a counter that is a parameter by reference",
+         "var k, c: Integer;\nprocedure Q(var n: Integer);\nbegin\n  for n := -2147483647 downto -2147483648 do begin\n"
+         "    c := c + 1;\n    if c > 9 then break;\n  end;\nend;\nbegin\n  c := 0;\n  Q(k);\n  print c; print ' '; print k;\nend.",
+         "2 -2147483648", ""},
+        {"a while loop wraps its counter",
+         "var i, c: Integer;\nbegin\n  i := 2147483646; c := 0;\n  while i <= 2147483647 do begin\n"
+         "    i := i + 1; c := c + 1;\n    if c = 3 then break;\n  end;\n  print i;\nend.",
+         "-2147483647", ""},
+        {"a sum into the counter wraps",
+         "var i, c: Integer;\nbegin\n  c := 0;\n  for i := 2147483646 to 2147483647 do begin\n"
+         "    c := c + 1;\n    if c > 2 then break;\n    i := i + 3;\n  end;\n  print c; print ' '; print i;\nend.",
+         "3 -2147483642", ""},
+        {"Byte, Word and Variant counters",
+         "var b: Byte; w: Word; v: Variant; c: Integer;\nbegin\n  c := 0;\n  for b := 254 to 255 do c := c + 1;\n"
+         "  for w := 65535 to 65535 do c := c + 1;\n  for v := 2147483646 to 2147483647 do c := c + 1;\n"
+         "  print c; print ' '; print b; print ' '; print w; print ' '; print v;\nend.",
+         "5 256 65536 2147483648", ""},
+    });
+}
+
 // Arguments pushed for calls of script routines, host routines and element accesses, run the same two ways.
 TEST(PushPrograms, ArgumentsReachTheCallAsPushed)
 {
