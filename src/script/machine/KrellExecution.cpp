@@ -1066,6 +1066,12 @@ template <class IntOp, class DoubleOp>
     return true;
 }
 
+// Whether DESTROY TEMP OBJECTS has nothing to release: no temporary made since the running activation began.
+[[gnu::always_inline]] inline bool NoTempObjectsToRelease(const TKrellCode& code)
+{
+    return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
+}
+
 // Runs each instruction of the run of ins's opcode that starts at pc (ins): next is the position after the run and
 // at the instruction there (nil past the end).
 template <class F>
@@ -1306,12 +1312,18 @@ template <class F>
             code.WithStack.Push(with.Arg1);
         });
     case OP_END_WITH:
-        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction&) {
+        PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction&) {
             if (code.WithStack.Count() > 0)
                 code.WithStack.Pop();
         });
+        // The end of a routine's block: the temporaries' release after it, with none to release, goes with it.
+        if (at != nullptr && at->Op == OP_DESTROY_TEMP_OBJECTS && NoTempObjectsToRelease(code)) {
+            const TKrellInstruction* release = at;
+            at = ++next <= code.Card ? &Following(code, *release, next) : nullptr;
+        }
+        return true;
     case OP_DESTROY_TEMP_OBJECTS:
-        return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
+        return NoTempObjectsToRelease(code);
     case OP_CREATE_REF:
         // A property read of a host object registered by name: the reference and its CALL as one step; else a
         // reference to a host object by name that its entry holds already is passed.

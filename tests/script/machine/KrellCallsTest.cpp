@@ -37,6 +37,52 @@ TEST_F(Calls, RecursionKeepsEachActivationsLocals)
     EXPECT_EQ(code().DebugInfo->Count(), 0);
 }
 
+// The end of a routine's block releases the temporaries made while the routine ran, not those of its caller; a
+// routine that made none leaves the caller's alone. The same in a plain run and under a host watching every step.
+TEST_F(Calls, ARoutinesEndReleasesOnlyItsOwnTemporaries)
+{
+    Load(R"(
+        PRINT 'main'
+        PUSH 1
+        CALL R 1 -
+        PRINT 'back'
+        DESTROY TEMP OBJECTS
+        PRINT 'end'
+        HALT
+        sub R(a) procedure
+        BEGIN WITH a - -
+        PRINT 'in'
+        END WITH
+        DESTROY TEMP OBJECTS
+        RET
+        end
+    )");
+    for (const bool watched : {false, true}) {
+        for (const size_t made : {size_t{0}, size_t{2}}) {
+            SCOPED_TRACE(std::string(watched ? "watched, " : "plain, ") + std::to_string(made) + " made");
+            printed.clear();
+            std::vector<size_t> held;
+            std::vector<int32_t> withs;
+            onPrint = [&](const std::string& s) {
+                if (s == "main")
+                    code().TempObjects.push_back(nullptr);
+                if (s == "in")
+                    code().TempObjects.insert(code().TempObjects.end(), made, nullptr);
+                held.push_back(code().TempObjects.size());
+                withs.push_back(code().WithStack.Count());
+            };
+            core.OnRunning = nullptr;
+            if (watched)
+                core.OnRunning = [](TObject*, int32_t, bool&) {};
+            RunFromStart();
+            EXPECT_FALSE(core.IsError());
+            EXPECT_EQ(Printed(), "main,in,back,end");
+            EXPECT_EQ(held, (std::vector<size_t>{1, 1 + made, 1, 0}));
+            EXPECT_EQ(withs, (std::vector<int32_t>{0, 1, 0, 0}));
+        }
+    }
+}
+
 TEST_F(Calls, ParameterCountsDefaultsAndVarParameters)
 {
     struct Case {
