@@ -923,7 +923,7 @@ bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& p
         return false;
     for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
         if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
-            if (!definition.List->FindDefs(prop.Name, dkProperty, d).empty())
+            if (definition.List->FindDef(prop.Name, dkProperty, d) != nullptr)
                 return true;
     return false;
 }
@@ -1465,8 +1465,9 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
     TKrellClassRec* r = classes.AddClass(-Index, Name, Owner != nullptr ? Owner->Name : "NonameNamespace",
                                          Ancestor != nullptr ? Ancestor->Name : "", Flags, ClassKind, true);
     r->HostDefinition = this;
-    if (List != nullptr)
-        r->Members.Reserve(static_cast<int32_t>(List->OwnedBy(this).size()));
+    // Room for its own members and the published properties that follow them.
+    const size_t published = ClassRef != nullptr ? ClassRef->Published().Props.size() : 0;
+    r->Members.Reserve(static_cast<int32_t>((List != nullptr ? List->OwnedBy(this).size() : 0) + published));
     r->Kind = ClassKind;
     r->IsStaticArray = IsStaticArray;
     r->HasHandlers = ReadHandler != nullptr || WriteHandler != nullptr ? 1 : 0;
