@@ -6,6 +6,7 @@
 #include "kernel/SpeechVoice.h"
 #include "player/SNDScreenSaver.h"
 #include "script/bindings/ScriptBindingsUnits.h"
+#include "script/core/KrellDefinitions.h"
 #include "rtl/UnitStartup.h"
 #include "rtl/graphics/Graphics.h"
 
@@ -24,6 +25,17 @@ void SNDScreenSaverInitialization()
 void SNDScreenSaverFinalization()
 {
     UnRegisterClass(TNDScreenSaver::StaticClass());
+}
+
+// The main window's first compile takes in the published properties of every host class of the bindings: their type
+// information is worked out here meanwhile, once per class (it is made once, under its own lock, whichever thread
+// asks first).
+void PrepareHostClassProperties()
+{
+    const TKrellDefinitionList& list = *GlobalDefinitionList;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (const auto* d = dynamic_cast<const TKrellClassDefinition*>(list.GetRecord(i)); d && d->ClassRef)
+            d->ClassRef->Published();
 }
 
 TLibraryStartup& PlayerStartup()
@@ -81,6 +93,7 @@ void BeginPlayerUnits()
             // would wait for them.
             AudioPrepareOutput();
             PrepareSpeechVoices();
+            PrepareHostClassProperties();
         } catch (...) {
             beside.Failure = std::current_exception();
         }

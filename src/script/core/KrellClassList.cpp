@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "rtl/ClassesStreams.h"
 #include "rtl/SysUtils.h"
@@ -194,6 +195,19 @@ void TKrellIntIndex::Assign(int32_t key, int32_t value)
         slots_[SlotOf(key)].Value = value;
 }
 
+int32_t TKrellIntIndex::Exchange(int32_t key, int32_t value, int32_t absent)
+{
+    if (slots_.empty() || (size_ + 1) * 2 > slots_.size())
+        Grow(slots_.empty() ? 16 : slots_.size() * 2);
+    TSlot& slot = slots_[SlotOf(key)];
+    if (!slot.Used) {
+        slot = TSlot{key, value, true};
+        ++size_;
+        return absent;
+    }
+    return std::exchange(slot.Value, value);
+}
+
 void TKrellIntIndex::Clear()
 {
     if (size_ == 0)
@@ -229,9 +243,8 @@ void TKrellMemberList::Index(int32_t position)
 {
     const TKrellMemberRec* member = members_[static_cast<size_t>(position)];
     const int32_t key = keys_[static_cast<size_t>(position)];
-    const int32_t* last = lastByKey_.Find(key);
-    previousOfKey_.push_back(last != nullptr ? *last : -1);
-    lastByKey_.Assign(key, position);
+    previousOfKey_.push_back(-1);
+    previousOfKey_.back() = lastByKey_.Exchange(key, position, -1);
     if (member->UpperNameIndex > 0)
         firstByUpper_.TryEmplace(member->UpperNameIndex, position);
     firstById_.TryEmplace(member->Id, position);
@@ -770,7 +783,7 @@ TKrellMemberRec* TKrellClassRec::AddHostInterfaceVar(TKrellDefinition* definitio
 
 TKrellMemberRec* TKrellClassRec::AddPublishedProperty(const std::string& name)
 {
-    const int32_t key = NameIndexOf(UpperCaseName(name), *Scripter);
+    const int32_t key = Scripter->Names.AddUpperCased(name);
     auto* m = new TKrellMemberRec(0, this);
     m->DeclaredByScript = 0;
     m->Kind = mkProperty;
@@ -910,7 +923,7 @@ bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& p
         return false;
     for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
         if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
-            if (!definition.List->FindDefs(prop.Name, dkProperty, d).empty())
+            if (definition.List->FindDef(prop.Name, dkProperty, d) != nullptr)
                 return true;
     return false;
 }
@@ -920,7 +933,9 @@ bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& p
 void TKrellClassList::AddPublishedProperties(TKrellClassRec* record)
 {
     const TKrellClassDefinition& definition = *record->HostDefinition;
-    for (const TPropInfo* p : GetPropList(definition.ClassRef))
+    const std::vector<const TPropInfo*>& props = definition.ClassRef->Published().Props;
+    record->Members.Reserve(static_cast<int32_t>(props.size()));
+    for (const TPropInfo* p : props)
         if (!RegisteredEvent(definition, *p))
             record->AddPublishedProperty(p->Name);
 }
@@ -1087,6 +1102,18 @@ void TKrellClassList::CreateClassObject(TKrellClassRec* classRec)
     }
 }
 
+TKrellClassRec* TKrellClassList::HostClassRecord(TKrellClassDefinition* definition)
+{
+    if (importing_ && definition == foundDefinition_)
+        return foundRecord_;
+    TKrellClassRec* r = definition->FindClassRec(*Scripter);
+    if (importing_ && r != nullptr) {
+        foundDefinition_ = definition;
+        foundRecord_ = r;
+    }
+    return r;
+}
+
 void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_t count, int32_t first)
 {
     count = std::min(count, list.Count());
@@ -1094,12 +1121,29 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
     // Each definition brings its name and that name upper-cased; those without owner are members of the global
     // namespace.
     int32_t global = 0;
+    int32_t classes = 0;
     for (int32_t i = std::max(first, 0); i < count; ++i)
-        if (const TKrellDefinition* d = list.GetRecord(i); d != nullptr && d->Owner == nullptr)
-            ++global;
+        if (const TKrellDefinition* d = list.GetRecord(i)) {
+            global += d->Owner == nullptr ? 1 : 0;
+            classes += d->Kind == dkClass ? 1 : 0;
+        }
     Scripter->Names.Reserve(2 * (count - std::max(first, 0)));
     if (Count() > 0)
         records_[0]->Members.Reserve(global);
+    ReserveForBatch(records_, records_.size() + static_cast<size_t>(classes));
+    ReserveForBatch(byId_, byId_.size() + static_cast<size_t>(classes));
+    ReserveForBatch(byUpperName_, byUpperName_.size() + static_cast<size_t>(classes));
+    struct TImporting {
+        TKrellClassList& List;
+        bool Was;
+        ~TImporting()
+        {
+            List.importing_ = Was;
+            List.foundDefinition_ = nullptr;
+            List.foundRecord_ = nullptr;
+        }
+    } importing{*this, importing_};
+    importing_ = true;
     for (int32_t i = std::max(first, 0); i < count; ++i)
         if (TKrellDefinition* d = list.GetRecord(i))
             d->Import(*Scripter);
@@ -1217,6 +1261,8 @@ void TKrellClassList::Truncate(int32_t count)
 
 void TKrellClassList::Reindex()
 {
+    foundDefinition_ = nullptr;
+    foundRecord_ = nullptr;
     byId_.clear();
     byUpperName_.clear();
     for (int32_t i = 0; i < Count(); ++i) {
@@ -1419,6 +1465,9 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
     TKrellClassRec* r = classes.AddClass(-Index, Name, Owner != nullptr ? Owner->Name : "NonameNamespace",
                                          Ancestor != nullptr ? Ancestor->Name : "", Flags, ClassKind, true);
     r->HostDefinition = this;
+    // Room for its own members and the published properties that follow them.
+    const size_t published = ClassRef != nullptr ? ClassRef->Published().Props.size() : 0;
+    r->Members.Reserve(static_cast<int32_t>((List != nullptr ? List->OwnedBy(this).size() : 0) + published));
     r->Kind = ClassKind;
     r->IsStaticArray = IsStaticArray;
     r->HasHandlers = ReadHandler != nullptr || WriteHandler != nullptr ? 1 : 0;
@@ -1441,7 +1490,7 @@ TKrellClassRec* OwnerRecordOf(TKrellDefinition* definition, TKrellEngineCore& sc
         return classes.GetRecord(0);
     TKrellClassRec* r = nullptr;
     if (auto* ownerClass = dynamic_cast<TKrellClassDefinition*>(definition->Owner))
-        r = ownerClass->FindClassRec(scripter);
+        r = classes.HostClassRecord(ownerClass);
     if (r == nullptr)
         r = classes.FindClass(definition->Owner->Name);
     if (r == nullptr)

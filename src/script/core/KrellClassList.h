@@ -87,6 +87,8 @@ public:
     bool TryEmplace(int32_t key, int32_t value);
     // Sets the value under key, entering key when new.
     void Assign(int32_t key, int32_t value);
+    // The same, giving the value that key had before; absent when key was new.
+    int32_t Exchange(int32_t key, int32_t value, int32_t absent);
     void Reserve(size_t total);
     void Clear();
     size_t Size() const { return size_; }
@@ -315,6 +317,10 @@ public:
     // Imports definitions first..count-1 of a list, then the published properties of the host classes: of every
     // one when first is 0, else of those this call added.
     void ImportDefinitions(const class TKrellDefinitionList& list, int32_t count, int32_t first = 0);
+    // The record of a host class definition, as its FindClassRec finds it. While definitions are imported the
+    // record found last is remembered with its definition: the members of one class follow each other, and a record
+    // found then stays the one found until the import ends (records are only added meanwhile).
+    TKrellClassRec* HostClassRecord(TKrellClassDefinition* definition);
 
     TKrellEngineCore* Scripter;
     int32_t Baseline = 0;
@@ -338,6 +344,10 @@ private:
     void AddPublishedProperties(TKrellClassRec* record);
 
     std::vector<TKrellClassRec*> records_;
+    // What HostClassRecord found last while definitions are imported.
+    bool importing_ = false;
+    const TKrellClassDefinition* foundDefinition_ = nullptr;
+    TKrellClassRec* foundRecord_ = nullptr;
     std::unordered_map<int32_t, int32_t> byId_;
     std::unordered_map<std::string, std::vector<int32_t>> byUpperName_;
 };

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace vx {
 
@@ -824,19 +825,32 @@ const std::string& TKrellNameList::operator[](int32_t i) const
     return names_[i];
 }
 
+int32_t TKrellNameList::AddUpperCased(const std::string& name)
+{
+    // Spelled in a buffer kept for it: a spelling already entered costs no allocation.
+    upperText_.assign(name);
+    for (char& c : upperText_)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return Enter(std::as_const(upperText_));
+}
+
 int32_t TKrellNameList::UpperIndex(int32_t i)
 {
     if (i < 0 || i >= Count())
         ListIndexError(i);
-    if (upper_.size() < names_.size())
-        upper_.resize(names_.size(), -1);
+    // Grown by half as much again at least: an import asks for thousands of names one after the other.
+    const auto cover = [this] {
+        if (upper_.size() < names_.size())
+            upper_.resize(std::max(names_.size(), upper_.size() + upper_.size() / 2), -1);
+    };
+    cover();
     if (upper_[static_cast<size_t>(i)] < 0) {
         // A name without small letters is its own upper-cased spelling (each text is kept once).
         const std::string& name = names_[static_cast<size_t>(i)];
         const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        const int32_t upper = lower ? Add(UpperCaseName(name)) : i;
-        if (upper_.size() < names_.size())
-            upper_.resize(names_.size(), -1);
+        const int32_t upper = lower ? AddUpperCased(name) : i;
+        cover();
         upper_[static_cast<size_t>(i)] = upper;
     }
     return upper_[static_cast<size_t>(i)];

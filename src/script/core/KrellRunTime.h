@@ -363,6 +363,8 @@ public:
     const std::string& operator[](int32_t i) const;
     // The index of the upper-cased spelling of name i, entered when new and remembered with name i.
     int32_t UpperIndex(int32_t i);
+    // The index of name's upper-cased spelling, entered when new.
+    int32_t AddUpperCased(const std::string& name);
     // Room for that many more names without growing the tables on the way.
     void Reserve(int32_t more);
     // The names' indexes filed by their bucket (HashName), in the order they were entered. Names are found by the
@@ -378,6 +380,7 @@ private:
 
     std::vector<std::string> names_;
     std::vector<int32_t> upper_;
+    std::string upperText_;
     mutable TKrellHashArray hash_;
     // How many names, from the first, the buckets hold.
     mutable size_t filed_ = 0;

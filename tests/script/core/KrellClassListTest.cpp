@@ -246,6 +246,16 @@ TEST(KrellIntIndex, KeepsTheFirstValueOfEachKeyAcrossGrowthAndClearing)
     }
     ASSERT_NE(index.Find(12345), nullptr);
     EXPECT_EQ(*index.Find(12345), 5);
+    // Exchanging gives the value before, or the stand-in for none at a new key, which it then holds.
+    EXPECT_EQ(index.Exchange(12345, 6, -1), 5);
+    EXPECT_EQ(index.Exchange(12346, 7, -1), -1);
+    EXPECT_EQ(index.Exchange(12346, 8, -1), 7);
+    EXPECT_EQ(*index.Find(12345), 6);
+    EXPECT_EQ(*index.Find(12346), 8);
+    EXPECT_EQ(index.Size(), keys.size() + 2);
+    index.Assign(12346, 7);
+    EXPECT_TRUE(index.TryEmplace(12347, 0));
+    EXPECT_EQ(index.Size(), keys.size() + 3);
     EXPECT_EQ(index.Find(1023), nullptr);
     EXPECT_EQ(index.Find(-1024), nullptr);
     index.Clear();

@@ -66,6 +66,17 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(names.UpperIndex(mixed), capitals);
     EXPECT_EQ(names.UpperIndex(capitals), capitals);
     EXPECT_EQ(names.Count(), 6010);
+    // Given to be upper-cased: a spelling there is found, another entered once, a long one as a short one.
+    EXPECT_EQ(names.AddUpperCased("create"), 6007);
+    EXPECT_EQ(names.AddUpperCased("FOO"), 5);
+    const int32_t longUpper = names.AddUpperCased("aVeryLongMemberName_OfAHostClass");
+    EXPECT_EQ(longUpper, 6010);
+    EXPECT_EQ(names[longUpper], "AVERYLONGMEMBERNAME_OFAHOSTCLASS");
+    EXPECT_EQ(names.AddUpperCased("AVERYLONGmembername_ofahostclass"), longUpper);
+    const int32_t longMixed = names.Add("aVeryLongMemberName_OfAHostClass");
+    EXPECT_EQ(longMixed, 6011);
+    EXPECT_EQ(names.UpperIndex(longMixed), longUpper);
+    EXPECT_EQ(names.Count(), 6012);
 }
 
 TEST(KrellRunTime, TablesLiveFromInitToFree)
