@@ -989,49 +989,60 @@ namespace {
 
 // Operators that read their operands (Arg1, Arg2) and store a value into Res, their fast forms too. Given objects,
 // one may call a script operator routine, which takes its operands as arguments and stores its result on return.
-bool IsValueOperator(int32_t op)
-{
-    switch (op) {
-    case OP_AND: case OP_OR: case OP_XOR: case OP_NOT:
-    case OP_LEFT_SHIFT: case OP_LEFT_SHIFT_EX: case OP_RIGHT_SHIFT: case OP_RIGHT_SHIFT_EX:
-    case OP_UNSIGNED_RIGHT_SHIFT: case OP_UNSIGNED_RIGHT_SHIFT_EX:
-    case OP_PLUS: case OP_PLUS_EX: case OP_MINUS: case OP_MINUS_EX:
-    case OP_UNARY_PLUS: case OP_UNARY_MINUS: case OP_UNARY_MINUS_EX:
-    case OP_MULT: case OP_MULT_EX: case OP_DIVIDE: case OP_DIVIDE_EX: case OP_INT_DIV: case OP_MOD: case OP_MOD_EX:
-    case OP_POWER:
-    case OP_LT: case OP_LT_EX: case OP_GT: case OP_GT_EX: case OP_EQ: case OP_EQ_EX: case OP_NE: case OP_NE_EX:
-    case OP_ID: case OP_ID_EX: case OP_NOT_ID: case OP_NOT_ID_EX: case OP_GE: case OP_GE_EX: case OP_LE: case OP_LE_EX:
-    case OP_PLUS_INT_FOP1: case OP_PLUS_INT_FOP2: case OP_PLUS_DBL_FOP1: case OP_PLUS_DBL_FOP2:
-    case OP_MINUS_INT_FOP1: case OP_MINUS_INT_FOP2: case OP_MINUS_DBL_FOP1: case OP_MINUS_DBL_FOP2:
-    case OP_MULT_INT_FOP1: case OP_MULT_INT_FOP2: case OP_MULT_DBL_FOP1: case OP_MULT_DBL_FOP2:
-    case OP_DIV_INT_FOP1: case OP_DIV_INT_FOP2: case OP_DIV_DBL_FOP1: case OP_DIV_DBL_FOP2:
-    case OP_MOD_FOP1: case OP_MOD_FOP2:
-    case OP_LT_INT_FOP1: case OP_LT_INT_FOP2: case OP_LT_DBL_FOP1: case OP_LT_DBL_FOP2:
-    case OP_LE_INT_FOP1: case OP_LE_INT_FOP2: case OP_LE_DBL_FOP1: case OP_LE_DBL_FOP2:
-    case OP_GT_INT_FOP1: case OP_GT_INT_FOP2: case OP_GT_DBL_FOP1: case OP_GT_DBL_FOP2:
-    case OP_GE_INT_FOP1: case OP_GE_INT_FOP2: case OP_GE_DBL_FOP1: case OP_GE_DBL_FOP2:
-    case OP_EQ_INT_FOP1: case OP_EQ_INT_FOP2: case OP_EQ_DBL_FOP1: case OP_EQ_DBL_FOP2:
-    case OP_NE_INT_FOP1: case OP_NE_INT_FOP2: case OP_NE_DBL_FOP1: case OP_NE_DBL_FOP2:
-    case OP_PLUS_FOP1: case OP_PLUS_FOP2: case OP_MINUS_FOP1: case OP_MINUS_FOP2:
-    case OP_MULT_FOP1: case OP_MULT_FOP2: case OP_DIVIDE_FOP1: case OP_DIVIDE_FOP2:
-    case OP_LT_FOP1: case OP_LT_FOP2: case OP_LE_FOP1: case OP_LE_FOP2: case OP_GT_FOP1: case OP_GT_FOP2:
-    case OP_GE_FOP1: case OP_GE_FOP2: case OP_EQ_FOP1: case OP_EQ_FOP2: case OP_NE_FOP1: case OP_NE_FOP2:
-        return true;
-    default:
-        return false;
-    }
-}
+// clang-format off
+constexpr int32_t ValueOperators[] = {
+    OP_AND, OP_OR, OP_XOR, OP_NOT, OP_LEFT_SHIFT, OP_LEFT_SHIFT_EX, OP_RIGHT_SHIFT, OP_RIGHT_SHIFT_EX,
+    OP_UNSIGNED_RIGHT_SHIFT, OP_UNSIGNED_RIGHT_SHIFT_EX, OP_PLUS, OP_PLUS_EX, OP_MINUS, OP_MINUS_EX, OP_UNARY_PLUS,
+    OP_UNARY_MINUS, OP_UNARY_MINUS_EX, OP_MULT, OP_MULT_EX, OP_DIVIDE, OP_DIVIDE_EX, OP_INT_DIV, OP_MOD, OP_MOD_EX,
+    OP_POWER, OP_LT, OP_LT_EX, OP_GT, OP_GT_EX, OP_EQ, OP_EQ_EX, OP_NE, OP_NE_EX, OP_ID, OP_ID_EX, OP_NOT_ID,
+    OP_NOT_ID_EX, OP_GE, OP_GE_EX, OP_LE, OP_LE_EX, OP_PLUS_INT_FOP1, OP_PLUS_INT_FOP2, OP_PLUS_DBL_FOP1,
+    OP_PLUS_DBL_FOP2, OP_MINUS_INT_FOP1, OP_MINUS_INT_FOP2, OP_MINUS_DBL_FOP1, OP_MINUS_DBL_FOP2, OP_MULT_INT_FOP1,
+    OP_MULT_INT_FOP2, OP_MULT_DBL_FOP1, OP_MULT_DBL_FOP2, OP_DIV_INT_FOP1, OP_DIV_INT_FOP2, OP_DIV_DBL_FOP1,
+    OP_DIV_DBL_FOP2, OP_MOD_FOP1, OP_MOD_FOP2, OP_LT_INT_FOP1, OP_LT_INT_FOP2, OP_LT_DBL_FOP1, OP_LT_DBL_FOP2,
+    OP_LE_INT_FOP1, OP_LE_INT_FOP2, OP_LE_DBL_FOP1, OP_LE_DBL_FOP2, OP_GT_INT_FOP1, OP_GT_INT_FOP2, OP_GT_DBL_FOP1,
+    OP_GT_DBL_FOP2, OP_GE_INT_FOP1, OP_GE_INT_FOP2, OP_GE_DBL_FOP1, OP_GE_DBL_FOP2, OP_EQ_INT_FOP1, OP_EQ_INT_FOP2,
+    OP_EQ_DBL_FOP1, OP_EQ_DBL_FOP2, OP_NE_INT_FOP1, OP_NE_INT_FOP2, OP_NE_DBL_FOP1, OP_NE_DBL_FOP2, OP_PLUS_FOP1,
+    OP_PLUS_FOP2, OP_MINUS_FOP1, OP_MINUS_FOP2, OP_MULT_FOP1, OP_MULT_FOP2, OP_DIVIDE_FOP1, OP_DIVIDE_FOP2,
+    OP_LT_FOP1, OP_LT_FOP2, OP_LE_FOP1, OP_LE_FOP2, OP_GT_FOP1, OP_GT_FOP2, OP_GE_FOP1, OP_GE_FOP2, OP_EQ_FOP1,
+    OP_EQ_FOP2, OP_NE_FOP1, OP_NE_FOP2};
 
 // Jumps that read a condition (Arg2) and go to Arg1 or on.
+constexpr int32_t ConditionalJumps[] = {
+    OP_GO_FALSE, OP_GO_FALSE_EX, OP_GO_TRUE, OP_GO_TRUE_EX, OP_GO_FALSE_FOP1, OP_GO_FALSE_FOP2, OP_GO_TRUE_FOP1,
+    OP_GO_TRUE_FOP2};
+// clang-format on
+
+enum TOpKind : uint8_t { okOther, okValueOperator, okConditionalJump };
+
+// The kind of an opcode (opcodes count down from 0), looked up in a table made once.
+TOpKind KindOfOp(int32_t op)
+{
+    static const std::vector<TOpKind> kinds = [] {
+        int32_t lowest = 0;
+        for (const int32_t o : ValueOperators)
+            lowest = std::min(lowest, o);
+        for (const int32_t o : ConditionalJumps)
+            lowest = std::min(lowest, o);
+        std::vector<TOpKind> k(static_cast<size_t>(-lowest) + 1, okOther);
+        for (const int32_t o : ValueOperators)
+            k[static_cast<size_t>(-o)] = okValueOperator;
+        for (const int32_t o : ConditionalJumps)
+            k[static_cast<size_t>(-o)] = okConditionalJump;
+        return k;
+    }();
+    return op <= 0 && static_cast<size_t>(-static_cast<int64_t>(op)) < kinds.size()
+               ? kinds[static_cast<size_t>(-static_cast<int64_t>(op))]
+               : okOther;
+}
+
+bool IsValueOperator(int32_t op)
+{
+    return KindOfOp(op) == okValueOperator;
+}
+
 bool IsConditionalJump(int32_t op)
 {
-    switch (op) {
-    case OP_GO_FALSE: case OP_GO_FALSE_EX: case OP_GO_TRUE: case OP_GO_TRUE_EX:
-    case OP_GO_FALSE_FOP1: case OP_GO_FALSE_FOP2: case OP_GO_TRUE_FOP1: case OP_GO_TRUE_FOP2:
-        return true;
-    default:
-        return false;
-    }
+    return KindOfOp(op) == okConditionalJump;
 }
 
 bool IsPush(int32_t op)
@@ -1054,10 +1065,10 @@ void TKrellSymbolTable::FindSharedTemps()
     // The candidates: compiler's temporaries among a routine's locals.
     for (int32_t id = 1; id < static_cast<int32_t>(sharedTemps_.size()); ++id) {
         const TKrellSymbolRec& r = Rec(id);
-        sharedTemps_[static_cast<size_t>(id)] = r.Knd == KindVAR && r.Misc == 0 && r.Level > 0 && r.Level <= Card &&
-                                                Rec(r.Level).Knd == KindSUB && namedByProgram_[static_cast<size_t>(id)] &&
-                                                id > GetParamId(r.Level, Rec(r.Level).Cnt) &&
-                                                GetNameList()[r.Name].starts_with("$$");
+        sharedTemps_[static_cast<size_t>(id)] =
+            r.Knd == KindVAR && r.Misc == 0 && r.Level > 0 && r.Level <= Card && Rec(r.Level).Knd == KindSUB &&
+            namedByProgram_[static_cast<size_t>(id)] && id > GetParamId(r.Level, Rec(r.Level).Cnt) &&
+            GetNameList()[r.Name].starts_with("$$");
     }
     const auto candidate = [this](int32_t id) { return IsSharedTemp(id); };
     // Positions that control can reach other than from the instruction before: whatever an instruction that is
@@ -1133,8 +1144,7 @@ void TKrellSymbolTable::FindSharedTemps()
             read(ins.Arg1);
             if (candidate(ins.Arg1) && !pushesIntoEntry(pos))
                 lose(ins.Arg1);
-            safe = ins.Arg1 > 0 && ins.Arg1 <= Card &&
-                   (Rec(ins.Arg1).Knd == KindVAR || Rec(ins.Arg1).Knd == KindCONST);
+            safe = ins.Arg1 > 0 && ins.Arg1 <= Card && (Rec(ins.Arg1).Knd == KindVAR || Rec(ins.Arg1).Knd == KindCONST);
         } else if (IsCall(op)) {
             // The result of a script routine is stored when it has returned.
             if (candidate(ins.Arg1))
@@ -1206,10 +1216,10 @@ const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
     layout.Entries.clear();
+    layout.Shared.clear();
     layout.Slots = 0;
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
-    std::vector<TFrameEntry> shared;
     for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++layout.Slots) {
         if (layout.Slots >= records_.size())
             throw TKrellScriptFailure("Stack overflow");
@@ -1217,19 +1227,16 @@ const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32
         if (NeedsOwnSlot(subId, id))
             layout.Entries.push_back(entry);
         else if (IsSharedTemp(id))
-            shared.push_back(entry);
+            layout.Shared.push_back(entry);
     }
-    layout.Own = layout.Entries.size();
     layout.LinkLocals =
         static_cast<size_t>(subId) < linkLocals_.size() ? linkLocals_[static_cast<size_t>(subId)] : SIZE_MAX;
-    if (layout.Own != 0)
-        layout.Entries.insert(layout.Entries.end(), shared.begin(), shared.end());
     // A chain of temporaries alone is re-pointed as a whole: a frame finds its header through its first local.
     if (layout.Entries.empty()) {
+        layout.Shared.clear();
         size_t slot = 0;
         for (int32_t id = firstLocal; id > 0; id = Rec(id).Next)
             layout.Entries.push_back({static_cast<size_t>(id) * sizeof(TKrellSymbolRec), sizeof(Variant) * slot++});
-        layout.Own = layout.Entries.size();
     }
     // A routine without locals is remembered as such too: its calls skip the chain as well.
     layout.Generation = chainGeneration_;
@@ -1261,7 +1268,7 @@ namespace {
 
 } // namespace
 
-Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies, bool everyLocal)
+template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t subId, int32_t copies)
 {
     const TFrameLayout* layout = FrameLayout(subId);
     const auto extra = static_cast<size_t>(copies);
@@ -1279,7 +1286,7 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies, bool everyL
     // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
     char* const recs = reinterpret_cast<char*>(records_.data());
     const TFrameEntry* entry = layout->Entries.data();
-    const TFrameEntry* const last = entry + (everyLocal ? layout->Entries.size() : layout->Own);
+    const TFrameEntry* const last = entry + layout->Entries.size();
     const size_t count = layout->Slots;
     Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
     const Variant* const end = area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize;
@@ -1295,17 +1302,22 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies, bool everyL
         entry->SlotOffset);
     // The shared temporaries may live elsewhere than in the frame before (the slots they were linked with): where
     // they are goes aside, for the pop.
-    if (last != entry + layout->Own) [[unlikely]]
-        for (const TFrameEntry* e = entry + layout->Own; e != last; ++e)
-            savedShared_.push_back(reinterpret_cast<TKrellSymbolRec*>(recs + e->RowOffset)->Addr);
-    for (; entry != last; ++entry) {
-        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
+    const auto repoint = [recs, slots](const TFrameEntry& e) {
+        auto* const slot = reinterpret_cast<Variant*>(slots + e.SlotOffset);
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
         const TVarType left = slot->VType;
         if (left > 0xFF || left == varOleStr) [[unlikely]]
             ReleaseSlot(*slot);
         std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
-        reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;
+        reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr = slot;
+    };
+    for (; entry != last; ++entry)
+        repoint(*entry);
+    if constexpr (EveryLocal) {
+        for (const TFrameEntry& e : layout->Shared) {
+            savedShared_.push_back(reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr);
+            repoint(e);
+        }
     }
     header->Clear();
     header->VType = varInt64;
@@ -1314,6 +1326,9 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies, bool everyL
     area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
     return extra != 0 ? locals + count : nullptr;
 }
+
+template Variant* TKrellSymbolTable::PushActivation<false>(int32_t subId, int32_t copies);
+template Variant* TKrellSymbolTable::PushActivation<true>(int32_t subId, int32_t copies);
 
 void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
 {
@@ -1330,7 +1345,7 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     }
     char* const recs = reinterpret_cast<char*>(records_.data());
     const TFrameEntry* entry = layout->Entries.data();
-    const TFrameEntry* last = entry + layout->Own;
+    const TFrameEntry* const last = entry + layout->Entries.size();
     const size_t count = layout->Slots;
     auto* const locals = reinterpret_cast<Variant*>(
         reinterpret_cast<char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
@@ -1343,11 +1358,12 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     char* const slots = reinterpret_cast<char*>(locals);
     char* const previous = reinterpret_cast<char*>(static_cast<intptr_t>(locals[-1].VInt64));
     MemBoundVar -= static_cast<int64_t>(count + 1 + extra) * SlotSize;
-    if (layout->Own != layout->Entries.size()) {
+    if (!layout->Shared.empty()) {
         // An activation that kept every local its own pointed the shared temporaries at its slots too: they go
         // back to where they were before it. The outermost activation empties them, as the link left them.
-        if (reinterpret_cast<TKrellSymbolRec*>(recs + last->RowOffset)->Addr ==
-            reinterpret_cast<Variant*>(slots + last->SlotOffset)) [[unlikely]]
+        const TFrameEntry& shared = layout->Shared.front();
+        if (reinterpret_cast<TKrellSymbolRec*>(recs + shared.RowOffset)->Addr ==
+            reinterpret_cast<Variant*>(slots + shared.SlotOffset)) [[unlikely]]
             RestoreSharedTemps(*layout, locals, subId);
         else if (layout->LinkLocals < static_cast<uint64_t>(areaSize_) / SlotSize &&
                  reinterpret_cast<Variant*>(previous) == &area_[layout->LinkLocals])
@@ -1366,15 +1382,15 @@ void TKrellSymbolTable::ClearSharedTemps(const TFrameLayout& layout)
 {
     // Nothing reads them before the routine's next activation gives them values: empty, as the link left them.
     char* const recs = reinterpret_cast<char*>(records_.data());
-    for (size_t k = layout.Own; k < layout.Entries.size(); ++k)
-        reinterpret_cast<TKrellSymbolRec*>(recs + layout.Entries[k].RowOffset)->Addr->Clear();
+    for (const TFrameEntry& e : layout.Shared)
+        reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr->Clear();
 }
 
 void TKrellSymbolTable::RestoreSharedTemps(const TFrameLayout& layout, Variant* locals, int32_t subId)
 {
     char* const recs = reinterpret_cast<char*>(records_.data());
-    for (size_t k = layout.Entries.size(); k > layout.Own && !savedShared_.empty(); --k) {
-        const TFrameEntry& e = layout.Entries[k - 1];
+    for (size_t k = layout.Shared.size(); k > 0 && !savedShared_.empty(); --k) {
+        const TFrameEntry& e = layout.Shared[k - 1];
         TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset);
         auto* const slot = reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals) + e.SlotOffset);
         if (slot->VType == varString)
@@ -1392,8 +1408,8 @@ bool TKrellSymbolTable::HoldsSharedTemp(int32_t subId, const Variant* slot)
     if (layout == nullptr)
         return false;
     const char* const recs = reinterpret_cast<const char*>(records_.data());
-    for (size_t k = layout->Own; k < layout->Entries.size(); ++k)
-        if (reinterpret_cast<const TKrellSymbolRec*>(recs + layout->Entries[k].RowOffset)->Addr == slot)
+    for (const TFrameEntry& e : layout->Shared)
+        if (reinterpret_cast<const TKrellSymbolRec*>(recs + e.RowOffset)->Addr == slot)
             return true;
     return false;
 }

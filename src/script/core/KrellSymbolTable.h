@@ -275,9 +275,10 @@ public:
     // Without room for the frame raises "Stack overflow" and changes nothing. An activation's frame has copies
     // more slots after its locals, which it answers (nil without); the pop of that frame is given the same count,
     // and releases what those slots hold.
-    // everyLocal: the activation re-points every local the program names, also the temporaries that activations of
-    // the routine share (a host watching the steps or a debugger may run script code anywhere).
-    Variant* PushFrame(int32_t subId, int32_t copies = 0, bool everyLocal = false);
+    Variant* PushFrame(int32_t subId, int32_t copies = 0) { return PushActivation<false>(subId, copies); }
+    // PushFrame for an activation that re-points every local the program names, also the temporaries that the
+    // routine's activations share (a host watching the steps or a debugger may run script code anywhere).
+    Variant* PushFrameKeepingEveryLocal(int32_t subId, int32_t copies) { return PushActivation<true>(subId, copies); }
     void PopFrame(int32_t subId, int32_t copies = 0);
     // Whether slot is where a temporary that the activations of subId share lives now: an argument there is copied
     // by a parameter that would otherwise alias it.
@@ -435,11 +436,11 @@ private:
     };
     struct TFrameLayout {
         uint64_t Generation = 0;
-        // The locals re-pointed, in chain order, then the shared temporaries, which only an activation that keeps
-        // every local its own re-points; empty for a routine without locals.
+        // The locals re-pointed, in chain order; empty for a routine without locals.
         std::vector<TFrameEntry> Entries;
-        // The entries that every activation re-points: the first Own ones, the first of them never shared.
-        size_t Own = 0;
+        // The shared temporaries, in chain order, which only an activation that keeps every local its own
+        // re-points; empty when Entries is.
+        std::vector<TFrameEntry> Shared;
         // Where the frame made at link time has its first local, as a slot of the value area: the activation whose
         // locals were there before it is the outermost, whose return empties the shared temporaries.
         size_t LinkLocals = SIZE_MAX;
@@ -472,6 +473,7 @@ private:
     // is read only in the same straight run of instructions, with nothing between the write and the read that
     // can run script code (or by a call that takes it as a copy when it enters the routine).
     void FindSharedTemps();
+    template <bool EveryLocal> Variant* PushActivation(int32_t subId, int32_t copies);
     // The pop of an activation that kept every local its own: its shared temporaries point where they did before.
     void RestoreSharedTemps(const TFrameLayout& layout, Variant* locals, int32_t subId);
     // The return of a routine's outermost activation: its shared temporaries are emptied.

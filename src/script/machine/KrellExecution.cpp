@@ -187,13 +187,13 @@ bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, cons
 }
 
 // The short entry of a routine called with as many arguments as it declares, each a plain scalar given to a value
-// or read-only parameter, while no debugger records calls: what the general entry does for such a call, without
-// its other cases. Answers false, changing nothing, for any other call.
+// or read-only parameter, while no debugger records calls and no host watches the steps: what the general entry
+// does for such a call, without its other cases. Answers false, changing nothing, for any other call.
 bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                        Variant* selfSlot)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (code.DebugEnabled || !code.PushedOwners.empty() || code.Stack.Count() < argCount ||
+    if (KeepsEveryLocal(code) || !code.PushedOwners.empty() || code.Stack.Count() < argCount ||
         st.Rec(routineId).Cnt != argCount)
         return false;
     // The routine's rows (result, Self, parameters) follow its own: one check of the last covers them all.
@@ -215,7 +215,7 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
             return false;
         copies += p.Misc == 2 ? 1 : 0;
     }
-    Variant* copy = st.PushFrame(routineId, copies, KeepsEveryLocal(code));
+    Variant* copy = st.PushFrame(routineId, copies);
     int32_t aliases = 0;
     int32_t i = argCount;
     try {
@@ -304,7 +304,8 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         }
     }
 
-    Variant* copy = st.PushFrame(routineId, copies, KeepsEveryLocal(code));
+    Variant* copy =
+        KeepsEveryLocal(code) ? st.PushFrameKeepingEveryLocal(routineId, copies) : st.PushFrame(routineId, copies);
     Variant* const copiesEnd = copy + copies;
     int32_t aliases = 0;
     int32_t cells = 0;
