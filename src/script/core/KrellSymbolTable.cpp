@@ -314,6 +314,8 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
     area.Touch(static_cast<size_t>(std::max(MemBoundVar, handed) / SlotSize));
     area_ = std::move(area);
     areaSize_ = bytes;
+    // The layouts hold where the frames made at link time are.
+    ++chainGeneration_;
 }
 
 bool TKrellSymbolTable::IsInUsedArea(const void* address) const
@@ -1229,8 +1231,10 @@ const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32
         else if (IsSharedTemp(id))
             layout.Shared.push_back(entry);
     }
-    layout.LinkLocals =
-        static_cast<size_t>(subId) < linkLocals_.size() ? linkLocals_[static_cast<size_t>(subId)] : SIZE_MAX;
+    layout.LinkLocals = static_cast<size_t>(subId) < linkLocals_.size() &&
+                                linkLocals_[static_cast<size_t>(subId)] < static_cast<uint64_t>(areaSize_) / SlotSize
+                            ? &area_[linkLocals_[static_cast<size_t>(subId)]]
+                            : nullptr;
     // A chain of temporaries alone is re-pointed as a whole: a frame finds its header through its first local.
     if (layout.Entries.empty()) {
         layout.Shared.clear();
@@ -1365,8 +1369,7 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
         if (reinterpret_cast<TKrellSymbolRec*>(recs + shared.RowOffset)->Addr ==
             reinterpret_cast<Variant*>(slots + shared.SlotOffset)) [[unlikely]]
             RestoreSharedTemps(*layout, locals, subId);
-        else if (layout->LinkLocals < static_cast<uint64_t>(areaSize_) / SlotSize &&
-                 reinterpret_cast<Variant*>(previous) == &area_[layout->LinkLocals])
+        else if (reinterpret_cast<const Variant*>(previous) == layout->LinkLocals)
             ClearSharedTemps(*layout);
     }
     for (; entry != last; ++entry) {

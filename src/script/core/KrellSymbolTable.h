@@ -441,9 +441,10 @@ private:
         // The shared temporaries, in chain order, which only an activation that keeps every local its own
         // re-points; empty when Entries is.
         std::vector<TFrameEntry> Shared;
-        // Where the frame made at link time has its first local, as a slot of the value area: the activation whose
-        // locals were there before it is the outermost, whose return empties the shared temporaries.
-        size_t LinkLocals = SIZE_MAX;
+        // Where the frame made at link time has its first local (nil for none): the activation whose locals were
+        // there before it is the outermost, whose return empties the shared temporaries. The value area never
+        // moves while a layout stands (its growth makes every layout again).
+        const Variant* LinkLocals = nullptr;
         // Slots of the locals in a frame: the chain's length.
         size_t Slots = 0;
     };
