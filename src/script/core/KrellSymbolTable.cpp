@@ -314,6 +314,8 @@ void TKrellSymbolTable::SetValueAreaSize(int64_t bytes)
     area.Touch(static_cast<size_t>(std::max(MemBoundVar, handed) / SlotSize));
     area_ = std::move(area);
     areaSize_ = bytes;
+    // The layouts hold where the frames made at link time are.
+    ++chainGeneration_;
 }
 
 bool TKrellSymbolTable::IsInUsedArea(const void* address) const
@@ -868,6 +870,7 @@ void TKrellSymbolTable::Reset()
         EngineCore->ScriptObjects->RemoveObject(static_cast<TKrellScriptObject*>(global->VPointer));
     ClearVariant(NonameNamespaceId);
     MemBoundVar = InitialMemBoundVar;
+    savedShared_.clear();
 }
 
 void TKrellSymbolTable::CutBack(int32_t n)
@@ -979,7 +982,191 @@ void TKrellSymbolTable::AllocateFrames()
         name(ins.Arg2);
         name(ins.Res);
     }
+    FindSharedTemps();
+    savedShared_.clear();
     ++chainGeneration_;
+}
+
+namespace {
+
+// Operators that read their operands (Arg1, Arg2) and store a value into Res, their fast forms too. Given objects,
+// one may call a script operator routine, which takes its operands as arguments and stores its result on return.
+// clang-format off
+constexpr int32_t ValueOperators[] = {
+    OP_AND, OP_OR, OP_XOR, OP_NOT, OP_LEFT_SHIFT, OP_LEFT_SHIFT_EX, OP_RIGHT_SHIFT, OP_RIGHT_SHIFT_EX,
+    OP_UNSIGNED_RIGHT_SHIFT, OP_UNSIGNED_RIGHT_SHIFT_EX, OP_PLUS, OP_PLUS_EX, OP_MINUS, OP_MINUS_EX, OP_UNARY_PLUS,
+    OP_UNARY_MINUS, OP_UNARY_MINUS_EX, OP_MULT, OP_MULT_EX, OP_DIVIDE, OP_DIVIDE_EX, OP_INT_DIV, OP_MOD, OP_MOD_EX,
+    OP_POWER, OP_LT, OP_LT_EX, OP_GT, OP_GT_EX, OP_EQ, OP_EQ_EX, OP_NE, OP_NE_EX, OP_ID, OP_ID_EX, OP_NOT_ID,
+    OP_NOT_ID_EX, OP_GE, OP_GE_EX, OP_LE, OP_LE_EX, OP_PLUS_INT_FOP1, OP_PLUS_INT_FOP2, OP_PLUS_DBL_FOP1,
+    OP_PLUS_DBL_FOP2, OP_MINUS_INT_FOP1, OP_MINUS_INT_FOP2, OP_MINUS_DBL_FOP1, OP_MINUS_DBL_FOP2, OP_MULT_INT_FOP1,
+    OP_MULT_INT_FOP2, OP_MULT_DBL_FOP1, OP_MULT_DBL_FOP2, OP_DIV_INT_FOP1, OP_DIV_INT_FOP2, OP_DIV_DBL_FOP1,
+    OP_DIV_DBL_FOP2, OP_MOD_FOP1, OP_MOD_FOP2, OP_LT_INT_FOP1, OP_LT_INT_FOP2, OP_LT_DBL_FOP1, OP_LT_DBL_FOP2,
+    OP_LE_INT_FOP1, OP_LE_INT_FOP2, OP_LE_DBL_FOP1, OP_LE_DBL_FOP2, OP_GT_INT_FOP1, OP_GT_INT_FOP2, OP_GT_DBL_FOP1,
+    OP_GT_DBL_FOP2, OP_GE_INT_FOP1, OP_GE_INT_FOP2, OP_GE_DBL_FOP1, OP_GE_DBL_FOP2, OP_EQ_INT_FOP1, OP_EQ_INT_FOP2,
+    OP_EQ_DBL_FOP1, OP_EQ_DBL_FOP2, OP_NE_INT_FOP1, OP_NE_INT_FOP2, OP_NE_DBL_FOP1, OP_NE_DBL_FOP2, OP_PLUS_FOP1,
+    OP_PLUS_FOP2, OP_MINUS_FOP1, OP_MINUS_FOP2, OP_MULT_FOP1, OP_MULT_FOP2, OP_DIVIDE_FOP1, OP_DIVIDE_FOP2,
+    OP_LT_FOP1, OP_LT_FOP2, OP_LE_FOP1, OP_LE_FOP2, OP_GT_FOP1, OP_GT_FOP2, OP_GE_FOP1, OP_GE_FOP2, OP_EQ_FOP1,
+    OP_EQ_FOP2, OP_NE_FOP1, OP_NE_FOP2};
+
+// Jumps that read a condition (Arg2) and go to Arg1 or on.
+constexpr int32_t ConditionalJumps[] = {
+    OP_GO_FALSE, OP_GO_FALSE_EX, OP_GO_TRUE, OP_GO_TRUE_EX, OP_GO_FALSE_FOP1, OP_GO_FALSE_FOP2, OP_GO_TRUE_FOP1,
+    OP_GO_TRUE_FOP2};
+// clang-format on
+
+enum TOpKind : uint8_t { okOther, okValueOperator, okConditionalJump };
+
+// The kind of an opcode (opcodes count down from 0), looked up in a table made once.
+TOpKind KindOfOp(int32_t op)
+{
+    static const std::vector<TOpKind> kinds = [] {
+        int32_t lowest = 0;
+        for (const int32_t o : ValueOperators)
+            lowest = std::min(lowest, o);
+        for (const int32_t o : ConditionalJumps)
+            lowest = std::min(lowest, o);
+        std::vector<TOpKind> k(static_cast<size_t>(-lowest) + 1, okOther);
+        for (const int32_t o : ValueOperators)
+            k[static_cast<size_t>(-o)] = okValueOperator;
+        for (const int32_t o : ConditionalJumps)
+            k[static_cast<size_t>(-o)] = okConditionalJump;
+        return k;
+    }();
+    return op <= 0 && static_cast<size_t>(-static_cast<int64_t>(op)) < kinds.size()
+               ? kinds[static_cast<size_t>(-static_cast<int64_t>(op))]
+               : okOther;
+}
+
+bool IsValueOperator(int32_t op)
+{
+    return KindOfOp(op) == okValueOperator;
+}
+
+bool IsConditionalJump(int32_t op)
+{
+    return KindOfOp(op) == okConditionalJump;
+}
+
+bool IsPush(int32_t op)
+{
+    return op == OP_PUSH || op == OP_PUSH_FOP;
+}
+
+bool IsCall(int32_t op)
+{
+    return op == OP_CALL || op == OP_CALL_FOP;
+}
+
+} // namespace
+
+void TKrellSymbolTable::FindSharedTemps()
+{
+    const TKrellCode& code = EngineCore->Code;
+    const int32_t card = code.Card;
+    sharedTemps_.assign(namedByProgram_.size(), false);
+    // The candidates: compiler's temporaries among a routine's locals.
+    for (int32_t id = 1; id < static_cast<int32_t>(sharedTemps_.size()); ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        sharedTemps_[static_cast<size_t>(id)] =
+            r.Knd == KindVAR && r.Misc == 0 && r.Level > 0 && r.Level <= Card && Rec(r.Level).Knd == KindSUB &&
+            namedByProgram_[static_cast<size_t>(id)] && id > GetParamId(r.Level, Rec(r.Level).Cnt) &&
+            GetNameList()[r.Name].starts_with("$$");
+    }
+    const auto candidate = [this](int32_t id) { return IsSharedTemp(id); };
+    // Positions that control can reach other than from the instruction before: whatever an instruction that is
+    // not an operator, a push or a call may name as a position, the labels' positions and the routines' entries.
+    std::vector<bool> target(static_cast<size_t>(card) + 2, false);
+    const auto mark = [&target, card](int64_t pos) {
+        if (pos >= 1 && pos <= card) {
+            target[static_cast<size_t>(pos)] = true;
+            target[static_cast<size_t>(pos) + 1] = true;
+        }
+    };
+    for (int32_t pos = 1; pos <= card; ++pos) {
+        const TKrellInstruction& ins = code.At(pos);
+        if (IsValueOperator(ins.Op) || IsPush(ins.Op) || IsCall(ins.Op) || ins.Op == OP_NOP || ins.Op == OP_PRINT)
+            continue;
+        mark(ins.Arg1);
+        mark(ins.Arg2);
+        mark(ins.Res);
+    }
+    for (int32_t id = 1; id <= Card; ++id) {
+        const TKrellSymbolRec& r = Rec(id);
+        if (r.Knd == KindSUB)
+            mark(r.Pos);
+        if (r.Knd == KindLABEL && r.Addr != nullptr && (r.Addr->VType == varInteger || r.Addr->VType == varInt64))
+            mark(r.Addr->AsInteger());
+    }
+    // A push that hands a temporary to a routine of the program, with nothing but other pushes of variables and
+    // constants before the call: a script routine's entry takes the value as a copy (a parameter that would alias
+    // a shared temporary takes a copy of it), a host method's its converted value.
+    const auto pushesIntoEntry = [&](int32_t pos) {
+        const TKrellInstruction& push = code.At(pos);
+        const int32_t callee = push.Res;
+        if (callee <= 0 || callee > Card || Rec(callee).Knd != KindSUB || Rec(callee).Owner < 0 || push.Arg2 < 1 ||
+            push.Arg2 > 30)
+            return false;
+        for (int32_t next = pos + 1; next <= card && !target[static_cast<size_t>(next)]; ++next) {
+            const TKrellInstruction& ins = code.At(next);
+            if (IsCall(ins.Op))
+                return ins.Arg1 == callee;
+            const bool plainPush = IsPush(ins.Op) && ins.Arg1 > 0 && ins.Arg1 <= Card &&
+                                   (Rec(ins.Arg1).Knd == KindVAR || Rec(ins.Arg1).Knd == KindCONST);
+            if (!plainPush && ins.Op != OP_NOP)
+                return false;
+        }
+        return false;
+    };
+    // Per candidate, the straight run in which it was last given a value; runs are counted from 1.
+    std::vector<int64_t> writtenIn(sharedTemps_.size(), 0);
+    int64_t run = 1;
+    const auto lose = [this](int32_t id) { sharedTemps_[static_cast<size_t>(id)] = false; };
+    const auto read = [&](int32_t id) {
+        if (candidate(id) && writtenIn[static_cast<size_t>(id)] != run)
+            lose(id);
+    };
+    for (int32_t pos = 1; pos <= card; ++pos) {
+        const TKrellInstruction& ins = code.At(pos);
+        if (target[static_cast<size_t>(pos)])
+            ++run;
+        const int32_t op = ins.Op;
+        int32_t written = 0;
+        bool safe = false;
+        if (IsValueOperator(op)) {
+            read(ins.Arg1);
+            read(ins.Arg2);
+            written = ins.Res;
+        } else if (IsConditionalJump(op) || op == OP_PRINT) {
+            read(op == OP_PRINT ? ins.Arg1 : ins.Arg2);
+            if (op == OP_PRINT && candidate(ins.Arg2))
+                lose(ins.Arg2);
+            if (candidate(ins.Res))
+                lose(ins.Res);
+        } else if (IsPush(op)) {
+            read(ins.Arg1);
+            if (candidate(ins.Arg1) && !pushesIntoEntry(pos))
+                lose(ins.Arg1);
+            safe = ins.Arg1 > 0 && ins.Arg1 <= Card && (Rec(ins.Arg1).Knd == KindVAR || Rec(ins.Arg1).Knd == KindCONST);
+        } else if (IsCall(op)) {
+            // The result of a script routine is stored when it has returned.
+            if (candidate(ins.Arg1))
+                lose(ins.Arg1);
+            const bool routine = ins.Arg1 > 0 && ins.Arg1 <= Card && Rec(ins.Arg1).Knd == KindSUB;
+            if (routine)
+                written = ins.Res;
+            else if (candidate(ins.Res))
+                lose(ins.Res);
+        } else {
+            safe = op == OP_NOP;
+            for (const int32_t id : {ins.Arg1, ins.Arg2, ins.Res})
+                if (candidate(id))
+                    lose(id);
+        }
+        if (!safe)
+            ++run;
+        if (written != 0 && candidate(written))
+            writtenIn[static_cast<size_t>(written)] = run;
+    }
 }
 
 void TKrellSymbolTable::LinkFrame(int32_t subId)
@@ -997,6 +1184,9 @@ void TKrellSymbolTable::LinkFrame(int32_t subId)
     Variant* const header = &area_[static_cast<size_t>(MemBoundVar / SlotSize)];
     if (area_.get() + areaSize_ / SlotSize - header < static_cast<ptrdiff_t>(count) + 1)
         throw TKrellScriptFailure("Stack overflow");
+    if (linkLocals_.size() <= static_cast<size_t>(subId))
+        linkLocals_.resize(static_cast<size_t>(subId) + 1, SIZE_MAX);
+    linkLocals_[static_cast<size_t>(subId)] = static_cast<size_t>(MemBoundVar / SlotSize) + 1;
     const Variant* const previous = Rec(firstLocal).Addr;
     Variant* slot = header + 1;
     for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++slot) {
@@ -1013,9 +1203,10 @@ void TKrellSymbolTable::LinkFrame(int32_t subId)
 bool TKrellSymbolTable::NeedsOwnSlot(int32_t subId, int32_t id) const
 {
     // The result and Self are read by the return and the calls inside the routine, the parameters by the entry.
-    if (id <= GetParamId(subId, Rec(subId).Cnt) || static_cast<size_t>(id) >= namedByProgram_.size() ||
-        namedByProgram_[static_cast<size_t>(id)])
+    if (id <= GetParamId(subId, Rec(subId).Cnt) || static_cast<size_t>(id) >= namedByProgram_.size())
         return true;
+    if (namedByProgram_[static_cast<size_t>(id)])
+        return !IsSharedTemp(id);
     const TKrellSymbolRec& r = Rec(id);
     return r.Knd != KindVAR || !GetNameList()[r.Name].starts_with("$$");
 }
@@ -1027,18 +1218,26 @@ const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32
         frameLayouts_.resize(records_.size());
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
     layout.Entries.clear();
+    layout.Shared.clear();
     layout.Slots = 0;
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
     for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++layout.Slots) {
         if (layout.Slots >= records_.size())
             throw TKrellScriptFailure("Stack overflow");
+        const TFrameEntry entry{static_cast<size_t>(id) * sizeof(TKrellSymbolRec), layout.Slots * sizeof(Variant)};
         if (NeedsOwnSlot(subId, id))
-            layout.Entries.push_back(
-                {static_cast<size_t>(id) * sizeof(TKrellSymbolRec), layout.Slots * sizeof(Variant)});
+            layout.Entries.push_back(entry);
+        else if (IsSharedTemp(id))
+            layout.Shared.push_back(entry);
     }
+    layout.LinkLocals = static_cast<size_t>(subId) < linkLocals_.size() &&
+                                linkLocals_[static_cast<size_t>(subId)] < static_cast<uint64_t>(areaSize_) / SlotSize
+                            ? &area_[linkLocals_[static_cast<size_t>(subId)]]
+                            : nullptr;
     // A chain of temporaries alone is re-pointed as a whole: a frame finds its header through its first local.
     if (layout.Entries.empty()) {
+        layout.Shared.clear();
         size_t slot = 0;
         for (int32_t id = firstLocal; id > 0; id = Rec(id).Next)
             layout.Entries.push_back({static_cast<size_t>(id) * sizeof(TKrellSymbolRec), sizeof(Variant) * slot++});
@@ -1073,7 +1272,7 @@ namespace {
 
 } // namespace
 
-Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
+template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t subId, int32_t copies)
 {
     const TFrameLayout* layout = FrameLayout(subId);
     const auto extra = static_cast<size_t>(copies);
@@ -1105,14 +1304,24 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
     const Variant* const previous = reinterpret_cast<const Variant*>(
         reinterpret_cast<const char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
         entry->SlotOffset);
-    for (; entry != last; ++entry) {
-        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
+    // The shared temporaries may live elsewhere than in the frame before (the slots they were linked with): where
+    // they are goes aside, for the pop.
+    const auto repoint = [recs, slots](const TFrameEntry& e) {
+        auto* const slot = reinterpret_cast<Variant*>(slots + e.SlotOffset);
         // What a popped frame left here is mostly a scalar, which owns nothing: emptied in place.
         const TVarType left = slot->VType;
         if (left > 0xFF || left == varOleStr) [[unlikely]]
             ReleaseSlot(*slot);
         std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
-        reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;
+        reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr = slot;
+    };
+    for (; entry != last; ++entry)
+        repoint(*entry);
+    if constexpr (EveryLocal) {
+        for (const TFrameEntry& e : layout->Shared) {
+            savedShared_.push_back(reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr);
+            repoint(e);
+        }
     }
     header->Clear();
     header->VType = varInt64;
@@ -1121,6 +1330,9 @@ Variant* TKrellSymbolTable::PushFrame(int32_t subId, int32_t copies)
     area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
     return extra != 0 ? locals + count : nullptr;
 }
+
+template Variant* TKrellSymbolTable::PushActivation<false>(int32_t subId, int32_t copies);
+template Variant* TKrellSymbolTable::PushActivation<true>(int32_t subId, int32_t copies);
 
 void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
 {
@@ -1150,6 +1362,16 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     char* const slots = reinterpret_cast<char*>(locals);
     char* const previous = reinterpret_cast<char*>(static_cast<intptr_t>(locals[-1].VInt64));
     MemBoundVar -= static_cast<int64_t>(count + 1 + extra) * SlotSize;
+    if (!layout->Shared.empty()) {
+        // An activation that kept every local its own pointed the shared temporaries at its slots too: they go
+        // back to where they were before it. The outermost activation empties them, as the link left them.
+        const TFrameEntry& shared = layout->Shared.front();
+        if (reinterpret_cast<TKrellSymbolRec*>(recs + shared.RowOffset)->Addr ==
+            reinterpret_cast<Variant*>(slots + shared.SlotOffset)) [[unlikely]]
+            RestoreSharedTemps(*layout, locals, subId);
+        else if (reinterpret_cast<const Variant*>(previous) == layout->LinkLocals)
+            ClearSharedTemps(*layout);
+    }
     for (; entry != last; ++entry) {
         TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset);
         auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
@@ -1157,6 +1379,42 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
             ReleaseLocalText(r, *slot, subId);
         r.Addr = reinterpret_cast<Variant*>(previous + entry->SlotOffset);
     }
+}
+
+void TKrellSymbolTable::ClearSharedTemps(const TFrameLayout& layout)
+{
+    // Nothing reads them before the routine's next activation gives them values: empty, as the link left them.
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    for (const TFrameEntry& e : layout.Shared)
+        reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset)->Addr->Clear();
+}
+
+void TKrellSymbolTable::RestoreSharedTemps(const TFrameLayout& layout, Variant* locals, int32_t subId)
+{
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    for (size_t k = layout.Shared.size(); k > 0 && !savedShared_.empty(); --k) {
+        const TFrameEntry& e = layout.Shared[k - 1];
+        TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + e.RowOffset);
+        auto* const slot = reinterpret_cast<Variant*>(reinterpret_cast<char*>(locals) + e.SlotOffset);
+        if (slot->VType == varString)
+            ReleaseLocalText(r, *slot, subId);
+        r.Addr = savedShared_.back();
+        savedShared_.pop_back();
+    }
+}
+
+bool TKrellSymbolTable::HoldsSharedTemp(int32_t subId, const Variant* slot)
+{
+    if (subId <= 0 || subId > Card || Rec(subId).Knd != KindSUB)
+        return false;
+    const TFrameLayout* layout = FrameLayout(subId);
+    if (layout == nullptr)
+        return false;
+    const char* const recs = reinterpret_cast<const char*>(records_.data());
+    for (const TFrameEntry& e : layout->Shared)
+        if (reinterpret_cast<const TKrellSymbolRec*>(recs + e.RowOffset)->Addr == slot)
+            return true;
+    return false;
 }
 
 // ---- dump -------------------------------------------------------------------------------------------------------

@@ -275,8 +275,14 @@ public:
     // Without room for the frame raises "Stack overflow" and changes nothing. An activation's frame has copies
     // more slots after its locals, which it answers (nil without); the pop of that frame is given the same count,
     // and releases what those slots hold.
-    Variant* PushFrame(int32_t subId, int32_t copies = 0);
+    Variant* PushFrame(int32_t subId, int32_t copies = 0) { return PushActivation<false>(subId, copies); }
+    // PushFrame for an activation that re-points every local the program names, also the temporaries that the
+    // routine's activations share (a host watching the steps or a debugger may run script code anywhere).
+    Variant* PushFrameKeepingEveryLocal(int32_t subId, int32_t copies) { return PushActivation<true>(subId, copies); }
     void PopFrame(int32_t subId, int32_t copies = 0);
+    // Whether slot is where a temporary that the activations of subId share lives now: an argument there is copied
+    // by a parameter that would otherwise alias it.
+    bool HoldsSharedTemp(int32_t subId, const Variant* slot);
 
     // ---- value area
     // Grows the area when the reserve is used up; while FixedArea is set a growth is refused with
@@ -415,10 +421,13 @@ private:
         // The id may be made again for an entry that code made after the link names.
         if (static_cast<size_t>(id) < namedByProgram_.size())
             namedByProgram_[static_cast<size_t>(id)] = true;
+        if (static_cast<size_t>(id) < sharedTemps_.size())
+            sharedTemps_[static_cast<size_t>(id)] = false;
     }
     // Where an activation keeps its locals: the frame has a slot for every local of the routine's chain, in
     // chain order, as the frame made at link time has, but only the locals that the program refers to are
-    // re-pointed at theirs; a temporary that no instruction names keeps the slot it was linked with.
+    // re-pointed at theirs; a temporary that no instruction names keeps the slot it was linked with, and so does
+    // a temporary whose every value is read before any other activation of the routine can run (shared).
     struct TFrameEntry {
         // Byte offset of the local's row from the first row.
         size_t RowOffset = 0;
@@ -429,6 +438,13 @@ private:
         uint64_t Generation = 0;
         // The locals re-pointed, in chain order; empty for a routine without locals.
         std::vector<TFrameEntry> Entries;
+        // The shared temporaries, in chain order, which only an activation that keeps every local its own
+        // re-points; empty when Entries is.
+        std::vector<TFrameEntry> Shared;
+        // Where the frame made at link time has its first local (nil for none): the activation whose locals were
+        // there before it is the outermost, whose return empties the shared temporaries. The value area never
+        // moves while a layout stands (its growth makes every layout again).
+        const Variant* LinkLocals = nullptr;
         // Slots of the locals in a frame: the chain's length.
         size_t Slots = 0;
     };
@@ -448,8 +464,21 @@ private:
     }
     const TFrameLayout* BuildFrameLayout(int32_t subId);
     // Whether an activation needs a slot of its own for a local of subId: anything but a compiler's temporary
-    // that no instruction names.
+    // that no instruction names or that the activations share.
     bool NeedsOwnSlot(int32_t subId, int32_t id) const;
+    bool IsSharedTemp(int32_t id) const
+    {
+        return static_cast<size_t>(id) < sharedTemps_.size() && sharedTemps_[static_cast<size_t>(id)];
+    }
+    // Finds the temporaries that the activations of their routine can share: each value the program gives one
+    // is read only in the same straight run of instructions, with nothing between the write and the read that
+    // can run script code (or by a call that takes it as a copy when it enters the routine).
+    void FindSharedTemps();
+    template <bool EveryLocal> Variant* PushActivation(int32_t subId, int32_t copies);
+    // The pop of an activation that kept every local its own: its shared temporaries point where they did before.
+    void RestoreSharedTemps(const TFrameLayout& layout, Variant* locals, int32_t subId);
+    // The return of a routine's outermost activation: its shared temporaries are emptied.
+    void ClearSharedTemps(const TFrameLayout& layout);
     // The definition behind a host-value entry (HVAR, HCONST, HOBJECT, HINTF).
     class TKrellDefinition* HostDefinitionOf(int32_t id) const;
     std::string DumpLine(int32_t id) const;
@@ -469,6 +498,12 @@ private:
     // Per id, whether an instruction of the linked program names it (as an operand or a result); ids beyond it
     // count as named. Made when the frames are allocated.
     std::vector<bool> namedByProgram_;
+    // Per id, whether it is a temporary that the activations of its routine share; made with namedByProgram_.
+    std::vector<bool> sharedTemps_;
+    // Where the shared temporaries lived before each activation that keeps every local its own, innermost last.
+    std::vector<Variant*> savedShared_;
+    // Per routine, the slot of the first local of its frame made at link time; SIZE_MAX for none.
+    std::vector<size_t> linkLocals_;
     // Starts at 1: a layout of generation 0 was never made.
     uint64_t chainGeneration_ = 1;
 

@@ -148,6 +148,23 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
            !IsObjectValue(value);
 }
 
+// Whether a var or read-only parameter, which would alias its argument, takes it as a copy in the frame all the
+// same: the value of a temporary that the caller's activations share, which a later activation of the caller may
+// overwrite while the parameter lives (the caller reads no value of it that the call could leave). A record or
+// host array given to a read-only parameter is taken as a copy of its own anyway.
+bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, const Variant& value, int32_t caller)
+{
+    return (param.Misc == 1 || param.Misc == 2) && caller > 0 && code.SymbolTable->HoldsSharedTemp(caller, &value) &&
+           (param.Misc == 1 || (!IsRecordValue(code, value) && !IsHostArrayValue(code, value)));
+}
+
+// Whether the activations now entered keep every local their own: a host watching the steps or a debugger may run
+// script code between any two instructions.
+[[gnu::always_inline]] inline bool KeepsEveryLocal(const TKrellCode& code)
+{
+    return code.DebugEnabled || static_cast<bool>(code.Scripter->OnRunning);
+}
+
 // Steps 7 and 8 of a routine entry, once its arguments are bound: Self, the call's frame record, the jump.
 [[gnu::always_inline]] inline void CompleteEntry(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t resId,
                                                  Variant* selfSlot, int32_t aliases, int32_t cells, int32_t copies)
@@ -170,13 +187,13 @@ void UndoRoutineEntry(TKrellCode& code, int32_t routineId, int32_t argCount, int
 }
 
 // The short entry of a routine called with as many arguments as it declares, each a plain scalar given to a value
-// or read-only parameter, while no debugger records calls: what the general entry does for such a call, without
-// its other cases. Answers false, changing nothing, for any other call.
+// or read-only parameter, while no debugger records calls and no host watches the steps: what the general entry
+// does for such a call, without its other cases. Answers false, changing nothing, for any other call.
 bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                        Variant* selfSlot)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
-    if (code.DebugEnabled || !code.PushedOwners.empty() || code.Stack.Count() < argCount ||
+    if (KeepsEveryLocal(code) || !code.PushedOwners.empty() || code.Stack.Count() < argCount ||
         st.Rec(routineId).Cnt != argCount)
         return false;
     // The routine's rows (result, Self, parameters) follow its own: one check of the last covers them all.
@@ -272,13 +289,23 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     const intptr_t* const args =
         bound > 0 ? &code.Stack.Items[static_cast<size_t>(code.Stack.TopIndex - argCount + 1)] : nullptr;
     int32_t copies = 0;
-    for (int32_t i = 1; i <= bound; ++i)
-        copies += TakesFrameCopy(rows[st.GetParamId(routineId, i)],
-                                 *DerefVariant(reinterpret_cast<Variant*>(args[i - 1])))
-                      ? 1
-                      : 0;
+    // Bit i: argument i is the value of a temporary that the caller's activations share; found before the frame
+    // is pushed, which may point the caller's temporaries elsewhere when the caller is this routine.
+    uint32_t sharedArgs = 0;
+    const int32_t caller = code.CallStack.Count() > 0 ? static_cast<int32_t>(code.CallStack.Top()) : 0;
+    for (int32_t i = 1; i <= bound; ++i) {
+        const TKrellSymbolRec& param = rows[st.GetParamId(routineId, i)];
+        const Variant& value = *DerefVariant(reinterpret_cast<Variant*>(args[i - 1]));
+        if (TakesFrameCopy(param, value)) {
+            ++copies;
+        } else if (i <= 30 && CopiesSharedTemp(code, param, value, caller)) [[unlikely]] {
+            ++copies;
+            sharedArgs |= uint32_t{1} << i;
+        }
+    }
 
-    Variant* copy = st.PushFrame(routineId, copies);
+    Variant* copy =
+        KeepsEveryLocal(code) ? st.PushFrameKeepingEveryLocal(routineId, copies) : st.PushFrame(routineId, copies);
     Variant* const copiesEnd = copy + copies;
     int32_t aliases = 0;
     int32_t cells = 0;
@@ -301,16 +328,19 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
             const bool toInteger =
                 param.Type == typeINTEGER && static_cast<int8_t>(param.Rn) <= 0 && param.Misc != 1 &&
                 (value->VType == varSingle || value->VType == varDouble || value->VType == varCurrency);
-            if (copy != copiesEnd && TakesFrameCopy(param, *value)) {
+            if (copy != copiesEnd && (TakesFrameCopy(param, *value) || (i <= 30 && ((sharedArgs >> i) & 1) != 0))) {
                 // A parameter the routine never assigns has no slot in the frame: its copy is in the slots after
                 // the locals, given back on return as a var parameter's slot is; what the routine does to the
                 // argument's variable meanwhile does not reach the copy.
-                if (toDouble && value->VType != varDouble)
+                if (toDouble && value->VType != varDouble && !IsObjectValue(*value))
                     *copy = Variant(value->AsDouble());
                 else
                     *copy = *value;
                 if (toInteger)
                     FitToDeclaredType(typeINTEGER, *copy);
+                // A host routine's result is the parameter's to use, as an aliased one would be.
+                if (!code.HandedHostResults.empty() && value->VType == varMachineObject) [[unlikely]]
+                    code.ForgetHandedHostResult(*static_cast<const TKrellScriptObject*>(value->VPointer));
                 code.RefParamStack.PushPair(param.Addr, p);
                 ++aliases;
                 param.Addr = copy++;
