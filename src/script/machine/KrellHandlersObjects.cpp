@@ -716,7 +716,127 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     return true;
 }
 
+namespace {
+
+// A read of a named host object's property by CREATE REF and CALL that its member site served straight through the
+// thunk, kept per CREATE REF with what the member site found: the object's definition, the object and its live
+// instance, the reader's plan. All of it stands while the change epoch it was found under does (no definition list,
+// class or member changed, no script object gone, no watched host instance dead); the rest is compared at each read.
+struct alignas(64) TNamedReaderSite {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = -1;
+    int32_t Source = 0;
+    int32_t Res = 0;
+    int32_t Arg2 = 0;
+    int32_t NameIndex = 0;
+    bool UpCase = false;
+    uint64_t Epoch = 0;
+    const TKrellDefinitionList* List = nullptr;
+    const TKrellDefinition* Definition = nullptr;
+    // The result entry's own slot.
+    Variant* Slot = nullptr;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    const TKrellClassRec* ClassRec = nullptr;
+    TObject* Instance = nullptr;
+    TKrellMethodDefinition* Routine = nullptr;
+    THostDirectCall Plan;
+};
+
+TNamedReaderSite& NamedReaderSiteOf(const TKrellCode& code)
+{
+    thread_local std::array<TNamedReaderSite, HostMemberSites> sites;
+    const size_t site =
+        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
+    return sites[site % HostMemberSites];
+}
+
+// Remembers the read that the member site at the CALL (the instruction in progress) is about to make on instance, the
+// object's live instance, for the CREATE REF before it.
+void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const THostMemberSite& site,
+                         const TKrellDefinition& d, Variant* slot, TObject* instance)
+{
+    // The epoch is read before the counts the member site was found under are compared with their values now: an
+    // event after that read moves the epoch past the one kept, one before it shows in its count.
+    const uint64_t epoch = KrellChangeEpoch();
+    // A definition whose value refers to the object elsewhere is the general path's.
+    if (instance != site.Instance || d.Value.VType != varMachineObject || GlobalDefinitionList == nullptr ||
+        GlobalDefinitionList->ChangeStamp() != site.ListStamp || KrellMemberChanges() != site.MemberChanges ||
+        ScriptObjectRemovals() != site.Removals || HostObjectDeaths() != site.Deaths)
+        return;
+    --code.PC;
+    TNamedReaderSite& r = NamedReaderSiteOf(code);
+    r.PC = code.PC;
+    ++code.PC;
+    r.Code = &code;
+    r.Source = ins.Arg1;
+    r.Res = ins.Res;
+    r.Arg2 = ins.Arg2;
+    r.NameIndex = site.NameIndex;
+    r.UpCase = site.UpCase;
+    r.Epoch = epoch;
+    r.List = GlobalDefinitionList;
+    r.Definition = &d;
+    r.Slot = slot;
+    r.Object = site.Object;
+    r.Serial = site.Serial;
+    r.ClassRec = site.ClassRec;
+    r.Instance = instance;
+    r.Routine = site.Routine;
+    r.Plan = site.Direct;
+}
+
+// The read through the site of ins, the CREATE REF in progress, when it stands; false, with nothing done, else.
+[[gnu::always_inline]] inline bool ReadThroughNamedReaderSite(TKrellCode& code, const TKrellInstruction& ins)
+{
+    const TNamedReaderSite& site = NamedReaderSiteOf(code);
+    if (site.Code != &code || site.PC != code.PC || site.Epoch != KrellChangeEpoch() ||
+        site.List != GlobalDefinitionList || site.Source != ins.Arg1 || site.Res != ins.Res ||
+        site.Arg2 != ins.Arg2 || code.UpCase != site.UpCase || code.PC >= code.Card)
+        return false;
+    const int32_t res = ins.Res;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
+    if (call.Op != OP_CALL || call.Arg1 != res || call.Res != res)
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    if ((static_cast<size_t>(res) + 1) * sizeof(TKrellSymbolRec) > st.RecordBytes())
+        return false;
+    TKrellSymbolRec& r = st.RecordData()[res];
+    if (r.Addr != site.Slot || r.Owner > 0 || r.Name != site.NameIndex || r.Addr->VType == varMachineRef)
+        return false;
+    // No object has gone since, so the one the definition holds is the site's while its address and serial are; its
+    // instance is still of the C++ type the plan's entry was chosen for.
+    const Variant& value = site.Definition->Value;
+    if (value.VType != varMachineObject || value.VPointer != site.Object || VariantObjectSerial(value) != site.Serial)
+        return false;
+    const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
+    TObject* instance = site.Instance;
+    if (object->ClassRec != site.ClassRec || object->HeldInstance() != instance ||
+        &typeid(*instance) != site.Plan.CheckedType)
+        return false;
+    ++code.PC;
+    r.Knd = KindVAR;
+    r.Misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
+    if (site.Plan.Count == 0 && site.Plan.HasResult && site.Plan.Receiver == THostDirectCall::AsAccessor)
+        CallHostReader(code, *site.Routine, site.Plan, instance, *r.Addr);
+    else
+        CallHostDirect(code, *site.Routine, site.Plan, instance, r.Addr);
+    return true;
+}
+
+// The read as the member site of the CALL makes it, remembered for the CREATE REF where it stands.
+[[gnu::noinline]] bool ReadHostMemberPairAtSite(TKrellCode& code, TKrellInstruction& ins);
+
+} // namespace
+
 bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
+{
+    return ReadThroughNamedReaderSite(code, ins) || ReadHostMemberPairAtSite(code, ins);
+}
+
+namespace {
+
+bool ReadHostMemberPairAtSite(TKrellCode& code, TKrellInstruction& ins)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t res = ins.Res;
@@ -760,6 +880,7 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
         return false;
     }
     // What the reference and the read leave: the entry a variable holding the value read.
+    RememberNamedReader(code, ins, *site, *d, r.Addr, instance);
     r.Knd = KindVAR;
     r.Misc = misc;
     if (direct.Count == 0 && direct.HasResult && direct.Receiver == THostDirectCall::AsAccessor)
@@ -768,6 +889,8 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
         CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
     return true;
 }
+
+} // namespace
 
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
                         TKrellMethodDefinition& routine, bool forWrite, bool isMethod)
