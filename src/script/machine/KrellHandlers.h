@@ -380,6 +380,12 @@ struct THostDirectCall {
     TKrellNativeThunk Entry = nullptr;
 };
 void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan);
+// The row of id for a host step that refuses an id outside the table itself (nil for one), read in place: the steps
+// that call the host at every execution read it before and after the call.
+[[gnu::always_inline]] inline TKrellSymbolRec* HostStepRow(TKrellSymbolTable& st, int32_t id)
+{
+    return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < st.RecordBytes() ? st.RecordData() + id : nullptr;
+}
 // Whether instance belongs to the plan's receiver class, noting its class, its type and the thunk's entry for it.
 bool NoteHostReceiver(THostDirectCall& plan, const class TKrellMethodDefinition& d, TObject* instance);
 // The same, answered at once for an instance of the type last noted.

@@ -618,8 +618,13 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
         site.ArgCount != argCount || code.UpCase != site.UpCase || site.Epoch != KrellChangeEpoch() ||
         GlobalDefinitionList != site.List)
         return false;
-    const TKrellSymbolRec& rec = code.SymbolTable->Rec(target);
-    const Variant* held = DerefVariantOrNil(rec.Addr);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& rec = *row;
+    const Variant* held = rec.Addr;
+    if (held != nullptr && held->VType == varMachineRef)
+        held = DerefVariantOrNil(rec.Addr);
     if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
         VariantObjectSerial(*held) != site.Serial || rec.Name != site.NameIndex)
         return false;
@@ -661,7 +666,10 @@ bool CallDirectHostMember(TKrellCode& code, const TKrellInstruction& ins)
     const int32_t target = ins.Arg1;
     if (target <= 0)
         return false;
-    const TKrellSymbolRec& r = code.SymbolTable->Rec(target);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& r = *row;
     const bool forWrite = ins.Op == OP_PUT_PROPERTY;
     // As PUT PROPERTY and CALL reach the member site: a member reference, for a call not an inherited one.
     if (r.Knd != KindREF || (!forWrite && (r.Misc == 1 || r.Owner > 0 || ins.Res != 0)))
@@ -798,10 +806,10 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
     if (call.Op != OP_CALL || call.Arg1 != res || call.Res != res)
         return false;
-    TKrellSymbolTable& st = *code.SymbolTable;
-    if ((static_cast<size_t>(res) + 1) * sizeof(TKrellSymbolRec) > st.RecordBytes())
+    TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, res);
+    if (row == nullptr)
         return false;
-    TKrellSymbolRec& r = st.RecordData()[res];
+    TKrellSymbolRec& r = *row;
     if (r.Addr != site.Slot || r.Owner > 0 || r.Name != site.NameIndex || r.Addr->VType == varMachineRef)
         return false;
     // No object has gone since, so the one the definition holds is the site's while its address and serial are; its

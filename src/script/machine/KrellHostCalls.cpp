@@ -2753,10 +2753,12 @@ bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d, const T
     const intptr_t* first = stack.Items.data() + (stack.TopIndex - static_cast<int32_t>(count) + 1);
     for (size_t k = 0; k < count; ++k) {
         const auto* v = reinterpret_cast<const Variant*>(first[k]);
-        if (v->VType == varMachineRef)
-            v = DerefVariantOrNil(const_cast<Variant*>(v));
-        if (v == nullptr || v->VType != varInteger)
-            return false;
+        if (v->VType != varInteger) [[unlikely]] {
+            if (v->VType == varMachineRef)
+                v = DerefVariantOrNil(const_cast<Variant*>(v));
+            if (v == nullptr || v->VType != varInteger)
+                return false;
+        }
         // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
         values[k] = static_cast<uint32_t>(v->VInteger);
     }
