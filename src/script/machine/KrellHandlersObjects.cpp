@@ -494,6 +494,9 @@ struct alignas(64) TDirectMemberSite {
     THostDirectCall Plan;
     TKrellNativeCall Call;
     std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
+    // The calling thread's record of the code the choice among overloads found arrays for (the sites are the
+    // thread's too).
+    const TKrellCode** ChosenCode = nullptr;
     // The last named routine asked whether its form is fixed, and the answer (the form, or nil), under ListStamp.
     const TKrellMethodDefinition* Named = nullptr;
     TKrellMethodDefinition* Fixed = nullptr;
@@ -561,6 +564,7 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.ForWrite = site.ForWrite;
     d.UpCase = site.UpCase;
     d.Integers = TakesIntegersOnly(plan);
+    d.ChosenCode = ChosenArgumentsCodeSlot();
     d.OneOfForms = &callee != &named || named.IsOverload != 0;
     d.ClassRec = site.ClassRec;
     d.List = GlobalDefinitionList;
@@ -580,6 +584,42 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Call.Context = callee.Signature.Context;
     d.PC = code.PC;
     d.Code = &code;
+}
+
+// The direct call of a plan that TakesIntegersOnly answers, when each of its operands holds an Integer, written as it
+// is into values, at which the positions of call (its receiver and context those of the call already) point; false,
+// with nothing done, when one holds another kind of value.
+[[gnu::always_inline]] inline bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d,
+                                                         const THostDirectCall& plan, TKrellNativeCall& call,
+                                                         uint32_t* values, const TKrellCode** chosenCode)
+{
+    TKrellFastStack& stack = code.Stack;
+    const size_t count = plan.Count;
+    if (stack.Count() < static_cast<int32_t>(count) || !code.HostVariableSlots.empty()) [[unlikely]]
+        return false;
+    // Each operand an Integer, read where it is; a reference into a freed object is the general path's to refuse.
+    const intptr_t* first = stack.Items.data() + (stack.TopIndex - static_cast<int32_t>(count) + 1);
+    for (size_t k = 0; k < count; ++k) {
+        const auto* v = reinterpret_cast<const Variant*>(first[k]);
+        if (v->VType != varInteger) [[unlikely]] {
+            if (v->VType == varMachineRef)
+                v = DerefVariantOrNil(const_cast<Variant*>(v));
+            if (v == nullptr || v->VType != varInteger)
+                return false;
+        }
+        // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
+        values[k] = static_cast<uint32_t>(v->VInteger);
+    }
+    stack.TopIndex -= static_cast<int32_t>(count);
+    *chosenCode = nullptr;
+    if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
+        SetCurrentScripter(code.Scripter);
+    (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    code.ParamCount = static_cast<int32_t>(count);
+    ++code.PC;
+    return true;
 }
 
 // Whether the top count operands are all numbers or Booleans, which every numeric or Boolean position takes.
@@ -638,7 +678,8 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
         site.Busy = true;
         bool called = false;
         try {
-            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data());
+            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data(),
+                                            site.ChosenCode);
         } catch (...) {
             site.Busy = false;
             throw;
