@@ -11,6 +11,7 @@
 #include "script/core/KrellRunTime.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -326,7 +327,33 @@ template <class T, size_t N> struct TKrellHostArrayLayout<std::array<T, N>> {
     }
 };
 
-TObject* CurrentSelf();
+class TKrellEngineCore;
+
+namespace detail {
+// Written by the host-call path under the engine's write lock, whose taking and leaving order them for other
+// threads: a store needs no fence of its own. Inline, for every bound call reads and writes both.
+inline constinit std::atomic<TObject*> CurrentSelfInstance{nullptr};
+inline constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
+} // namespace detail
+
+// The receiving instance of the accessor wrapper being called; written only by the host-call path.
+[[gnu::always_inline]] inline TObject* CurrentSelf()
+{
+    return detail::CurrentSelfInstance.load(std::memory_order_acquire);
+}
+[[gnu::always_inline]] inline void SetCurrentSelf(TObject* instance)
+{
+    detail::CurrentSelfInstance.store(instance, std::memory_order_release);
+}
+// The scripter whose accessor wrapper is being called.
+[[gnu::always_inline]] inline TKrellEngineCore* CurrentScripter()
+{
+    return detail::CurrentScripterCore.load(std::memory_order_acquire);
+}
+[[gnu::always_inline]] inline void SetCurrentScripter(TKrellEngineCore* scripter)
+{
+    detail::CurrentScripterCore.store(scripter, std::memory_order_release);
+}
 
 // The first parameter of a host routine that runs on the receiver of the call without being a member of its class:
 // an adaptor beside an engine method, or an accessor wrapper. KrellNative fills it from the call's instance, or,

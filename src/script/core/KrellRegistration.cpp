@@ -10,11 +10,6 @@ namespace vx {
 
 namespace {
 
-// Written by the host-call path under the engine's write lock, whose taking and leaving order them for other threads:
-// a store needs no fence of its own.
-constinit std::atomic<TObject*> CurrentSelfInstance{nullptr};
-constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
-
 TKrellDefinitionList& List()
 {
     Assert(GlobalDefinitionList != nullptr, "the script core is started before registrations");
@@ -39,26 +34,6 @@ void RegisterWithClassRegistry(TClass aClass)
 }
 
 } // namespace
-
-TObject* CurrentSelf()
-{
-    return CurrentSelfInstance.load(std::memory_order_acquire);
-}
-
-void SetCurrentSelf(TObject* instance)
-{
-    CurrentSelfInstance.store(instance, std::memory_order_release);
-}
-
-TKrellEngineCore* CurrentScripter()
-{
-    return CurrentScripterCore.load(std::memory_order_acquire);
-}
-
-void SetCurrentScripter(TKrellEngineCore* scripter)
-{
-    CurrentScripterCore.store(scripter, std::memory_order_release);
-}
 
 int32_t RegisterNamespace(const std::string& name, int32_t ownerIndex, int32_t tag)
 {

@@ -16,12 +16,7 @@ namespace vx {
 
 struct TTypeInfo;
 
-// The receiving instance of the accessor wrapper being called; written only by the host-call path.
-TObject* CurrentSelf();
-void SetCurrentSelf(TObject* instance);
-// The scripter whose accessor wrapper is being called.
-TKrellEngineCore* CurrentScripter();
-void SetCurrentScripter(TKrellEngineCore* scripter);
+// CurrentSelf() and CurrentScripter(), the accessor wrapper's receiver and scripter: KrellNativeCall.h.
 
 int32_t RegisterNamespace(const std::string& name, int32_t ownerIndex, int32_t tag);
 int32_t RegisterClassType(TClass aClass);

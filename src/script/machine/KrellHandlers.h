@@ -385,6 +385,12 @@ struct THostDirectCall {
     TKrellNativeThunk Entry = nullptr;
 };
 void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan);
+// The row of id for a host step that refuses an id outside the table itself (nil for one), read in place: the steps
+// that call the host at every execution read it before and after the call.
+[[gnu::always_inline]] inline TKrellSymbolRec* HostStepRow(TKrellSymbolTable& st, int32_t id)
+{
+    return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < st.RecordBytes() ? st.RecordData() + id : nullptr;
+}
 // Whether instance belongs to the plan's receiver class, noting its class, its type and the thunk's entry for it.
 bool NoteHostReceiver(THostDirectCall& plan, const class TKrellMethodDefinition& d, TObject* instance);
 // The same, answered at once for an instance of the type last noted.
@@ -402,13 +408,11 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 void CallHostReader(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant& target);
 // Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
-// calls CallHostDirectIntegers makes.
+// calls a direct member site makes with Integer operands.
 bool TakesIntegersOnly(const THostDirectCall& plan);
-// CallHostDirect for such a plan when each of its operands holds an Integer, written as it is into values, at which
-// the positions of call (its receiver and context those of the call already) point; false, with nothing done, when
-// one holds another kind of value.
-bool CallHostDirectIntegers(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan,
-                            struct TKrellNativeCall& call, uint32_t* values);
+// Where the calling thread keeps the code whose call the choice among overloads last found arrays for (the call
+// takes them): a call made straight, which takes none, clears it.
+const TKrellCode** ChosenArgumentsCodeSlot();
 // Calls the host routine that served the member reference target at the instruction in progress the last time: a
 // property's reader or writer, or a method (whose overload the call still chooses), with argCount operands, the
 // result going to resId (none for 0). Held per instruction with what the look-up read: the class of the object the

@@ -489,7 +489,10 @@ bool HostObjectRefStands(TKrellCode& code, TKrellInstruction& ins)
     const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
     if (c.Kind != HostObjectRefKind || c.StorageSerial != list->ChangeStamp() || c.StorageObject != list)
         return false;
-    const TKrellSymbolRec& r = code.SymbolTable->Rec(ins.Res);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, ins.Res);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& r = *row;
     if (r.Knd != KindREF || r.Misc != (ins.Arg2 & 0xFF) || r.Addr != c.Storage || r.Type != c.Type) {
         // Something else writes the entry: the reference is made anew each time, and not asked for again.
         ins.Cache1 = 0;

@@ -494,6 +494,9 @@ struct alignas(64) TDirectMemberSite {
     THostDirectCall Plan;
     TKrellNativeCall Call;
     std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
+    // The calling thread's record of the code the choice among overloads found arrays for (the sites are the
+    // thread's too).
+    const TKrellCode** ChosenCode = nullptr;
     // The last named routine asked whether its form is fixed, and the answer (the form, or nil), under ListStamp.
     const TKrellMethodDefinition* Named = nullptr;
     TKrellMethodDefinition* Fixed = nullptr;
@@ -561,6 +564,7 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.ForWrite = site.ForWrite;
     d.UpCase = site.UpCase;
     d.Integers = TakesIntegersOnly(plan);
+    d.ChosenCode = ChosenArgumentsCodeSlot();
     d.OneOfForms = &callee != &named || named.IsOverload != 0;
     d.ClassRec = site.ClassRec;
     d.List = GlobalDefinitionList;
@@ -580,6 +584,42 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Call.Context = callee.Signature.Context;
     d.PC = code.PC;
     d.Code = &code;
+}
+
+// The direct call of a plan that TakesIntegersOnly answers, when each of its operands holds an Integer, written as it
+// is into values, at which the positions of call (its receiver and context those of the call already) point; false,
+// with nothing done, when one holds another kind of value.
+[[gnu::always_inline]] inline bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d,
+                                                         const THostDirectCall& plan, TKrellNativeCall& call,
+                                                         uint32_t* values, const TKrellCode** chosenCode)
+{
+    TKrellFastStack& stack = code.Stack;
+    const size_t count = plan.Count;
+    if (stack.Count() < static_cast<int32_t>(count) || !code.HostVariableSlots.empty()) [[unlikely]]
+        return false;
+    // Each operand an Integer, read where it is; a reference into a freed object is the general path's to refuse.
+    const intptr_t* first = stack.Items.data() + (stack.TopIndex - static_cast<int32_t>(count) + 1);
+    for (size_t k = 0; k < count; ++k) {
+        const auto* v = reinterpret_cast<const Variant*>(first[k]);
+        if (v->VType != varInteger) [[unlikely]] {
+            if (v->VType == varMachineRef)
+                v = DerefVariantOrNil(const_cast<Variant*>(v));
+            if (v == nullptr || v->VType != varInteger)
+                return false;
+        }
+        // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
+        values[k] = static_cast<uint32_t>(v->VInteger);
+    }
+    stack.TopIndex -= static_cast<int32_t>(count);
+    *chosenCode = nullptr;
+    if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
+        SetCurrentScripter(code.Scripter);
+    (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    code.ParamCount = static_cast<int32_t>(count);
+    ++code.PC;
+    return true;
 }
 
 // Whether the top count operands are all numbers or Booleans, which every numeric or Boolean position takes.
@@ -618,8 +658,13 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
         site.ArgCount != argCount || code.UpCase != site.UpCase || site.Epoch != KrellChangeEpoch() ||
         GlobalDefinitionList != site.List)
         return false;
-    const TKrellSymbolRec& rec = code.SymbolTable->Rec(target);
-    const Variant* held = DerefVariantOrNil(rec.Addr);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& rec = *row;
+    const Variant* held = rec.Addr;
+    if (held != nullptr && held->VType == varMachineRef)
+        held = DerefVariantOrNil(rec.Addr);
     if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
         VariantObjectSerial(*held) != site.Serial || rec.Name != site.NameIndex)
         return false;
@@ -633,7 +678,8 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
         site.Busy = true;
         bool called = false;
         try {
-            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data());
+            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data(),
+                                            site.ChosenCode);
         } catch (...) {
             site.Busy = false;
             throw;
@@ -661,7 +707,10 @@ bool CallDirectHostMember(TKrellCode& code, const TKrellInstruction& ins)
     const int32_t target = ins.Arg1;
     if (target <= 0)
         return false;
-    const TKrellSymbolRec& r = code.SymbolTable->Rec(target);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& r = *row;
     const bool forWrite = ins.Op == OP_PUT_PROPERTY;
     // As PUT PROPERTY and CALL reach the member site: a member reference, for a call not an inherited one.
     if (r.Knd != KindREF || (!forWrite && (r.Misc == 1 || r.Owner > 0 || ins.Res != 0)))
@@ -716,7 +765,127 @@ bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, i
     return true;
 }
 
+namespace {
+
+// A read of a named host object's property by CREATE REF and CALL that its member site served straight through the
+// thunk, kept per CREATE REF with what the member site found: the object's definition, the object and its live
+// instance, the reader's plan. All of it stands while the change epoch it was found under does (no definition list,
+// class or member changed, no script object gone, no watched host instance dead); the rest is compared at each read.
+struct alignas(64) TNamedReaderSite {
+    const TKrellCode* Code = nullptr;
+    int32_t PC = -1;
+    int32_t Source = 0;
+    int32_t Res = 0;
+    int32_t Arg2 = 0;
+    int32_t NameIndex = 0;
+    bool UpCase = false;
+    uint64_t Epoch = 0;
+    const TKrellDefinitionList* List = nullptr;
+    const TKrellDefinition* Definition = nullptr;
+    // The result entry's own slot.
+    Variant* Slot = nullptr;
+    const void* Object = nullptr;
+    uint64_t Serial = 0;
+    const TKrellClassRec* ClassRec = nullptr;
+    TObject* Instance = nullptr;
+    TKrellMethodDefinition* Routine = nullptr;
+    THostDirectCall Plan;
+};
+
+TNamedReaderSite& NamedReaderSiteOf(const TKrellCode& code)
+{
+    thread_local std::array<TNamedReaderSite, HostMemberSites> sites;
+    const size_t site =
+        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
+    return sites[site % HostMemberSites];
+}
+
+// Remembers the read that the member site at the CALL (the instruction in progress) is about to make on instance, the
+// object's live instance, for the CREATE REF before it.
+void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const THostMemberSite& site,
+                         const TKrellDefinition& d, Variant* slot, TObject* instance)
+{
+    // The epoch is read before the counts the member site was found under are compared with their values now: an
+    // event after that read moves the epoch past the one kept, one before it shows in its count.
+    const uint64_t epoch = KrellChangeEpoch();
+    // A definition whose value refers to the object elsewhere is the general path's.
+    if (instance != site.Instance || d.Value.VType != varMachineObject || GlobalDefinitionList == nullptr ||
+        GlobalDefinitionList->ChangeStamp() != site.ListStamp || KrellMemberChanges() != site.MemberChanges ||
+        ScriptObjectRemovals() != site.Removals || HostObjectDeaths() != site.Deaths)
+        return;
+    --code.PC;
+    TNamedReaderSite& r = NamedReaderSiteOf(code);
+    r.PC = code.PC;
+    ++code.PC;
+    r.Code = &code;
+    r.Source = ins.Arg1;
+    r.Res = ins.Res;
+    r.Arg2 = ins.Arg2;
+    r.NameIndex = site.NameIndex;
+    r.UpCase = site.UpCase;
+    r.Epoch = epoch;
+    r.List = GlobalDefinitionList;
+    r.Definition = &d;
+    r.Slot = slot;
+    r.Object = site.Object;
+    r.Serial = site.Serial;
+    r.ClassRec = site.ClassRec;
+    r.Instance = instance;
+    r.Routine = site.Routine;
+    r.Plan = site.Direct;
+}
+
+// The read through the site of ins, the CREATE REF in progress, when it stands; false, with nothing done, else.
+[[gnu::always_inline]] inline bool ReadThroughNamedReaderSite(TKrellCode& code, const TKrellInstruction& ins)
+{
+    const TNamedReaderSite& site = NamedReaderSiteOf(code);
+    if (site.Code != &code || site.PC != code.PC || site.Epoch != KrellChangeEpoch() ||
+        site.List != GlobalDefinitionList || site.Source != ins.Arg1 || site.Res != ins.Res ||
+        site.Arg2 != ins.Arg2 || code.UpCase != site.UpCase || code.PC >= code.Card)
+        return false;
+    const int32_t res = ins.Res;
+    const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
+    if (call.Op != OP_CALL || call.Arg1 != res || call.Res != res)
+        return false;
+    TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, res);
+    if (row == nullptr)
+        return false;
+    TKrellSymbolRec& r = *row;
+    if (r.Addr != site.Slot || r.Owner > 0 || r.Name != site.NameIndex || r.Addr->VType == varMachineRef)
+        return false;
+    // No object has gone since, so the one the definition holds is the site's while its address and serial are; its
+    // instance is still of the C++ type the plan's entry was chosen for.
+    const Variant& value = site.Definition->Value;
+    if (value.VType != varMachineObject || value.VPointer != site.Object || VariantObjectSerial(value) != site.Serial)
+        return false;
+    const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
+    TObject* instance = site.Instance;
+    if (object->ClassRec != site.ClassRec || object->HeldInstance() != instance ||
+        &typeid(*instance) != site.Plan.CheckedType)
+        return false;
+    ++code.PC;
+    r.Knd = KindVAR;
+    r.Misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
+    if (site.Plan.Count == 0 && site.Plan.HasResult && site.Plan.Receiver == THostDirectCall::AsAccessor)
+        CallHostReader(code, *site.Routine, site.Plan, instance, *r.Addr);
+    else
+        CallHostDirect(code, *site.Routine, site.Plan, instance, r.Addr);
+    return true;
+}
+
+// The read as the member site of the CALL makes it, remembered for the CREATE REF where it stands.
+[[gnu::noinline]] bool ReadHostMemberPairAtSite(TKrellCode& code, TKrellInstruction& ins);
+
+} // namespace
+
 bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
+{
+    return ReadThroughNamedReaderSite(code, ins) || ReadHostMemberPairAtSite(code, ins);
+}
+
+namespace {
+
+bool ReadHostMemberPairAtSite(TKrellCode& code, TKrellInstruction& ins)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t res = ins.Res;
@@ -760,6 +929,7 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
         return false;
     }
     // What the reference and the read leave: the entry a variable holding the value read.
+    RememberNamedReader(code, ins, *site, *d, r.Addr, instance);
     r.Knd = KindVAR;
     r.Misc = misc;
     if (direct.Count == 0 && direct.HasResult && direct.Receiver == THostDirectCall::AsAccessor)
@@ -768,6 +938,8 @@ bool ReadHostMemberPair(TKrellCode& code, TKrellInstruction& ins)
         CallHostDirect(code, *site->Routine, direct, instance, r.Addr);
     return true;
 }
+
+} // namespace
 
 void RememberHostMember(TKrellCode& code, int32_t target, const TKrellScriptObject& object,
                         TKrellMethodDefinition& routine, bool forWrite, bool isMethod)

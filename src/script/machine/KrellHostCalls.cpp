@@ -2742,34 +2742,9 @@ bool TakesIntegersOnly(const THostDirectCall& plan)
                        [](int32_t type) { return type == typeINTEGER || type == typeCARDINAL; });
 }
 
-bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan,
-                            TKrellNativeCall& call, uint32_t* values)
+const TKrellCode** ChosenArgumentsCodeSlot()
 {
-    TKrellFastStack& stack = code.Stack;
-    const size_t count = plan.Count;
-    if (stack.Count() < static_cast<int32_t>(count) || !code.HostVariableSlots.empty()) [[unlikely]]
-        return false;
-    // Each operand an Integer, read where it is; a reference into a freed object is the general path's to refuse.
-    const intptr_t* first = stack.Items.data() + (stack.TopIndex - static_cast<int32_t>(count) + 1);
-    for (size_t k = 0; k < count; ++k) {
-        const auto* v = reinterpret_cast<const Variant*>(first[k]);
-        if (v->VType == varMachineRef)
-            v = DerefVariantOrNil(const_cast<Variant*>(v));
-        if (v == nullptr || v->VType != varInteger)
-            return false;
-        // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
-        values[k] = static_cast<uint32_t>(v->VInteger);
-    }
-    stack.TopIndex -= static_cast<int32_t>(count);
-    ChosenArguments().Code = nullptr;
-    if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
-        SetCurrentScripter(code.Scripter);
-    (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
-    if (!code.HostVariableSlots.empty()) [[unlikely]]
-        code.WriteBackHostVariables();
-    code.ParamCount = static_cast<int32_t>(count);
-    ++code.PC;
-    return true;
+    return &ChosenArguments().Code;
 }
 
 namespace {

@@ -142,6 +142,16 @@ void SiteReplaceKept()
     KeptSuccessor = std::make_unique<TSiteCells>(nullptr);
 }
 
+// The host takes the name N back and gives it to another object (a TSiteOther, Level 77): what the script compiled
+// named is gone.
+std::unique_ptr<TSiteOther> RenamedOther;
+void SiteRenameN()
+{
+    GlobalDefinitionList->RemoveDef("N", dkObject, nullptr, nullptr);
+    RenamedOther = std::make_unique<TSiteOther>(nullptr);
+    GlobalDefinitionList->AddObject("N", RenamedOther.get(), nullptr, nullptr);
+}
+
 void RegisterSiteCells(TBindingUnit& u)
 {
     auto& c = u.Class<TSiteCells>();
@@ -172,6 +182,7 @@ void RegisterSiteCells(TBindingUnit& u)
     u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
     u.Routine<&SitePlainCells>("function SitePlainCells: TSiteCells;");
     u.Routine<&SiteReplaceKept>("procedure SiteReplaceKept;");
+    u.Routine<&SiteRenameN>("procedure SiteRenameN;");
 }
 
 std::string RunProgram(const std::string& text, std::string& error)
@@ -411,6 +422,8 @@ TEST(HostMemberSites, ANamedObjectsPropertyReadAnswersAsAFirstRead)
         // Freed and another of its class made, likely at its address.
         {"if i = 1 then SiteKeep(N); print N.Level + i; if i = 2 then SiteReplaceKept;", "23",
          "Nil object reference in call of ", true},
+        // The name given to another object after two reads: the third finds no object where the first two found N.
+        {"print N.Level + i; if i = 2 then SiteRenameN;", "23", "Error in TDefinitionList.GetRecordByIndex", false},
     };
     for (const TCase& k : cases) {
         SCOPED_TRACE(k.Loop);
@@ -431,6 +444,7 @@ TEST(HostMemberSites, ANamedObjectsPropertyReadAnswersAsAFirstRead)
         }
     }
     KeptSuccessor.reset();
+    RenamedOther.reset();
 }
 
 TEST(HostMemberSitesOverloads, ASiteTakesEachArgumentKindToItsOwnForm)
