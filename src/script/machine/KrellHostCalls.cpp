@@ -2704,6 +2704,8 @@ void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     ChosenArguments().Code = nullptr;
+    // Taken before the call: a read that the reader reaches again may refill the site that holds plan.
+    const int32_t resultType = plan.ResultType;
     uint64_t result[2] = {0, 0};
     {
         // The record holds no arguments, so nothing is kept in it from call to call.
@@ -2716,8 +2718,8 @@ void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
     }
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
-    if (!StoredAsBits(plan.ResultType, result[0], target))
-        DirectResult(plan.ResultType, result[0], target);
+    if (!StoredAsBits(resultType, result[0], target))
+        DirectResult(resultType, result[0], target);
     code.ParamCount = 0;
     ++code.PC;
 }

@@ -121,6 +121,24 @@ private:
     int32_t reads_ = 0;
 };
 
+// An Echo of another type, and a reader that refuses the read numbered Refused.
+class TSiteHalfEcho : public TComponent {
+    VX_CLASS(TSiteHalfEcho, TComponent)
+public:
+    using TComponent::TComponent;
+    double Echo() const { return 0.5; }
+    int32_t Guarded()
+    {
+        if (++reads_ == Refused)
+            throw Exception("Guarded read refused");
+        return reads_;
+    }
+    int32_t Refused = 0;
+
+private:
+    int32_t reads_ = 0;
+};
+
 // Frees an instance as the host would, leaving the script's wrapper without it.
 void SiteFreeBehindTheScript(TObject* instance)
 {
@@ -178,6 +196,9 @@ void RegisterSiteCells(TBindingUnit& u)
     auto& echo = u.Class<TSiteEcho>();
     echo.Property<&TSiteEcho::Echo, nullptr>("Echo", "Integer");
     echo.Event<&TSiteEcho::OnRead>("OnRead", "TNotifyEvent");
+    auto& half = u.Class<TSiteHalfEcho>();
+    half.Property<&TSiteHalfEcho::Echo, nullptr>("Echo", "Double");
+    half.Property<&TSiteHalfEcho::Guarded, nullptr>("Guarded", "Integer");
     u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
     u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
     u.Routine<&SitePlainCells>("function SitePlainCells: TSiteCells;");
@@ -445,6 +466,52 @@ TEST(HostMemberSites, ANamedObjectsPropertyReadAnswersAsAFirstRead)
     }
     KeptSuccessor.reset();
     RenamedOther.reset();
+}
+
+// A named object's read reached again from its reader while the script gives the name another object, whose
+// property of that name is a Double: the outer read still answers its own Integer, first, at the site and once the
+// site serves it at once.
+TEST(HostMemberSites, ANamedObjectsReadKeepsItsTypeWhenItsReaderReadsAnotherClassThere)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    for (const char* at : {"1", "2", "3"}) {
+        SCOPED_TRACE(at);
+        TSiteEcho echo(nullptr);
+        TSiteHalfEcho half(nullptr);
+        const THostObjects objects{{"E", &echo}, {"H", &half}};
+        std::string error;
+        const std::string printed = RunProgram(
+            std::string("var i, depth: Integer; o: TObject;\n"
+                        "function ReadIt: Variant; begin Result := E.Echo; end;\n"
+                        "procedure Again(Sender: TObject);\nvar x: Variant;\nbegin\n"
+                        "  if (depth = 0) and (i = ") +
+                at +
+                ") then begin\n"
+                "    depth := 1; o := E; E := H; x := ReadIt; x := ReadIt; print x; print ' '; E := o; depth := 0;\n"
+                "  end;\nend;\n"
+                "begin\n  E.OnRead := Again;\n  for i := 1 to 4 do begin print ReadIt; print ' '; end;\n"
+                "  E.OnRead := nil;\nend.",
+            error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(printed, std::string("1 2 3 4 ").insert(static_cast<size_t>(at[0] - '1') * 2, "0.5 "));
+    }
+}
+
+// A named object's reader that raises at its first, second or third read: the same failure, at the same line,
+// whether the site has served the read before or not.
+TEST(HostMemberSites, ANamedObjectsReaderThatRaisesFailsAsAtAFirstRead)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    for (int32_t refused : {1, 2, 3}) {
+        SCOPED_TRACE(refused);
+        TSiteHalfEcho g(nullptr);
+        g.Refused = refused;
+        const THostObjects objects{{"G", &g}};
+        const TPascalRun run =
+            RunPascalProgram("var i: Integer;\nbegin\n  for i := 1 to 3 do begin\n    print G.Guarded;\n  end;\nend.");
+        EXPECT_EQ(run.Error, "Guarded read refused @4");
+        EXPECT_EQ(run.Printed, std::string("12").substr(0, static_cast<size_t>(refused - 1)));
+    }
 }
 
 TEST(HostMemberSitesOverloads, ASiteTakesEachArgumentKindToItsOwnForm)
