@@ -407,6 +407,10 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 // result going into target, a variable's own slot.
 void CallHostReader(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant& target);
+// The same through a call record that the caller keeps filled in for the reader (receiver, context and a result
+// slot of two words) and the entry its plan chose, the reader's result being of resultType.
+void CallHostReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call, int32_t resultType,
+                           Variant& target);
 // Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
 // calls a direct member site makes with Integer operands.
 bool TakesIntegersOnly(const THostDirectCall& plan);

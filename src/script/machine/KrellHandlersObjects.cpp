@@ -785,11 +785,19 @@ struct alignas(64) TNamedReaderSite {
     // The result entry's own slot.
     Variant* Slot = nullptr;
     const void* Object = nullptr;
-    uint64_t Serial = 0;
+    // The head of the definition's value (VariantHead: the object kind and the object's serial).
+    uint64_t Head = 0;
     const TKrellClassRec* ClassRec = nullptr;
     TObject* Instance = nullptr;
     TKrellMethodDefinition* Routine = nullptr;
     THostDirectCall Plan;
+    // The plan is an accessor wrapper's read, made through Call (its receiver the instance, its result Result) to
+    // Entry; Busy while such a read is under way, for the reader may reach the site again meanwhile.
+    bool Reader = false;
+    bool Busy = false;
+    TKrellNativeThunk Entry = nullptr;
+    TKrellNativeCall Call;
+    uint64_t Result[2] = {0, 0};
 };
 
 TNamedReaderSite& NamedReaderSiteOf(const TKrellCode& code)
@@ -815,8 +823,11 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
         return;
     --code.PC;
     TNamedReaderSite& r = NamedReaderSiteOf(code);
-    r.PC = code.PC;
     ++code.PC;
+    // A site whose read is under way keeps what that read is made through.
+    if (r.Busy)
+        return;
+    r.PC = code.PC - 1;
     r.Code = &code;
     r.Source = ins.Arg1;
     r.Res = ins.Res;
@@ -828,18 +839,23 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     r.Definition = &d;
     r.Slot = slot;
     r.Object = site.Object;
-    r.Serial = site.Serial;
+    r.Head = VariantHead(d.Value);
     r.ClassRec = site.ClassRec;
     r.Instance = instance;
     r.Routine = site.Routine;
     r.Plan = site.Direct;
+    r.Reader = r.Plan.Count == 0 && r.Plan.HasResult && r.Plan.Receiver == THostDirectCall::AsAccessor;
+    r.Entry = r.Plan.Entry != nullptr ? r.Plan.Entry : r.Routine->Address;
+    r.Call.Self = instance;
+    r.Call.Result = r.Result;
+    r.Call.Context = r.Routine->Signature.Context;
 }
 
 // The read through the site of ins, the CREATE REF in progress, when it stands; false, with nothing done, else.
 [[gnu::always_inline]] inline bool ReadThroughNamedReaderSite(TKrellCode& code, const TKrellInstruction& ins)
 {
-    const TNamedReaderSite& site = NamedReaderSiteOf(code);
-    if (site.Code != &code || site.PC != code.PC || site.Epoch != KrellChangeEpoch() ||
+    TNamedReaderSite& site = NamedReaderSiteOf(code);
+    if (site.Code != &code || site.PC != code.PC || site.Busy || site.Epoch != KrellChangeEpoch() ||
         site.List != GlobalDefinitionList || site.Source != ins.Arg1 || site.Res != ins.Res ||
         site.Arg2 != ins.Arg2 || code.UpCase != site.UpCase || code.PC >= code.Card)
         return false;
@@ -856,7 +872,7 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     // No object has gone since, so the one the definition holds is the site's while its address and serial are; its
     // instance is still of the C++ type the plan's entry was chosen for.
     const Variant& value = site.Definition->Value;
-    if (value.VType != varMachineObject || value.VPointer != site.Object || VariantObjectSerial(value) != site.Serial)
+    if (VariantHead(value) != site.Head || value.VPointer != site.Object)
         return false;
     const auto* object = static_cast<const TKrellScriptObject*>(site.Object);
     TObject* instance = site.Instance;
@@ -866,10 +882,18 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     ++code.PC;
     r.Knd = KindVAR;
     r.Misc = static_cast<uint8_t>(ins.Arg2 & 0xFF);
-    if (site.Plan.Count == 0 && site.Plan.HasResult && site.Plan.Receiver == THostDirectCall::AsAccessor)
-        CallHostReader(code, *site.Routine, site.Plan, instance, *r.Addr);
-    else
+    if (!site.Reader) {
         CallHostDirect(code, *site.Routine, site.Plan, instance, r.Addr);
+        return true;
+    }
+    site.Busy = true;
+    try {
+        CallHostReaderThrough(code, site.Entry, site.Call, site.Plan.ResultType, *r.Addr);
+    } catch (...) {
+        site.Busy = false;
+        throw;
+    }
+    site.Busy = false;
     return true;
 }
 

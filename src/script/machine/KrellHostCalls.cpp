@@ -2698,23 +2698,22 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
                plan.ResultType, plan.Receiver, instance, nullptr, resultPtr);
 }
 
-void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
-                    Variant& target)
+namespace {
+
+// The accessor reader entry called with call, whose receiver and context are filled in, its result going into result
+// and from there, as a value of resultType, into target; advances PC.
+[[gnu::always_inline]] inline void CallReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call,
+                                                     uint64_t* result, int32_t resultType, TObject* instance,
+                                                     Variant& target)
 {
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     ChosenArguments().Code = nullptr;
-    // Taken before the call: a read that the reader reaches again may refill the site that holds plan.
-    const int32_t resultType = plan.ResultType;
-    uint64_t result[2] = {0, 0};
+    result[0] = 0;
+    result[1] = 0;
     {
-        // The record holds no arguments, so nothing is kept in it from call to call.
-        TKrellNativeCall call;
-        call.Self = instance;
-        call.Result = result;
-        call.Context = d.Signature.Context;
         TAccessorScope scope(instance, code.Scripter);
-        (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+        entry(call);
     }
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
@@ -2722,6 +2721,28 @@ void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
         DirectResult(resultType, result[0], target);
     code.ParamCount = 0;
     ++code.PC;
+}
+
+} // namespace
+
+void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
+                    Variant& target)
+{
+    // Taken before the call: a read that the reader reaches again may refill the site that holds plan.
+    const int32_t resultType = plan.ResultType;
+    uint64_t result[2];
+    // The record holds no arguments, so nothing is kept in it from call to call.
+    TKrellNativeCall call;
+    call.Self = instance;
+    call.Result = result;
+    call.Context = d.Signature.Context;
+    CallReaderThrough(code, plan.Entry != nullptr ? plan.Entry : d.Address, call, result, resultType, instance, target);
+}
+
+void CallHostReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call, int32_t resultType,
+                           Variant& target)
+{
+    CallReaderThrough(code, entry, call, static_cast<uint64_t*>(call.Result), resultType, call.Self, target);
 }
 
 bool NoteHostReceiver(THostDirectCall& plan, const TKrellMethodDefinition& d, TObject* instance)
