@@ -856,8 +856,8 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
 {
     TNamedReaderSite& site = NamedReaderSiteOf(code);
     if (site.Code != &code || site.PC != code.PC || site.Busy || site.Epoch != KrellChangeEpoch() ||
-        site.List != GlobalDefinitionList || site.Source != ins.Arg1 || site.Res != ins.Res ||
-        site.Arg2 != ins.Arg2 || code.UpCase != site.UpCase || code.PC >= code.Card)
+        site.List != GlobalDefinitionList || site.Source != ins.Arg1 || site.Res != ins.Res || site.Arg2 != ins.Arg2 ||
+        code.UpCase != site.UpCase || code.PC >= code.Card)
         return false;
     const int32_t res = ins.Res;
     const TKrellInstruction& call = code.Prog[static_cast<size_t>(code.PC) + 1];
