@@ -6,6 +6,7 @@
 
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
+#include "script/core/KrellRegistration.h"
 #include "script/scripter/KrellScripter.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,22 @@ public:
 private:
     int32_t reads_ = 0;
 };
+
+// A reader of TSiteEcho written against the call record, as a host routine may be written by hand: it answers the
+// receiver's Tag before it tells the host (OnRead), and after that makes the answer ten times it plus the Tag of the
+// receiver the record holds then.
+TSiteEcho* SiteEchoReceiver(const TKrellNativeCall& call)
+{
+    return static_cast<TSiteEcho*>(call.Self != nullptr ? call.Self : CurrentSelf());
+}
+void SiteTagTwice(TKrellNativeCall& call)
+{
+    auto* result = static_cast<int32_t*>(call.Result);
+    *result = SiteEchoReceiver(call)->Tag();
+    if (TSiteEcho* echo = SiteEchoReceiver(call); echo->OnRead)
+        echo->OnRead(echo);
+    *result = *result * 10 + SiteEchoReceiver(call)->Tag();
+}
 
 // Frees an instance as the host would, leaving the script's wrapper without it.
 void SiteFreeBehindTheScript(TObject* instance)
@@ -494,6 +511,81 @@ TEST(HostMemberSites, ANamedObjectsReadKeepsItsTypeWhenItsReaderReadsAnotherClas
             error);
         EXPECT_EQ(error, "");
         EXPECT_EQ(printed, std::string("1 2 3 4 ").insert(static_cast<size_t>(at[0] - '1') * 2, "0.5 "));
+    }
+}
+
+// A named object's reads after the script gives the name another object, of N's class or another: the site that served
+// N's reads is filled again for M, and the reads it serves then answer M's Level.
+TEST(HostMemberSites, ANamedObjectsReadsAnswerForTheObjectTheNameHoldsNow)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    auto cells = std::make_unique<TSiteCells>(nullptr);
+    auto other = std::make_unique<TSiteOther>(nullptr);
+    TSiteCells later(nullptr);
+    later.SetLevel(5);
+    struct TCase {
+        TComponent* Named;
+        const char* Printed;
+    };
+    const TCase cases[] = {{cells.get(), "1 1 1 1 5 5 5 5 "}, {other.get(), "77 77 77 77 5 5 5 5 "}};
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Printed);
+        const THostObjects objects{{"N", k.Named}, {"M", &later}};
+        std::string error;
+        const std::string printed =
+            RunProgram("var i: Integer;\nbegin\n"
+                       "  for i := 1 to 8 do begin if i = 5 then N := M; print N.Level; print ' '; end;\nend.",
+                       error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(printed, k.Printed);
+    }
+}
+
+// A read that the reader reaches again while the outer read, one the site serves, is under way: for the same object,
+// and for another the script gives the name meanwhile. The reader goes on using its call record after its OnRead, so
+// the outer read (the fifth) answers its own Tag twice, 11, as the inner reads answer theirs.
+TEST(HostMemberSites, ANamedObjectsReadKeepsItsCallRecordWhileItsReaderReadsThereAgain)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    static const bool registered = [] {
+        const int32_t echo = RegisterClassType(TSiteEcho::StaticClass());
+        TKrellNativeRoutine reader;
+        reader.Thunk = &SiteTagTwice;
+        reader.Signature.ResultType = typeINTEGER;
+        reader.Signature.IsMethod = true;
+        return RegisterPropertyByName(echo, RegisterFakeMethod(echo, "function _GetTagTwice:Integer;", reader), nullptr,
+                                      "TagTwice", "Integer") != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    struct TCase {
+        const char* Before;
+        const char* After;
+        const char* Printed;
+    };
+    const TCase cases[] = {
+        {"", "", "11 11 11 11 11 11 11 "},
+        {"o := E; E := F;", "E := o;", "11 11 11 11 22 11 11 "},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Before);
+        TSiteEcho echo(nullptr);
+        TSiteEcho second(nullptr);
+        echo.SetTag(1);
+        second.SetTag(2);
+        const THostObjects objects{{"E", &echo}, {"F", &second}};
+        std::string error;
+        const std::string printed =
+            RunProgram(std::string("var i, depth: Integer; o: TObject;\n"
+                                   "function ReadIt: Integer; begin Result := E.TagTwice; end;\n"
+                                   "procedure Again(Sender: TObject);\nvar x: Integer;\nbegin\n"
+                                   "  if (depth = 0) and (i = 5) then begin\n    depth := 1; ") +
+                           k.Before + " x := ReadIt; x := ReadIt; print x; print ' '; " + k.After +
+                           " depth := 0;\n  end;\nend;\n"
+                           "begin\n  E.OnRead := Again;\n  for i := 1 to 6 do begin print ReadIt; print ' '; end;\n"
+                           "  E.OnRead := nil;\nend.",
+                       error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(printed, k.Printed);
     }
 }
 
