@@ -560,7 +560,9 @@ int32_t TKrellParser::LastInstruction() const
 
 bool TKrellParser::LastIsCall() const
 {
-    const int32_t pos = LastInstruction();
+    int32_t pos = LastInstruction();
+    if (pos > 0 && pos == WriteBackEnd && Code->At(pos).Op == OP_PUT_PROPERTY)
+        pos = WriteBackCall;
     return pos > 0 && Code->At(pos).Op == OP_CALL;
 }
 

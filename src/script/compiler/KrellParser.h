@@ -170,6 +170,12 @@ public:
     // The arguments up to the closing bracket; each is pushed for callee. Mask bit k (from 1, up to 31) marks an
     // argument that is not a constant.
     virtual int32_t ParseArguments(int32_t callee, int32_t& mask, bool addCallRecord = true, bool forgetTemps = true);
+    // The indexed read just generated at callPos (a[i], m[i][j]): its indexes are the last arguments parsed.
+    void NoteElementRead(int32_t callPos);
+    // After the call of the last arguments parsed: each element given to a var parameter takes the parameter's value.
+    void EmitElementWriteBacks();
+    // Whether argument position (from 1) of callee is a var parameter, as far as the compiler knows the callee.
+    bool TakesByReference(int32_t callee, int32_t position) const;
     virtual int32_t ParseArrayLiteral();
     int32_t ParseRegExpLiteral(const std::string& constructorName);
     int32_t EmitStringConst();
@@ -221,6 +227,26 @@ public:
     uint8_t ShortCircuit = 1;
     uint8_t NewIdCreated = 0;
     uint8_t InArguments = 0;
+    // The ids the last argument list pushed, with those that hold a constant copied for the list alone.
+    std::vector<int32_t> LastArgumentIds;
+    std::vector<uint8_t> LastArgumentIsConstCopy;
+    struct TElementRead {
+        int32_t CallPos = 0;
+        int32_t Container = 0;
+        std::vector<int32_t> Indexes;
+        std::vector<uint8_t> IndexIsConstCopy;
+    };
+    TElementRead LastElementRead;
+    struct TElementWriteBack {
+        int32_t Container = 0;
+        std::vector<int32_t> Indexes;
+        int32_t Value = 0;
+    };
+    // Of the last argument list, for its call.
+    std::vector<TElementWriteBack> PendingWriteBacks;
+    // The last write-back's final instruction and the call it follows: the statement still ends in that call.
+    int32_t WriteBackEnd = 0;
+    int32_t WriteBackCall = 0;
     std::string LanguageName;
     // With their leading full stop.
     std::string FileExt;

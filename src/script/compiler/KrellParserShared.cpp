@@ -143,6 +143,9 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
 {
     uint32_t bits = 0;
     int32_t count = 0;
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> constCopies;
+    std::vector<TElementWriteBack> writeBacks;
     InArguments = 1;
     std::unique_ptr<TKrellCallRec> record;
     if (addCallRecord) {
@@ -153,7 +156,13 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         ++count;
         const int32_t column = Scanner->Column;
         int32_t arg = ParseArgExpression();
-        if (GetKind(arg) == KindCONST) {
+        const bool constCopy = GetKind(arg) == KindCONST;
+        // An element read into the argument's temporary, given to a var parameter: the element is a copy, so the
+        // parameter's value is written back after the call.
+        const bool elementToVar = !constCopy && LastElementRead.CallPos == Code->Card &&
+                                  Code->At(Code->Card).Op == OP_CALL && Code->At(Code->Card).Res == arg &&
+                                  TakesByReference(callee, count);
+        if (constCopy) {
             // A by-reference parameter must never change the constant itself.
             const int32_t t = NewTempVar();
             Gen(OP_ASSIGN, t, arg, t);
@@ -162,10 +171,26 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         } else if (count <= 31) {
             bits |= 1u << count;
         }
+        const TElementRead element = elementToVar ? LastElementRead : TElementRead();
         const int32_t pos = Gen(OP_PUSH, arg, count, callee);
         if (record) {
             record->ArgPositions.Add(pos);
             record->ArgColumns.Add(column);
+        }
+        ids.push_back(arg);
+        constCopies.push_back(constCopy ? 1 : 0);
+        if (elementToVar) {
+            // The write goes to the element the argument named: indexes the callee may change are kept now.
+            TElementWriteBack w{element.Container, element.Indexes, arg};
+            for (size_t k = 0; k < w.Indexes.size(); ++k) {
+                if (element.IndexIsConstCopy[k] != 0)
+                    continue;
+                const int32_t t = NewTempVar();
+                Gen(OP_ASSIGN, t, w.Indexes[k], t);
+                SetTypeId(t, GetTypeId(w.Indexes[k]));
+                w.Indexes[k] = t;
+            }
+            writeBacks.push_back(std::move(w));
         }
         if (!IsToken(","))
             break;
@@ -177,10 +202,52 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         Scripter->CallRecList.AddRec(callPos, record.release());
     }
     InArguments = 0;
+    LastArgumentIds = std::move(ids);
+    LastArgumentIsConstCopy = std::move(constCopies);
+    PendingWriteBacks = std::move(writeBacks);
     if (forgetTemps && (OpenArrayRoutineList == nullptr || OpenArrayRoutineList->IndexOf(GetName(callee)) < 0))
         TempObjects.Clear();
     mask = static_cast<int32_t>(bits);
     return count;
+}
+
+void TKrellParser::NoteElementRead(int32_t callPos)
+{
+    LastElementRead.CallPos = callPos;
+    LastElementRead.Container = Code->At(callPos).Arg1;
+    LastElementRead.Indexes = LastArgumentIds;
+    LastElementRead.IndexIsConstCopy = LastArgumentIsConstCopy;
+}
+
+bool TKrellParser::TakesByReference(int32_t callee, int32_t position) const
+{
+    if (callee < 0) {
+        const TKrellDefinition* found = GlobalDefinitionList->GetRecordByIndex(-callee);
+        const auto* d =
+            found != nullptr && found->Kind == dkMethod ? static_cast<const TKrellMethodDefinition*>(found) : nullptr;
+        const auto k = static_cast<size_t>(position - 1);
+        return d != nullptr && k < d->ByRef.size() && d->ByRef[k] != 0;
+    }
+    return callee > 0 && GetKind(callee) == KindSUB && position <= GetCount(callee) &&
+           SymbolTable->GetMisc(SymbolTable->GetParamId(callee, position)) == 1;
+}
+
+void TKrellParser::EmitElementWriteBacks()
+{
+    if (PendingWriteBacks.empty())
+        return;
+    const int32_t call = Code->Card;
+    // The same instructions as an assignment to the element.
+    for (const TElementWriteBack& w : PendingWriteBacks) {
+        const auto n = static_cast<int32_t>(w.Indexes.size());
+        for (int32_t k = 0; k < n; ++k)
+            Gen(OP_PUSH, w.Indexes[static_cast<size_t>(k)], k + 1, w.Container);
+        Gen(OP_PUSH, w.Value, 0, 0);
+        Gen(OP_PUT_PROPERTY, w.Container, n + 1, 0);
+    }
+    PendingWriteBacks.clear();
+    WriteBackCall = call;
+    WriteBackEnd = Code->Card;
 }
 
 int32_t TKrellParser::ParseArrayLiteral()

@@ -172,11 +172,13 @@ int32_t TKrellPascalParser::ParseDesignator(int32_t id)
             int32_t mask = 0;
             if (IsToken(")")) {
                 AddCallRecord(Gen(OP_CALL, callee, 0, t));
+                SetLastInt(mask);
             } else {
                 const int32_t count = ParseArguments(callee, mask);
                 Gen(OP_CALL, callee, count, t);
+                SetLastInt(mask);
+                EmitElementWriteBacks();
             }
-            SetLastInt(mask);
             Match(")");
             ReadToken();
             id = t;
@@ -221,7 +223,7 @@ int32_t TKrellPascalParser::ParseDesignator(int32_t id)
             ReadToken();
             int32_t mask = 0;
             const int32_t count = ParseArguments(callee, mask);
-            Gen(OP_CALL, callee, count, t);
+            NoteElementRead(Gen(OP_CALL, callee, count, t));
             SetLastInt(mask);
             Match("]");
             if (rank > 0 && count != rank)

@@ -974,5 +974,67 @@ TEST(LanguageFaults, ArrayLiteralsIntoFieldsAndElementsOfDynamicArrayTypes)
     });
 }
 
+// An element of a typed dynamic array given to a var parameter takes the callee's value when the call returns, in
+// the general handlers as in the optimised ones.
+TEST(LanguageFaults, DynamicArrayElementsGivenToVarParametersTakeTheCalleesValue)
+{
+    const std::string head = "var a: array of Integer; i: Integer;\n"
+                             "procedure P(var x: Integer);\nbegin\n  x := x + 10;\nend;\n";
+    const struct {
+        const char* Name;
+        std::string Text;
+        const char* Printed;
+    } cases[] = {
+        {"script routine", head + "begin\n  SetLength(a, 3);\n  a[1] := 5;\n  P(a[1]);\n  print a[1];\nend.", "15"},
+        {"Inc and Dec",
+         head + "begin\n  SetLength(a, 3);\n  a[1] := 5; a[2] := 7; i := 2;\n  Inc(a[1], 2);\n  Dec(a[i]);\n"
+                "  print a[1]; print ' '; print a[2];\nend.",
+         "7 6"},
+        {"element of an array of arrays",
+         "type TRow = array of Integer;\nvar m: array of TRow;\n"
+         "procedure P(var x: Integer);\nbegin\n  x := x + 10;\nend;\n"
+         "begin\n  SetLength(m, 2);\n  SetLength(m[1], 3);\n  m[1][2] := 4;\n  P(m[1][2]);\n  Inc(m[1][2]);\n"
+         "  print m[1][2]; print ' '; print m[1][1];\nend.",
+         "15 0"},
+        {"local array of a routine",
+         head + "procedure Run;\nvar b: array of Integer; k: Integer;\nbegin\n  SetLength(b, 2);\n  k := 1;\n"
+                "  b[k] := 1;\n  P(b[k]);\n  Inc(b[0], 3);\n  print b[0]; print ' '; print b[1];\nend;\n"
+                "begin\n  Run;\nend.",
+         "3 11"},
+        {"recursive routine",
+         head + "procedure R(n: Integer);\nvar b: array of Integer;\nbegin\n  SetLength(b, 1);\n  b[0] := n;\n"
+                "  if n > 0 then R(n - 1);\n  P(b[0]);\n  print b[0]; print ' ';\nend;\nbegin\n  R(2);\nend.",
+         "10 11 12 "},
+        // The element the argument named takes the value, whatever the callee does to the index.
+        {"callee that moves the index",
+         "var a: array of Integer; i: Integer;\nprocedure Q(var x: Integer);\nbegin\n  i := 2;\n"
+         "  x := x + 10;\nend;\nbegin\n  SetLength(a, 3);\n  a[1] := 5;\n  i := 1;\n  Q(a[i]);\n"
+         "  print a[1]; print ' '; print a[2]; print ' '; print i;\nend.",
+         "15 0 2"},
+        // A value parameter leaves the element to what the callee wrote into the array.
+        {"value parameter beside a var one",
+         "var a: array of Integer;\nprocedure V(var x: Integer; y: Integer);\nbegin\n  a[1] := 99;\n"
+         "  x := x + y;\nend;\nbegin\n  SetLength(a, 3);\n  a[0] := 1; a[1] := 5;\n  V(a[0], a[1]);\n"
+         "  print a[0]; print ' '; print a[1];\nend.",
+         "6 99"},
+        {"callee that raises",
+         "var a: array of Integer;\nprocedure R(var x: Integer);\nbegin\n  x := x + 1;\n"
+         "  raise 'boom';\nend;\nbegin\n  SetLength(a, 2);\n  a[1] := 5;\n"
+         "  try\n    R(a[1]);\n  except\n    print 'caught ';\n  end;\n  print a[1];\nend.",
+         "caught 5"},
+        {"array of string",
+         "var s: array of string;\nprocedure W(var t: string);\nbegin\n  t := t + '!';\nend;\n"
+         "begin\n  SetLength(s, 2);\n  s[1] := 'hi';\n  W(s[1]);\n  print s[1];\nend.",
+         "hi!"},
+    };
+    for (const auto& c : cases) {
+        for (const bool optimized : {false, true}) {
+            const TPascalRun run = RunPascalProgram((optimized ? "" : "{$DEFINE OPTIMIZATION_OFF}\n") + c.Text);
+            EXPECT_EQ(run.Error, "") << c.Name << (optimized ? "" : " (general handlers)");
+            EXPECT_EQ(run.Printed, c.Printed) << c.Name << (optimized ? "" : " (general handlers)");
+        }
+    }
+}
+
 } // namespace
 } // namespace vx
