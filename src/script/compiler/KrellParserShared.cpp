@@ -159,8 +159,10 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         const bool constCopy = GetKind(arg) == KindCONST;
         // An element read into the argument's temporary, given to a var parameter: the element is a copy, so the
         // parameter's value is written back after the call.
-        const bool elementToVar = !constCopy && LastElementRead.CallPos == Code->Card &&
-                                  Code->At(Code->Card).Op == OP_CALL && Code->At(Code->Card).Res == arg &&
+        // The read may be followed by the separators of line ends before the argument's end.
+        const int32_t last = LastInstruction();
+        const bool elementToVar = !constCopy && last > 0 && LastElementRead.CallPos == last &&
+                                  Code->At(last).Op == OP_CALL && Code->At(last).Res == arg &&
                                   TakesByReference(callee, count);
         if (constCopy) {
             // A by-reference parameter must never change the constant itself.

@@ -1022,6 +1022,12 @@ TEST(LanguageFaults, DynamicArrayElementsGivenToVarParametersTakeTheCalleesValue
          "  raise 'boom';\nend;\nbegin\n  SetLength(a, 2);\n  a[1] := 5;\n"
          "  try\n    R(a[1]);\n  except\n    print 'caught ';\n  end;\n  print a[1];\nend.",
          "caught 5"},
+        // A line that ends after the element: the element's read is followed by the line's separator.
+        {"element at the end of a line",
+         "var a: array of Integer;\nprocedure S(var x, y: Integer);\nvar t: Integer;\nbegin\n  t := x;\n"
+         "  x := y + 10;\n  y := t;\nend;\nbegin\n  SetLength(a, 2);\n  a[0] := 1; a[1] := 2;\n"
+         "  S(a[0]\n    , a[1]\n  );\n  print a[0]; print ' '; print a[1];\nend.",
+         "12 1"},
         {"array of string",
          "var s: array of string;\nprocedure W(var t: string);\nbegin\n  t := t + '!';\nend;\n"
          "begin\n  SetLength(s, 2);\n  s[1] := 'hi';\n  W(s[1]);\n  print s[1];\nend.",
