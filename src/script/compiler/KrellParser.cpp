@@ -227,6 +227,13 @@ void TKrellParser::Reset()
     undeclaredIds_.clear();
     freshResultPos_ = 0;
     nilId_ = 0;
+    // Code positions and temporaries of an earlier compile come again in the next one.
+    LastArgumentIds.clear();
+    LastArgumentIsConstCopy.clear();
+    LastElementRead = TElementRead();
+    PendingWriteBacks.clear();
+    WriteBackEnd = 0;
+    WriteBackCall = 0;
 }
 
 void TKrellParser::Init(TKrellEngineCore* scripter)

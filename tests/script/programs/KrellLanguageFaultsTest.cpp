@@ -1042,5 +1042,27 @@ TEST(LanguageFaults, DynamicArrayElementsGivenToVarParametersTakeTheCalleesValue
     }
 }
 
+// A scripter compiles its next program with the same parser: the element read of the last program, at the code
+// position and into the temporary that a call of the next one has, is no element of that call's argument.
+TEST(LanguageFaults, AProgramCompiledAfterAnotherWritesBackOnlyItsOwnElements)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::string printed;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string& s) { printed += s; };
+    const std::string head = "var a: array of Integer;\nprocedure P(var v: Integer);\nbegin\n  v := v + 10;\nend;\n"
+                             "function F(n: Integer): Integer;\nbegin\n  Result := n * 100;\nend;\n";
+    for (const char* body : {"P(a[1]);\n  print Length(a);", "P(F(1));\n  print a[1];"}) {
+        scripter->Reset();
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", head + "begin\n  SetLength(a, 3);\n  " + body + "\nend.");
+        ASSERT_TRUE(scripter->Compile(false)) << scripter->GetErrorDescription();
+        scripter->Run(0, "", 0);
+        printed += ' ';
+    }
+    EXPECT_EQ(printed, "3 0 ");
+}
+
 } // namespace
 } // namespace vx
