@@ -231,6 +231,7 @@ void TKrellParser::Reset()
     LastArgumentIds.clear();
     LastArgumentIsConstCopy.clear();
     LastElementRead = TElementRead();
+    ArrayRowTemps.clear();
     PendingWriteBacks.clear();
     WriteBackEnd = 0;
     WriteBackCall = 0;

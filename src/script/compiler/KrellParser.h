@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vx {
@@ -235,8 +235,15 @@ public:
         int32_t Container = 0;
         std::vector<int32_t> Indexes;
         std::vector<uint8_t> IndexIsConstCopy;
+        bool IntoArray = false;
     };
     TElementRead LastElementRead;
+    // Element reads whose container is an array or a string that an element write changes in place: their results
+    // (the rows of an array of arrays) are such containers too.
+    std::unordered_set<int32_t> ArrayRowTemps;
+    // Whether an element write into container writes an array's or a string's element, as far as the compiler
+    // knows: not a property, whose setter would run (or raise) for the write-back.
+    bool WritesElementInto(int32_t container) const;
     struct TElementWriteBack {
         int32_t Container = 0;
         std::vector<int32_t> Indexes;

@@ -163,7 +163,7 @@ int32_t TKrellParser::ParseArguments(int32_t callee, int32_t& mask, bool addCall
         const int32_t last = LastInstruction();
         const bool elementToVar = !constCopy && last > 0 && LastElementRead.CallPos == last &&
                                   Code->At(last).Op == OP_CALL && Code->At(last).Res == arg &&
-                                  TakesByReference(callee, count);
+                                  LastElementRead.IntoArray && TakesByReference(callee, count);
         if (constCopy) {
             // A by-reference parameter must never change the constant itself.
             const int32_t t = NewTempVar();
@@ -219,6 +219,24 @@ void TKrellParser::NoteElementRead(int32_t callPos)
     LastElementRead.Container = Code->At(callPos).Arg1;
     LastElementRead.Indexes = LastArgumentIds;
     LastElementRead.IndexIsConstCopy = LastArgumentIsConstCopy;
+    LastElementRead.IntoArray = WritesElementInto(LastElementRead.Container);
+    if (LastElementRead.IntoArray)
+        ArrayRowTemps.insert(Code->At(callPos).Res);
+}
+
+bool TKrellParser::WritesElementInto(int32_t container) const
+{
+    if (container <= 0)
+        return false;
+    if (ArrayRowTemps.count(container) != 0)
+        return true;
+    const int32_t type = GetTypeId(container);
+    if (type == typeSTRING)
+        return true;
+    if (type <= 0 || type >= SymbolTable->Card || GetKind(container) != KindVAR)
+        return false;
+    const TKrellClassRec* c = Scripter->ClassList->FindClass(GetName(type));
+    return c != nullptr && c->HostDefinition != nullptr && c->HostDefinition->ClassKind == ckDynArray;
 }
 
 bool TKrellParser::TakesByReference(int32_t callee, int32_t position) const

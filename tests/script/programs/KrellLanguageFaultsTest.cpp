@@ -1032,6 +1032,18 @@ TEST(LanguageFaults, DynamicArrayElementsGivenToVarParametersTakeTheCalleesValue
          "var s: array of string;\nprocedure W(var t: string);\nbegin\n  t := t + '!';\nend;\n"
          "begin\n  SetLength(s, 2);\n  s[1] := 'hi';\n  W(s[1]);\n  print s[1];\nend.",
          "hi!"},
+        {"character of a string",
+         "var s: string;\nprocedure U(var c: string);\nbegin\n  c := 'Z';\nend;\n"
+         "begin\n  s := 'abc';\n  U(s[2]);\n  print s;\nend.",
+         "aZc"},
+        // A property is no element: its read-only reader is given to the routine, the routine's change dropped.
+        {"read-only indexed property of an object",
+         "type TBox = class\n  function Get(i: Integer): Integer;\n"
+         "  property Items[i: Integer]: Integer read Get; default;\nend;\n"
+         "function TBox.Get(i: Integer): Integer;\nbegin\n  Result := i * 2;\nend;\n"
+         "var o: TBox; k: Integer;\nprocedure P(var x: Integer);\nbegin\n  x := x + 10;\n  k := x;\nend;\n"
+         "begin\n  o := TBox.Create;\n  P(o[3]);\n  P(o.Items[4]);\n  print k; print ' '; print o[3];\nend.",
+         "18 6"},
     };
     for (const auto& c : cases) {
         for (const bool optimized : {false, true}) {
