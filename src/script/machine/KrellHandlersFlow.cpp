@@ -81,16 +81,22 @@ bool EndedCountedLoopAtRangeEnd(TKrellCode& code)
     if (step.OrigOp != OP_PLUS || counterId <= 0 || step.Arg1 != counterId || step.Arg2 <= 0 ||
         code.PC + 1 > code.Card || counterId >= st.RecordCapacity() || step.Arg2 >= st.RecordCapacity())
         return false;
-    const TKrellSymbolRec& by = st.Rec(step.Arg2);
+    // Every other sum into itself comes here too (a var parameter, a Variant): the counter's value, at an end of
+    // the range or not, is asked first.
     const TKrellSymbolRec& counter = st.Rec(counterId);
-    // Other counters (Byte, Word, Variant) take the sum as it is, which the loop's test then ends on.
-    if (by.Knd != KindCONST || by.Addr == nullptr || by.Addr->VType != varInteger || counter.Type != typeINTEGER ||
-        counter.Addr == nullptr)
+    if (counter.Addr == nullptr)
         return false;
-    const int32_t delta = by.Addr->VInteger;
     const Variant* value = DerefVariant(counter.Addr);
     if (value == nullptr || value->VType != varInteger ||
-        !((delta == 1 && value->VInteger == std::numeric_limits<int32_t>::max()) ||
+        (value->VInteger != std::numeric_limits<int32_t>::max() &&
+         value->VInteger != std::numeric_limits<int32_t>::min()))
+        return false;
+    const TKrellSymbolRec& by = st.Rec(step.Arg2);
+    // Other counters (Byte, Word, Variant) take the sum as it is, which the loop's test then ends on.
+    if (by.Knd != KindCONST || by.Addr == nullptr || by.Addr->VType != varInteger || counter.Type != typeINTEGER)
+        return false;
+    const int32_t delta = by.Addr->VInteger;
+    if (!((delta == 1 && value->VInteger == std::numeric_limits<int32_t>::max()) ||
           (delta == -1 && value->VInteger == std::numeric_limits<int32_t>::min())))
         return false;
     // A for loop's shape: the step, then the jump back to the counter's test (past its line markers), whose

@@ -870,6 +870,26 @@ void OperRetOperator(TKrellCode& code)
     code.Card -= records;
 }
 
+namespace {
+
+// Whether the sum at PC goes into its own first operand while that holds an end of the Integer range: only then can
+// it be a for loop's last step (asked inline, as every sum that the fast forms leave comes this way).
+[[gnu::always_inline]] inline bool SumIntoItselfAtRangeEnd(TKrellCode& code)
+{
+    const TKrellInstruction& ins = code.Prog[code.PC];
+    if (ins.Res <= 0 || ins.Res != ins.Arg1 || ins.Res >= code.SymbolTable->RecordCapacity())
+        return false;
+    const Variant* slot = code.SymbolTable->Rec(ins.Res).Addr;
+    if (slot == nullptr)
+        return false;
+    const Variant* value = DerefVariant(slot);
+    return value != nullptr && value->VType == varInteger &&
+           (value->VInteger == std::numeric_limits<int32_t>::max() ||
+            value->VInteger == std::numeric_limits<int32_t>::min());
+}
+
+} // namespace
+
 void OperPlus(TKrellCode& code)
 {
     if (CalledOperatorRoutine(code))
@@ -880,7 +900,7 @@ void OperPlus(TKrellCode& code)
             code, [](int32_t x, int32_t y, int32_t* r) { return __builtin_add_overflow(x, y, r); },
             [](double x, double y) { return x + y; }))
         return;
-    if (EndedCountedLoopAtRangeEnd(code))
+    if (SumIntoItselfAtRangeEnd(code) && EndedCountedLoopAtRangeEnd(code))
         return;
     Binary(code, TFastOp{OP_PLUS}, [&code](const Variant& a, const Variant& b) {
         Variant r;
