@@ -349,12 +349,18 @@ struct THostMemberSite {
 
 constexpr size_t HostMemberSites = 256;
 
-THostMemberSite& HostMemberSiteOf(const TKrellCode& code)
+// The site of the instruction in progress among this thread's sites of kind TSite, found by the code and position.
+template <typename TSite> TSite& SiteOf(const TKrellCode& code)
 {
-    thread_local std::array<THostMemberSite, HostMemberSites> sites;
+    thread_local std::array<TSite, HostMemberSites> sites;
     const size_t site =
         (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
     return sites[site % HostMemberSites];
+}
+
+THostMemberSite& HostMemberSiteOf(const TKrellCode& code)
+{
+    return SiteOf<THostMemberSite>(code);
 }
 
 } // namespace
@@ -504,10 +510,7 @@ struct alignas(64) TDirectMemberSite {
 
 TDirectMemberSite& DirectMemberSiteOf(const TKrellCode& code)
 {
-    thread_local std::array<TDirectMemberSite, HostMemberSites> sites;
-    const size_t site =
-        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
-    return sites[site % HostMemberSites];
+    return SiteOf<TDirectMemberSite>(code);
 }
 
 // The form of named that argCount arguments call whatever they are, as the choice among overloads finds it: named
@@ -802,10 +805,7 @@ struct alignas(64) TNamedReaderSite {
 
 TNamedReaderSite& NamedReaderSiteOf(const TKrellCode& code)
 {
-    thread_local std::array<TNamedReaderSite, HostMemberSites> sites;
-    const size_t site =
-        (reinterpret_cast<uintptr_t>(&code) ^ (static_cast<size_t>(code.PC) * 0x9E3779B97F4A7C15ull)) >> 4;
-    return sites[site % HostMemberSites];
+    return SiteOf<TNamedReaderSite>(code);
 }
 
 // Remembers the read that the member site at the CALL (the instruction in progress) is about to make on instance, the
