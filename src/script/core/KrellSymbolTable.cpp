@@ -1216,15 +1216,21 @@ const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32
     const int32_t firstLocal = Rec(subId).Next;
     if (frameLayouts_.size() <= static_cast<size_t>(subId))
         frameLayouts_.resize(records_.size());
+    if (layoutRowGeneration_.size() < records_.size())
+        layoutRowGeneration_.resize(records_.size(), 0);
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
     layout.Entries.clear();
     layout.Shared.clear();
     layout.Slots = 0;
+    layoutRowGeneration_[static_cast<size_t>(subId)] = chainGeneration_;
     // The chain's ids were checked when it was built or read; a chain longer than the table (a cycle) could
     // never fit the value area.
     for (int32_t id = firstLocal; id > 0; id = Rec(id).Next, ++layout.Slots) {
         if (layout.Slots >= records_.size())
             throw TKrellScriptFailure("Stack overflow");
+        if (!HoldsId(id)) [[unlikely]]
+            IdOutOfRange(id);
+        layoutRowGeneration_[static_cast<size_t>(id)] = chainGeneration_;
         const TFrameEntry entry{static_cast<size_t>(id) * sizeof(TKrellSymbolRec), layout.Slots * sizeof(Variant)};
         if (NeedsOwnSlot(subId, id))
             layout.Entries.push_back(entry);
@@ -1287,7 +1293,8 @@ template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t su
         area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
         return first;
     }
-    // Rows never move back and a layout is made again whenever rows go: its offsets stay inside the table.
+    // The table never shrinks and a layout is made again whenever a row it was made from goes: its offsets stay
+    // inside the table.
     char* const recs = reinterpret_cast<char*>(records_.data());
     const TFrameEntry* entry = layout->Entries.data();
     const TFrameEntry* const last = entry + layout->Entries.size();

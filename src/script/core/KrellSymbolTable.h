@@ -417,7 +417,11 @@ private:
     void ZeroRecord(int32_t id)
     {
         records_[static_cast<size_t>(id)] = TKrellSymbolRec{};
-        ++chainGeneration_;
+        // Only a row that a standing layout was made from changes a layout: the scratch entries of a host's call
+        // of a routine come and go without making its layout again.
+        if (static_cast<size_t>(id) < layoutRowGeneration_.size() &&
+            layoutRowGeneration_[static_cast<size_t>(id)] == chainGeneration_)
+            ++chainGeneration_;
         // The id may be made again for an entry that code made after the link names.
         if (static_cast<size_t>(id) < namedByProgram_.size())
             namedByProgram_[static_cast<size_t>(id)] = true;
@@ -506,6 +510,9 @@ private:
     std::vector<size_t> linkLocals_;
     // Starts at 1: a layout of generation 0 was never made.
     uint64_t chainGeneration_ = 1;
+    // Per id, the generation of the last layout made from its row (a routine's own row or a row of its chain);
+    // a row whose generation is not the current one is read by no layout that stands.
+    std::vector<uint64_t> layoutRowGeneration_;
 
     TKrellValueSlots area_;
     int64_t areaSize_ = 0;

@@ -302,6 +302,29 @@ TEST(SymbolTable, EdgeCases)
              t.PopFrame(s);
              EXPECT_EQ(t.MemBoundVar, top);
          }},
+        {"a local dropped and made again moves with the frame, its chain not made again",
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
+             const int32_t s = AddSub(t, "D", 0, 1);
+             const int32_t named = AddLocal(t, s, "$$1");
+             const int32_t unnamed = AddLocal(t, s, "$$2");
+             AddLocal(t, s, "x");
+             core.Code.AddInstruction(OP_ASSIGN, named, 45, named);
+             t.BuildLocalChain(s, false);
+             t.AllocateFrames();
+             t.PushFrame(s);
+             t.PopFrame(s);
+             // The chain now ends at the id made again, which code made after the link may name.
+             t.CutBack(unnamed - 1);
+             const int32_t again = AddLocal(t, s, "$$2");
+             ASSERT_EQ(again, unnamed);
+             const int64_t top = t.MemBoundVar;
+             t.PushFrame(s);
+             EXPECT_EQ(t.MemBoundVar, top + 3 * 16);
+             EXPECT_EQ(t.AreaOffset(t.GetAddress(named)), top + 16);
+             EXPECT_EQ(t.AreaOffset(t.GetAddress(again)), top + 2 * 16);
+             t.PopFrame(s);
+             EXPECT_EQ(t.MemBoundVar, top);
+         }},
         {"reference Variants",
          [](TKrellEngineCore&, TKrellSymbolTable& t) {
              const int32_t target = t.AppendVar(Variant(1), true);

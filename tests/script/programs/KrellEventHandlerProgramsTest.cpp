@@ -374,4 +374,56 @@ TEST(EventHandlerPrograms, ARunEndedByAFailureLeavesNoActivationBehind)
     EXPECT_EQ(run.Printed, "deep2000;deep2000;");
 }
 
+// The host fires a handler whose activations each keep their own locals (it recurses, and the host fires another
+// handler that calls it while they are alive), before and after the program is compiled again with the handler's
+// locals changed: firings of the new program lay its frames out by the new locals.
+TEST(EventHandlerPrograms, HandlerLocalsStayEachActivationsOwnAcrossFiringsAndRecompiles)
+{
+    TEventFixture f;
+    THeSource& src = *f.source;
+    struct TVersion {
+        const char* Pair;
+        const char* Printed;
+    };
+    const TVersion versions[] = {
+        {"procedure Pair(Sender: TObject; A: Integer);\nvar k: Integer;\n"
+         "begin k := A * 3; if A > 0 then Pair(Sender, A - 1); print IntToStr(k) + ';'; end;\n",
+         "0;3;6;"},
+        {"procedure Pair(Sender: TObject; A: Integer);\nvar s: String; k: Integer; t: String;\n"
+         "begin\n  s := 's' + IntToStr(A); t := 't' + IntToStr(A * 10); k := A;\n"
+         "  if A > 0 then begin Pair(Sender, A - 1); Src.Poke := A; end;\n"
+         "  print s + t + IntToStr(k) + ';';\nend;\n",
+         "s0t00;s0t00;u78;s1t101;s0t00;u78;s2t202;"},
+    };
+    const std::string triple = "procedure Triple(Sender: TObject; A, B: Integer);\nvar u: String;\n"
+                               "begin u := IntToStr(A * 10 + B); Pair(Sender, 0); print 'u' + u + ';'; end;\n"
+                               "begin Src.OnPair := Pair; Src.OnTriple := Triple; end.";
+    src.OnPoke = [&src] { src.OnTriple(&src, 7, 8); };
+    TKrellBaseScripter s;
+    std::string printed;
+    s.OnPrint = [&](TObject*, const std::string& t) { printed += t; };
+    for (const TVersion& version : versions) {
+        SCOPED_TRACE(version.Pair);
+        s.ResetAll();
+        s.Modules.Clear();
+        TKrellPascalParser parser;
+        parser.LanguageName = "KrellPascal";
+        parser.FileExt = ".pp";
+        s.SetState(2);
+        s.AddModule("main", "KrellPascal");
+        s.AddCode("main", version.Pair + triple);
+        ASSERT_TRUE(s.CompileModule("main", parser, false)) << s.Error->Description;
+        s.Link();
+        s.PrepareRun();
+        s.RunFrom(rmRun, 0);
+        ASSERT_TRUE(src.OnPair.Assigned());
+        for (int firing = 0; firing < 3; ++firing) {
+            printed.clear();
+            src.OnPair(&src, 2);
+            EXPECT_EQ(printed, version.Printed) << "firing " << firing << ": " << s.Error->Description;
+        }
+    }
+    src.OnPoke = nullptr;
+}
+
 } // namespace vx
