@@ -1039,8 +1039,7 @@ bool TKrellScriptObjectList::IsLiveReferenceLookUp(const Variant& value) const
     auto it = live_.find(object);
     if (it == live_.end())
         return false;
-    lastLive_ = object;
-    lastSerial_ = it->second;
+    NoteLastFound(object, it->second);
     return (it->second & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
 }
 
@@ -1053,8 +1052,7 @@ bool TKrellScriptObjectList::IsLiveObject(const TKrellScriptObject* object) cons
     auto it = live_.find(object);
     if (it == live_.end())
         return false;
-    lastLive_ = object;
-    lastSerial_ = it->second;
+    NoteLastFound(object, it->second);
     return it->second == object->Serial;
 }
 

@@ -215,11 +215,8 @@ public:
     }
     // A code-14 value names the object that the last look-up found live, with its serial: live still. False says
     // nothing.
-    [[gnu::always_inline]] bool IsLastFoundLive(const Variant& value) const
-    {
-        return value.VType == varMachineObject && value.VPointer == lastLive_ && lastLive_ != nullptr &&
-               (lastSerial_ & 0xFFFFFFFFFFFFull) == VariantObjectSerial(value);
-    }
+    // One comparison of the value's first eight bytes takes its type code and serial bits together.
+    [[gnu::always_inline]] bool IsLastFoundLive(const Variant& value) const;
     // Frees every object made while running (LifeMark 1 and above).
     void RemoveRunObjects();
     // Frees the objects of these classes that the host does not own (LifeMark 0 and above).
@@ -249,6 +246,9 @@ private:
     // value read again and again (an array in a loop) is checked without a hash look-up.
     mutable const TKrellScriptObject* lastLive_ = nullptr;
     mutable uint64_t lastSerial_ = 0;
+    // The first eight bytes of a code-14 value that names lastLive_ with that serial (see VariantHead).
+    mutable uint64_t lastHead_ = 0;
+    void NoteLastFound(const TKrellScriptObject* object, uint64_t serial) const;
     // The objects of each instance, in creation order; a count of its changes, and FindByInstance's last answer.
     std::unordered_map<const TObject*, std::vector<TKrellScriptObject*>> byInstance_;
     std::atomic<uint64_t> indexChanges_{0};
@@ -363,6 +363,17 @@ static_assert(std::endian::native == std::endian::little && sizeof(TVarType) == 
     uint64_t head = 0;
     std::memcpy(&head, static_cast<const void*>(&value), sizeof head);
     return head;
+}
+
+[[gnu::always_inline]] inline bool TKrellScriptObjectList::IsLastFoundLive(const Variant& value) const
+{
+    return VariantHead(value) == lastHead_ && value.VPointer == lastLive_ && lastLive_ != nullptr;
+}
+inline void TKrellScriptObjectList::NoteLastFound(const TKrellScriptObject* object, uint64_t serial) const
+{
+    lastLive_ = object;
+    lastSerial_ = serial;
+    lastHead_ = uint64_t{varMachineObject} | (serial & 0xFFFFFFFFFFFFull) << 16;
 }
 
 } // namespace vx
