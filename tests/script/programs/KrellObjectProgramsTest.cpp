@@ -172,6 +172,35 @@ TEST(ObjectPrograms, RepeatedFieldAccessFollowsTheObjectItNames)
     }
 }
 
+TEST(ObjectPrograms, AMethodCalledThroughAStaleCopyRunsOnNoOtherObject)
+{
+    // The method is called on the object until it is freed; an object of another class then takes its memory (most
+    // likely) and is the one found live last when the kept copy is called.
+    const std::string classes = "type\n  TCounter = class\n    N: Integer;\n    procedure Bump;\n  end;\n"
+                                "  TOther = class\n    M: Integer;\n    procedure Bump;\n  end;\n"
+                                "procedure TCounter.Bump;\nbegin\n  N := N + 1;\nend;\n"
+                                "procedure TOther.Bump;\nbegin\n  M := M + 10;\nend;\n"
+                                "var a, kept: TCounter; o: TOther; i: Integer;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"begin\n  a := TCounter.Create;\n  kept := a;\n  for i := 1 to 3 do kept.Bump;\n  a.Free;\n"
+         "  o := TOther.Create;\n  o.Bump;\n  print o.M;\n  kept.Bump;\n  print o.M;\nend.",
+         "10", "Incompatible types @27"},
+        {"begin\n  a := TCounter.Create;\n  kept := a;\n  for i := 1 to 3 do kept.Bump;\n  a.Free;\n"
+         "  a := TCounter.Create;\n  a.Bump;\n  print a.N;\n  kept.Bump;\n  print a.N;\nend.",
+         "1", "Incompatible types @27"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.Error, c.Error);
+    }
+}
+
 TEST(ObjectPrograms, FreeRunsADeclaredDestructorAndThenFreesTheObject)
 {
     // The destructor sees the object's fields; an inherited call from a descendant's destructor only runs it; the
