@@ -1123,11 +1123,11 @@ template <class F>
 }
 
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
-// that follows.
+// that follows. readHost is set where a CREATE REF read a host member with its CALL (host code ran).
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
 [[gnu::always_inline]] inline bool RunInLoop(TKrellCode& code, const TLoopRecords& st, const TKrellInstruction& ins,
                                              int32_t op, int32_t pc, int32_t& next, bool passMarkers,
-                                             const TKrellInstruction*& at)
+                                             const TKrellInstruction*& at, bool& readHost)
 {
     next = pc + 1;
     switch (op) {
@@ -1359,9 +1359,11 @@ template <class F>
         // reference to a host object by name that its entry holds already is passed.
         if (ins.Arg1 < 0) {
             if (ReadHostMemberFast(code, const_cast<TKrellInstruction&>(ins))) {
+                readHost = true;
                 next = code.PC;
                 return true;
             }
+            // The reference that stands runs no host code: the loop goes on with the rows and hooks it holds.
             return ins.Cache1 != 0 && HostObjectRefStands(code, const_cast<TKrellInstruction&>(ins));
         }
         // A field read: the reference and its CALL as one step.
@@ -2076,14 +2078,16 @@ void Execute(TKrellCode& code, int32_t runMode, int32_t stopAt)
     {                                                           \
         int32_t next = 0;                                                     \
         const TKrellInstruction* at = nullptr;                                \
-        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next, passMarkers, at)) \
+        bool readHost = false;                                                \
+        if (!RunInLoop(code, recs, *ins, OP_##Ident, pc, next, passMarkers, at, readHost)) \
             goto general;                                                     \
         if (at == nullptr && next == pc + 1 && next <= code.Card)             \
             at = &Following(code, *ins, next);                                \
         pc = next;                                                            \
         if constexpr (OP_##Ident == OP_CALL || OP_##Ident == OP_CREATE_REF || \
                       OP_##Ident == OP_PUT_PROPERTY) {                        \
-            if (ins->Arg1 < 0 || (OP_##Ident == OP_CALL && ins->Res == 0) ||  \
+            if ((OP_##Ident == OP_CREATE_REF && readHost) ||                  \
+                (OP_##Ident == OP_CALL && (ins->Arg1 < 0 || ins->Res == 0)) || \
                 OP_##Ident == OP_PUT_PROPERTY) {                              \
                 recs.Refresh();                                               \
                 watched = static_cast<bool>(core.OnRunning);                  \

@@ -480,6 +480,15 @@ int32_t HcStartWatch(int32_t v)
     return v;
 }
 
+// A property whose third read sets the same watch.
+int32_t HcWatchingReads = 0;
+int32_t GetWatchingBias()
+{
+    if (++HcWatchingReads == 3 && HcWatchedScripter != nullptr)
+        HcWatchedScripter->OnRunning = [](TObject*, int32_t, bool&) { ++HcWatchedSteps; };
+    return static_cast<THcFixture*>(CurrentSelf())->Bias;
+}
+
 // Once per global definition list (other tests start the engine afresh).
 void RegisterHostCallFixture()
 {
@@ -520,6 +529,9 @@ void RegisterHostCallFixture()
     RegisterPropertyByName(c, RegisterFakeMethod(c, "function _GetNestedText: String;", KrellNative<&GetNestedText>()),
                            nullptr, "NestedText", "String");
     RegisterFakeMethod(c, "function _GetAfterLock: Integer;", KrellNative<&GetAfterLock>());
+    RegisterPropertyByName(
+        c, RegisterFakeMethod(c, "function _GetWatchingBias: Integer;", KrellNative<&GetWatchingBias>()), nullptr,
+        "WatchingBias", "Integer");
     RegisterMethod(c, "class function Version: Integer;", KrellNative<&HcVersion>());
     TKrellNativeRoutine cell;
     cell.Thunk = &GetCell;
@@ -741,6 +753,28 @@ TEST(HostCallPrograms, AWatchSetByAHostRoutineSeesTheStepsAfterIt)
     // At least the two later iterations of the loop (its comparison, jump, push, call, sum and step) and the print;
     // 32 in all, as many as when each call went through its handler.
     EXPECT_EQ(HcWatchedSteps, 32);
+}
+
+TEST(HostCallPrograms, AWatchSetByAHostPropertyReadSeesTheStepsAfterIt)
+{
+    // The same for a property of a named host object read with its reference as one step: the third read sets the
+    // watch, and the steps after it are offered to the host; the reference to the object alone runs no host code.
+    THostCallFixture f;
+    f.fix.Bias = 2;
+    for (const bool watchLater : {false, true}) {
+        SCOPED_TRACE(watchLater);
+        HcWatchedSteps = 0;
+        HcWatchingReads = watchLater ? 0 : -1000;
+        const TPascalRun run = RunPascalProgram("var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do s := s + "
+                                                "HcFix.WatchingBias;\n  print s;\nend.",
+                                                [](TKrellBaseScripter& s) { HcWatchedScripter = &s; });
+        HcWatchedScripter = nullptr;
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "10");
+        // The rest of the third iteration, the two later ones, the loop's last test, the print and the program's
+        // end: 30 steps, as many as when each read goes through the handlers of the reference and the call.
+        EXPECT_EQ(HcWatchedSteps, watchLater ? 30 : 0);
+    }
 }
 
 TEST(HostCallPrograms, ArgumentCountsAndDefaults)
