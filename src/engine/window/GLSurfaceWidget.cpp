@@ -22,6 +22,20 @@ std::unordered_map<std::uint32_t, TGLSurfaceWidget*>& LiveSurfaces()
 // Surface device ids: in a range of their own, apart from the forms layer's handle ids.
 std::uint32_t vLastSurfaceDC = 0x60000000;
 
+// Whether a window has had the shared context. It goes to one window in the program's life: the context keeps the
+// state its window's renderer left in it, which another renderer would not expect.
+bool vSharedContextTaken = false;
+
+// The shared context when a window of this format may take it: it was made in the default format, so a window of
+// that format can show it.
+QOpenGLContext* SharedContextFor(const QSurfaceFormat& format)
+{
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (vSharedContextTaken || shared == nullptr || !shared->isValid() || format != QSurfaceFormat::defaultFormat())
+        return nullptr;
+    return shared;
+}
+
 } // namespace
 
 // The native window the widget's frames are drawn in. It takes neither input nor the focus: the mouse and the
@@ -77,7 +91,18 @@ TGLSurfaceWidget::~TGLSurfaceWidget()
 {
     LiveSurfaces().erase(dc_);
     // The context goes while its window still exists, so those tracking it can clean up on it.
-    context_.reset();
+    LetGoOfContext();
+}
+
+void TGLSurfaceWidget::LetGoOfContext()
+{
+    QObject::disconnect(sharedGoing_);
+    sharedGoing_ = {};
+    watch_.reset();
+    if (context_ != nullptr && QOpenGLContext::currentContext() == context_)
+        context_->doneCurrent();
+    context_ = nullptr;
+    ownContext_.reset();
 }
 
 void TGLSurfaceWidget::setFormat(const QSurfaceFormat& format)
@@ -94,7 +119,7 @@ void TGLSurfaceWidget::makeCurrent()
 
 void TGLSurfaceWidget::doneCurrent()
 {
-    if (context_ && QOpenGLContext::currentContext() == context_.get())
+    if (context_ && QOpenGLContext::currentContext() == context_)
         context_->doneCurrent();
 }
 
@@ -108,12 +133,23 @@ bool TGLSurfaceWidget::DrawFrame()
     if (!window_->isExposed() || window_->handle() == nullptr || remakeQueued_)
         return false;
     if (!context_) {
-        auto context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format_);
-        context->setShareContext(QOpenGLContext::globalShareContext());
-        if (!context->create())
-            return false;
-        context_ = std::move(context);
+        if (QOpenGLContext* shared = SharedContextFor(format_); shared && shared->makeCurrent(window_)) {
+            vSharedContextTaken = true;
+            context_ = shared;
+            // The shared context goes at the end of the program: if this window still has it then, it goes from
+            // the window first.
+            sharedGoing_ =
+                QObject::connect(shared, &QOpenGLContext::aboutToBeDestroyed, window_, [this] { LetGoOfContext(); });
+        } else {
+            auto context = std::make_unique<QOpenGLContext>();
+            context->setFormat(format_);
+            context->setShareContext(QOpenGLContext::globalShareContext());
+            if (!context->create())
+                return false;
+            ownContext_ = std::move(context);
+            context_ = ownContext_.get();
+        }
+        watch_ = std::make_unique<QObject>();
     }
     if (!context_->makeCurrent(window_))
         return false;
@@ -174,7 +210,7 @@ void TGLSurfaceWidget::LetGoOfWindow()
 {
     if (window_->handle() == nullptr)
         return;
-    if (context_ && QOpenGLContext::currentContext() == context_.get())
+    if (context_ && QOpenGLContext::currentContext() == context_)
         context_->doneCurrent();
     window_->destroy();
 }

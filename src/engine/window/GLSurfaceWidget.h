@@ -33,8 +33,14 @@ public:
     // The format of the window and its context; set before the widget is first shown.
     void setFormat(const QSurfaceFormat& format);
     QSurfaceFormat format() const { return format_; }
-    // The window's context: made when the window is first shown, nullptr before; it lives as long as the widget.
-    QOpenGLContext* context() const { return context_.get(); }
+    // The window's context: nullptr before the window is first shown; it stays the window's as long as the widget
+    // lives. The first window of the program's default format takes the shared context Qt made at the start (the
+    // one every other context shares with) in place of a context of its own; later windows make their own.
+    QOpenGLContext* context() const { return context_; }
+    // An object destroyed when the window's context goes from this window, with the context still there and the
+    // window too: the widget's context destroyed, or the shared one left at the widget's destruction (or at its
+    // own). Those who use the context watch this one's destroyed signal; nullptr while the window has no context.
+    QObject* ContextWatch() const { return watch_.get(); }
     // Makes the context current on the window (nothing before the context is made).
     void makeCurrent();
     void doneCurrent();
@@ -65,12 +71,17 @@ private:
     // Destroys the GL window's native window (the context stays), and makes it again after the current event.
     void LetGoOfWindow();
     void RemakeWindowLater();
+    // Lets go of the window's context: the watch goes first, then a context of the widget's own.
+    void LetGoOfContext();
 
     std::uint32_t dc_;
     QSurfaceFormat format_;
     TGLSurfaceWindow* window_;
     QWidget* container_;
-    std::unique_ptr<QOpenGLContext> context_;
+    QOpenGLContext* context_ = nullptr;
+    std::unique_ptr<QOpenGLContext> ownContext_;
+    std::unique_ptr<QObject> watch_;
+    QMetaObject::Connection sharedGoing_;
     bool remakeQueued_ = false;
     bool initialized_ = false;
     bool rendering_ = false;

@@ -54,9 +54,14 @@ void SetupVSync(TVSyncMode mode)
 
 void ApplyWindowedGLDefaults()
 {
-    // Every context of a windowed program shares lists with every other, and windows get the engine's profile.
+    // Every context of a windowed program shares lists with every other, and windows get the engine's profile. The
+    // default format is the one a viewer of default settings asks for: the shared context Qt makes in it can then
+    // be the first such viewer's own, with no context of its own to make.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TGLWin32Context defaults;
+    TGLRCOptions options;
+    options.Include(rcoDoubleBuffered);
+    defaults.SetOptions(options);
     defaults.SetDepthBits(24);
     QSurfaceFormat::setDefaultFormat(SurfaceFormatOfWishes(defaults));
 }
@@ -121,7 +126,7 @@ void TGLWin32Context::DoCreateContext(std::uintptr_t outputDevice)
     // Connected last: a creation that failed leaves nothing that could call this context back.
     if (vUseWindowTrackingHook)
         qt_->Tracking =
-            QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [this]() { ReleaseWithWindow(); });
+            QObject::connect(surface->ContextWatch(), &QObject::destroyed, [this]() { ReleaseWithWindow(); });
     surface_ = surface;
     qt_->WindowContext = context;
     RC_ = ++vLastRC;

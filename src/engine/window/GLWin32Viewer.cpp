@@ -230,8 +230,8 @@ void TGLStageViewer::SurfaceCreated(TGLSurfaceWidget* surface)
     }
     // The surface's context going is the window's destruction for the buffer (after the context's own tracking).
     QObject::disconnect(surfaceGoing_->Going);
-    surfaceGoing_->Going = QObject::connect(surface->context(), &QOpenGLContext::aboutToBeDestroyed, surface,
-                                            [this] { SurfaceDestroyed(); });
+    surfaceGoing_->Going =
+        QObject::connect(surface->ContextWatch(), &QObject::destroyed, surface, [this] { SurfaceDestroyed(); });
 }
 
 void TGLStageViewer::SurfaceDestroyed()

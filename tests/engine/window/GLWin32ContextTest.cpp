@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -159,6 +160,72 @@ TEST(GLWin32Context, ContextGoesWithItsWindow)
     parent.reset();
     EXPECT_FALSE(context.IsValid());
     EXPECT_EQ(context.DC(), 0u);
+}
+
+// Windows of the default format, shown one after the other, and one of another format: Qt's shared context is at
+// most one window's own (the first such window's, in a program that has shown no other), and never that of a window
+// of another format; every window has a context of its own and all of them share. The first window going takes its
+// wrapper with it, whichever context it had, and leaves the others drawing with what they share.
+TEST(GLWin32Context, TheSharedContextIsOneWindowsOwnAndGoesFromItWithItsWindow)
+{
+    Application()->Initialize();
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    ASSERT_NE(shared, nullptr);
+    QSurfaceFormat other = QSurfaceFormat::defaultFormat();
+    other.setStencilBufferSize(8);
+    std::vector<std::unique_ptr<TGLSurfaceWidget>> surfaces;
+    for (const QSurfaceFormat& format : {QSurfaceFormat::defaultFormat(), QSurfaceFormat::defaultFormat(), other}) {
+        Application()->Initialize();
+        auto surface = std::make_unique<TGLSurfaceWidget>();
+        surface->setFormat(format);
+        surface->resize(16, 16);
+        surface->show();
+        QElapsedTimer timer;
+        timer.start();
+        while (surface->context() == nullptr && timer.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_NE(surface->context(), nullptr);
+        ASSERT_NE(surface->ContextWatch(), nullptr);
+        surfaces.push_back(std::move(surface));
+    }
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        for (size_t j = i + 1; j < surfaces.size(); ++j)
+            EXPECT_NE(surfaces[i]->context(), surfaces[j]->context()) << i << " and " << j;
+        EXPECT_TRUE(QOpenGLContext::areSharing(surfaces[i]->context(), shared)) << i;
+    }
+    EXPECT_NE(surfaces[1]->context(), shared) << "the first window of the default format comes first";
+    EXPECT_NE(surfaces[2]->context(), shared);
+
+    std::vector<std::unique_ptr<TGLWin32Context>> contexts;
+    for (const auto& surface : surfaces) {
+        contexts.push_back(std::make_unique<TGLWin32Context>());
+        contexts.back()->CreateContext(surface->GetDC());
+        ASSERT_TRUE(contexts.back()->IsValid());
+    }
+    contexts[1]->Activate();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    contexts[1]->Deactivate();
+
+    const bool tookShared = surfaces[0]->context() == shared;
+    surfaces[0].reset();
+    EXPECT_FALSE(contexts[0]->IsValid()) << (tookShared ? "with the shared context" : "with a context of its own");
+    EXPECT_EQ(contexts[0]->DC(), 0u);
+    EXPECT_TRUE(shared->isValid());
+    for (size_t i : {size_t{1}, size_t{2}}) {
+        ASSERT_TRUE(contexts[i]->IsValid());
+        contexts[i]->Activate();
+        EXPECT_EQ(QOpenGLContext::currentContext(), surfaces[i]->context());
+        EXPECT_TRUE(glIsTexture(texture)) << i;
+        ClearTo(0, 1, 0);
+        EXPECT_EQ(ReadPixel(8, 8).G, 255) << i;
+        contexts[i]->Deactivate();
+    }
+    contexts[1]->Activate();
+    glDeleteTextures(1, &texture);
+    contexts[1]->Deactivate();
 }
 
 TEST(GLWin32Context, WishesBecomeTheSurfaceFormat)

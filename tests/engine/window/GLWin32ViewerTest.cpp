@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -265,12 +267,14 @@ TEST_F(GLWin32Viewer, AViewerOfWidthZeroPaintsNothing)
 TEST_F(GLWin32Viewer, NewWishesGiveANewWindowAndContextAndKeepCameraAndEvents)
 {
     ASSERT_TRUE(ShowAndWaitForAFrame());
-    const TGLSurfaceWidget* oldSurface = viewer->Surface();
+    // Watched, not compared by address: the new window may be made where the old one was.
+    const QPointer<QWidget> oldSurface = viewer->Surface();
     const std::uint32_t oldDC = viewer->RenderDC();
     viewer->Buffer()->SetAntiAliasing(aa4x);
     frames = 0;
     ASSERT_TRUE(WaitFor([this] { return frames > 0; }));
-    EXPECT_NE(viewer->Surface(), oldSurface);
+    EXPECT_TRUE(oldSurface.isNull());
+    EXPECT_NE(viewer->Surface(), nullptr);
     EXPECT_NE(viewer->RenderDC(), oldDC);
     EXPECT_EQ(viewer->Buffer()->RenderingContext()->AntiAliasing(), aa4x);
     EXPECT_EQ(viewer->GetCamera(), camera);
@@ -447,6 +451,45 @@ TEST_F(GLWin32Viewer, FreeingTheParentFormFirstReleasesTheContext)
     form.reset();
     EXPECT_FALSE(orphan->Buffer()->RCInstantiated());
     EXPECT_EQ(orphan->RenderDC(), 0u);
+}
+
+// A viewer shown first, on a form of its own that goes before the viewer does, and then another: the first one's
+// context goes with its window, whether it was Qt's shared context or one of its own; the shared context stays,
+// the other viewer goes on drawing and a viewer made afterwards draws too.
+TEST_F(GLWin32Viewer, AViewersWindowGoingFirstReleasesItsContextAndLeavesTheOtherDrawing)
+{
+    std::unique_ptr<TForm> firstForm(TCustomForm::CreateNew<TForm>(nullptr));
+    firstForm->SetBounds(240, 40, 100, 80);
+    auto* first = new TGLStageViewer(owner.get());
+    first->SetParent(firstForm.get());
+    first->SetBounds(0, 0, 32, 32);
+    first->SetCamera(camera);
+    int firstFrames = 0;
+    first->SetAfterRender(NotifyOf([&](TObject*) { ++firstFrames; }));
+    firstForm->Show();
+    ASSERT_TRUE(WaitFor([&] { return firstFrames > 0; }));
+    ASSERT_TRUE(ShowAndWaitForAFrame());
+    const bool tookShared = first->Surface()->context() == QOpenGLContext::globalShareContext();
+    EXPECT_NE(viewer->Surface()->context(), first->Surface()->context());
+
+    firstForm.reset();
+    EXPECT_FALSE(first->Buffer()->RCInstantiated()) << (tookShared ? "the shared context" : "a context of its own");
+    EXPECT_EQ(first->RenderDC(), 0u);
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    EXPECT_TRUE(QOpenGLContext::globalShareContext()->isValid());
+    auto* later = new TGLStageViewer(form.get());
+    later->SetParent(form.get());
+    later->SetBounds(80, 0, 32, 32);
+    later->SetCamera(camera);
+    later->Buffer()->SetBackgroundColor(clLime);
+    int laterFrames = 0;
+    later->SetAfterRender(NotifyOf([&](TObject*) { ++laterFrames; }));
+    const int before = frames;
+    viewer->Invalidate();
+    ASSERT_TRUE(WaitFor([&] { return frames > before && laterFrames > 0; }));
+    EXPECT_TRUE(QOpenGLContext::areSharing(later->Surface()->context(), viewer->Surface()->context()));
+    EXPECT_EQ(qRed(viewer->Surface()->grabFramebuffer().pixel(10, 10)), 255);
+    EXPECT_EQ(qGreen(later->Surface()->grabFramebuffer().pixel(10, 10)), 255);
 }
 
 // Two windows and a memory viewer on one scene: the square's list, built once in whichever context draws it first,
