@@ -1214,8 +1214,10 @@ bool TKrellSymbolTable::NeedsOwnSlot(int32_t subId, int32_t id) const
 const TKrellSymbolTable::TFrameLayout* TKrellSymbolTable::BuildFrameLayout(int32_t subId)
 {
     const int32_t firstLocal = Rec(subId).Next;
-    if (frameLayouts_.size() <= static_cast<size_t>(subId))
-        frameLayouts_.resize(records_.size());
+    if (frameLayouts_.size() <= static_cast<size_t>(subId)) {
+        frameLayouts_.resize(std::max(records_.size(), static_cast<size_t>(subId) + 1));
+        frameLayoutCount_ = frameLayouts_.size();
+    }
     if (layoutRowGeneration_.size() < records_.size())
         layoutRowGeneration_.resize(records_.size(), 0);
     TFrameLayout& layout = frameLayouts_[static_cast<size_t>(subId)];
@@ -1299,11 +1301,12 @@ template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t su
     const TFrameEntry* entry = layout->Entries.data();
     const TFrameEntry* const last = entry + layout->Entries.size();
     const size_t count = layout->Slots;
-    Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
-    const Variant* const end = area_.get() + static_cast<uint64_t>(areaSize_) / SlotSize;
+    // The area and the frames are whole slots.
+    const auto bytes = static_cast<int64_t>(count + 1 + extra) * SlotSize;
     // A frame that does not fit leaves every local as it was.
-    if (end - header < static_cast<ptrdiff_t>(count + extra) + 1)
+    if (areaSize_ - MemBoundVar < bytes)
         throw TKrellScriptFailure("Stack overflow");
+    Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
     // The header keeps where the locals lived before this activation: the slot before the first local's, as the
     // frames of one routine lay their locals out alike.
     Variant* const locals = header + 1;
@@ -1333,7 +1336,7 @@ template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t su
     header->Clear();
     header->VType = varInt64;
     header->VInt64 = static_cast<int64_t>(reinterpret_cast<intptr_t>(previous));
-    MemBoundVar += static_cast<int64_t>(count + 1 + extra) * SlotSize;
+    MemBoundVar += bytes;
     area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
     return extra != 0 ? locals + count : nullptr;
 }

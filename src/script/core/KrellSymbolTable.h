@@ -456,11 +456,9 @@ private:
     // chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
     const TFrameLayout* FrameLayout(int32_t subId)
     {
-        // Compared as addresses: the count of layouts would take a division by their size on every call.
-        const TFrameLayout* const layouts = frameLayouts_.data();
-        if (static_cast<size_t>(subId) < static_cast<size_t>(std::to_address(frameLayouts_.end()) - layouts))
-            [[likely]] {
-            const TFrameLayout& layout = layouts[static_cast<size_t>(subId)];
+        // Their count is kept: reckoned from the vector's ends it would take a division by their size on every call.
+        if (static_cast<size_t>(subId) < frameLayoutCount_) [[likely]] {
+            const TFrameLayout& layout = frameLayouts_.data()[static_cast<size_t>(subId)];
             if (layout.Generation == chainGeneration_) [[likely]]
                 return layout.Entries.empty() ? nullptr : &layout;
         }
@@ -499,6 +497,7 @@ private:
     mutable std::vector<TRefSlotCache> refSlots_;
 
     std::vector<TFrameLayout> frameLayouts_;
+    size_t frameLayoutCount_ = 0;
     // Per id, whether an instruction of the linked program names it (as an operand or a result); ids beyond it
     // count as named. Made when the frames are allocated.
     std::vector<bool> namedByProgram_;
