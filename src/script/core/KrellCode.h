@@ -128,6 +128,9 @@ struct TKrellCallFrame {
     int32_t Cells = 0;
     // The slots after the locals that hold copies of arguments given to parameters the routine never assigns.
     int32_t Copies = 0;
+    // Entered by the short entry: each alias is a parameter the routine never assigns, re-pointed at its copy of a
+    // plain scalar, and the copies own nothing when it returns.
+    bool ScalarCopies = false;
 };
 
 // The frames of the active calls, the innermost last. Every call pushes one and its return pops it: the block only

@@ -1344,14 +1344,14 @@ template <bool EveryLocal> Variant* TKrellSymbolTable::PushActivation(int32_t su
 template Variant* TKrellSymbolTable::PushActivation<false>(int32_t subId, int32_t copies);
 template Variant* TKrellSymbolTable::PushActivation<true>(int32_t subId, int32_t copies);
 
-void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
+void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies, bool copiesOwnNothing)
 {
     const TFrameLayout* layout = FrameLayout(subId);
     const auto extra = static_cast<size_t>(copies);
     if (layout == nullptr) {
         if (extra != 0) {
             Variant* const first = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize - extra];
-            for (size_t k = 0; k < extra; ++k)
+            for (size_t k = 0; k < extra && !copiesOwnNothing; ++k)
                 ReleaseCopy(first[k]);
             MemBoundVar -= static_cast<int64_t>(extra) * SlotSize;
         }
@@ -1364,7 +1364,7 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies)
     auto* const locals = reinterpret_cast<Variant*>(
         reinterpret_cast<char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
         entry->SlotOffset);
-    if (extra != 0) [[unlikely]] {
+    if (extra != 0 && !copiesOwnNothing) [[unlikely]] {
         // The copies follow the locals; they go with the frame.
         for (Variant *copy = locals + count, *const end = copy + extra; copy != end; ++copy)
             ReleaseCopy(*copy);

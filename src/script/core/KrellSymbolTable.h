@@ -274,12 +274,12 @@ public:
     void AllocateFrames();
     // Without room for the frame raises "Stack overflow" and changes nothing. An activation's frame has copies
     // more slots after its locals, which it answers (nil without); the pop of that frame is given the same count,
-    // and releases what those slots hold.
+    // and releases what those slots hold, unless told that they own nothing.
     Variant* PushFrame(int32_t subId, int32_t copies = 0) { return PushActivation<false>(subId, copies); }
     // PushFrame for an activation that re-points every local the program names, also the temporaries that the
     // routine's activations share (a host watching the steps or a debugger may run script code anywhere).
     Variant* PushFrameKeepingEveryLocal(int32_t subId, int32_t copies) { return PushActivation<true>(subId, copies); }
-    void PopFrame(int32_t subId, int32_t copies = 0);
+    void PopFrame(int32_t subId, int32_t copies = 0, bool copiesOwnNothing = false);
     // Whether slot is where a temporary that the activations of subId share lives now: an argument there is copied
     // by a parameter that would otherwise alias it.
     bool HoldsSharedTemp(int32_t subId, const Variant* slot);

@@ -167,7 +167,8 @@ bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, cons
 
 // Steps 7 and 8 of a routine entry, once its arguments are bound: Self, the call's frame record, the jump.
 [[gnu::always_inline]] inline void CompleteEntry(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t resId,
-                                                 Variant* selfSlot, int32_t aliases, int32_t cells, int32_t copies)
+                                                 Variant* selfSlot, int32_t aliases, int32_t cells, int32_t copies,
+                                                 bool scalarCopies)
 {
     if (selfSlot != nullptr) {
         TKrellSymbolRec& r = code.SymbolTable->RecordData()[code.SymbolTable->GetSelfId(routineId)];
@@ -181,7 +182,8 @@ bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, cons
         } else
             r.Addr = selfSlot;
     }
-    code.Frames.push_back(TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies});
+    code.Frames.push_back(
+        TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies, scalarCopies});
     code.PC = codeAddr;
     code.CallStack.Push(routineId);
 }
@@ -241,7 +243,7 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
         UndoRoutineEntry(code, routineId, argCount, i, aliases, 0, copies);
         throw;
     }
-    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0, copies);
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0, copies, true);
     return true;
 }
 
@@ -402,7 +404,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
         code.DebugInfo->Push(code.PC);
         code.DebugInfo->Push(routineId);
     }
-    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, cells, copies);
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, cells, copies, false);
 }
 
 // ---- the fast forms run inside the loop --------------------------------------------------------------------

@@ -1035,15 +1035,21 @@ void OperRet(TKrellCode& code)
                 result = value;
         }
     }
-    st.PopFrame(routine, frame.Copies);
+    st.PopFrame(routine, frame.Copies, frame.ScalarCopies);
     if (!code.ParamRecordCopies.empty()) [[unlikely]]
         FreeRecordParameterCopies(code, depth);
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
+    TKrellSymbolRec* const rows = st.RecordData();
     for (int32_t aliases = frame.Aliases; aliases > 0; --aliases) {
         void* slot = nullptr;
         intptr_t id = 0;
         code.RefParamStack.PopPair(slot, id);
+        if (frame.ScalarCopies) {
+            // A parameter pointed at its copy of a plain scalar, checked at the entry: it makes nothing permanent.
+            rows[id].Addr = static_cast<Variant*>(slot);
+            continue;
+        }
         TKrellSymbolRec& param = st.Rec(static_cast<int32_t>(id));
         // An object that a by-reference parameter held lives on with its caller's variable: it becomes permanent.
         // A parameter bound into an object's storage is reached through its checked reference.

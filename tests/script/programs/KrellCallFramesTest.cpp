@@ -164,5 +164,45 @@ TEST(CallFrames, RoutinesCalledWithScalarsKeepEachActivationsParametersAndUnwind
     }
 }
 
+TEST(CallFrames, AReturnPutsBackTheParametersOfEitherEntry)
+{
+    // The short entry (plain scalars) and the general one (anything else, and every call of a watched run) take
+    // back their parameters each its own way at the return, also when an exception unwinds the activations: a
+    // recursion that mixes them reads every activation's parameters after the inner call.
+    const TFrameCase cases[] = {
+        {"activations alternate between a number and a text given to the same parameter",
+         "procedure M(v: Variant; n: Integer);\nbegin\n  if n > 0 then\n    if n mod 2 = 0 then M(n * 10, n - 1)\n"
+         "    else M('t', n - 1);\n  print v;\n  print n;\nend;\nbegin\n  M('top', 4);\n  print '/';\n  M(7, 1);\nend.",
+         "t0201t2403top4/t071", ""},
+        {"the deepest activation raises and the one above it catches: each goes on with its own parameters",
+         "procedure R(v: Variant; n: Integer);\nbegin\n  if n = 0 then print 1 div n;\n  try\n"
+         "    if n mod 2 = 1 then R(n, n - 1) else R('x', n - 1);\n  except\n    print 'c';\n  end;\n"
+         "  print v;\n  print n;\nend;\nbegin\n  R('top', 3);\n  print '/';\n  R(5, 1);\nend.",
+         // R(1, 0) raises inside R('x', 1); then R(3, 2) and the outermost print theirs.
+         "cx132top3/c51", ""},
+    };
+    for (const bool watched : {false, true}) {
+        for (const TFrameCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (watched ? ", watched" : ""));
+            int32_t refEntries = -1;
+            size_t frames = 1;
+            const TPascalRun run = RunPascalProgram(
+                c.Text,
+                [&](TKrellBaseScripter& s) {
+                    if (watched)
+                        s.OnRunning = [](TObject*, int32_t, bool&) {};
+                },
+                [&](TKrellBaseScripter& s) {
+                    refEntries = s.Code.RefParamStack.Count();
+                    frames = s.Code.Frames.size();
+                });
+            EXPECT_EQ(run.Error, c.Error);
+            EXPECT_EQ(run.Printed, c.Printed);
+            EXPECT_EQ(refEntries, 0);
+            EXPECT_EQ(frames, 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace vx
