@@ -94,7 +94,7 @@ public:
     void* ElementPtr(int32_t position) const;
     // The same without the calls: the typed block (nil for Variant elements) and a Variant element's cell.
     uint8_t* TypedBlock() const { return block_; }
-    Variant* CellAt(int32_t position) const
+    [[gnu::always_inline]] Variant* CellAt(int32_t position) const
     {
         if (chunkStarts_.size() == 1) [[likely]]
             return &chunks_[0][static_cast<size_t>(position)];

@@ -38,7 +38,11 @@ namespace element_access {
     return type == typeBOOLEAN || type == typeINTEGER || type == typeDOUBLE;
 }
 
-// The instruction's data entry, made when it has none.
+// The head that an element entry holds while unfilled: no value's (a type code of all bits set with all bits set
+// after it), so that no value, not even an empty one with its zero head, matches the entry.
+inline constexpr uint64_t UnfilledElementHead = ~uint64_t{0};
+
+// The instruction's data entry, made (unfilled) when it has none.
 [[gnu::always_inline]] inline TKrellDataCache& EntryOf(TKrellCode& code, TKrellInstruction& ins)
 {
     // An index of 0 (no entry yet) wraps beyond any list. Compared as addresses, which needs no division (as
@@ -46,8 +50,11 @@ namespace element_access {
     const auto k = static_cast<uintptr_t>(static_cast<uint32_t>(ins.DataCache - 1));
     TKrellDataCache* const first = code.DataCaches.data();
     if (reinterpret_cast<uintptr_t>(first) + k * sizeof(TKrellDataCache) >=
-        reinterpret_cast<uintptr_t>(std::to_address(code.DataCaches.end()))) [[unlikely]]
-        return code.NewDataCache(ins);
+        reinterpret_cast<uintptr_t>(std::to_address(code.DataCaches.end()))) [[unlikely]] {
+        TKrellDataCache& made = code.NewDataCache(ins);
+        made.Serial = UnfilledElementHead;
+        return made;
+    }
     return first[k];
 }
 
@@ -61,26 +68,30 @@ namespace element_access {
         return nullptr;
     const Variant* held = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
     TKrellDataCache& c = EntryOf(code, ins);
-    if (VariantHead(*held) == c.Serial && held->VPointer == c.Object && c.Kind != ElementsNone &&
-        c.Removals == ScriptObjectRemovals()) [[likely]]
+    // The removal count is loaded here, not through its out-of-line reader. An entry that matches is filled (one
+    // left unfilled holds a head of no value), so its kind is dynamic or static.
+    if (VariantHead(*held) == c.Serial && held->VPointer == c.Object &&
+        c.Removals == detail::KrellObjectRemovals.load(std::memory_order_acquire)) [[likely]]
         return &c;
     if (held->VType != varMachineObject)
         return nullptr;
     return FillElementCache(code, ins, *held, c) ? &c : nullptr;
 }
 
-// Where element index sits and its type: a typed element's bytes, or a Variant cell (type VARIANT); nil when the
-// index is out of range or the storage is not as found (the general handler then decides).
-[[gnu::always_inline]] inline void* ElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+// The elements of a dynamic array and the index in range of them: nil when it has none or index lies outside.
+[[gnu::always_inline]] inline uint8_t* DynamicElements(const TKrellDataCache& c, int32_t index)
 {
-    if (c.Kind == ElementsDynamic) {
-        const auto* object = static_cast<const TKrellScriptObject*>(c.Target);
-        auto* data = static_cast<uint8_t*>(object->Data);
-        if (data == nullptr || index < 0 || index >= DynamicLength(data))
-            return nullptr;
-        type = c.Type;
-        return data + (size_t(index) << (type == typeBOOLEAN ? 0 : type == typeINTEGER ? 2 : 3));
-    }
+    auto* data = static_cast<uint8_t*>(static_cast<const TKrellScriptObject*>(c.Target)->Data);
+    // A length is never negative: one unsigned comparison takes both ends.
+    if (data == nullptr || static_cast<uint32_t>(index) >= static_cast<uint32_t>(DynamicLength(data)))
+        return nullptr;
+    return data;
+}
+
+// Where element index of a static array sits and its type: a typed element's bytes, or a Variant cell (type
+// VARIANT); nil when the index is out of range or the storage is not as found (the general handler then decides).
+[[gnu::always_inline]] inline void* StaticElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+{
     const Variant* storage = c.Storage;
     const Variant* low = c.Low;
     if (VariantHead(*storage) != c.StorageSerial || storage->VPointer != c.StorageObject || low->VType != varInteger ||
@@ -143,8 +154,27 @@ template <class Rows>
             return false;
         c->Result = r;
     }
+    if (c->Kind == ElementsDynamic) {
+        // The element's kind, found once, decides its size.
+        const uint8_t* data = DynamicElements(*c, index);
+        if (data == nullptr)
+            return false;
+        result.Knd = KindVAR;
+        if (c->Type == typeBOOLEAN) {
+            StoreBits(*r, varBoolean, data[index] != 0 ? 0xFFFFu : 0u);
+        } else if (c->Type == typeINTEGER) {
+            int32_t i = 0;
+            std::memcpy(&i, data + size_t(index) * sizeof i, sizeof i);
+            StoreBits(*r, varInteger, static_cast<uint32_t>(i));
+        } else {
+            uint64_t raw = 0;
+            std::memcpy(&raw, data + size_t(index) * sizeof raw, sizeof raw);
+            StoreBits(*r, varDouble, raw);
+        }
+        return true;
+    }
     int32_t type = 0;
-    void* element = ElementAddress(*c, index, type);
+    void* element = StaticElementAddress(*c, index, type);
     if (element == nullptr)
         return false;
     result.Knd = KindVAR;
@@ -198,8 +228,28 @@ template <class Rows>
     int32_t index = 0;
     if (!IntegerIndex(indexOperand, index))
         return false;
+    if (c->Kind == ElementsDynamic) {
+        uint8_t* data = DynamicElements(*c, index);
+        if (data == nullptr)
+            return false;
+        if (c->Type == typeBOOLEAN) {
+            if (value.VType != varBoolean)
+                return false;
+            data[index] = value.VBoolean != 0 ? 1 : 0;
+        } else if (c->Type == typeINTEGER) {
+            if (value.VType != varInteger)
+                return false;
+            std::memcpy(data + size_t(index) * sizeof value.VInteger, &value.VInteger, sizeof value.VInteger);
+        } else {
+            if (value.VType != varDouble && value.VType != varInteger)
+                return false;
+            const double d = value.VType == varDouble ? value.VDouble : static_cast<double>(value.VInteger);
+            std::memcpy(data + size_t(index) * sizeof d, &d, sizeof d);
+        }
+        return true;
+    }
     int32_t type = 0;
-    void* element = ElementAddress(*c, index, type);
+    void* element = StaticElementAddress(*c, index, type);
     if (element == nullptr)
         return false;
     switch (type) {

@@ -484,6 +484,7 @@ struct TTableRows {
 bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held, TKrellDataCache& c)
 {
     c = TKrellDataCache{};
+    c.Serial = element_access::UnfilledElementHead;
     if (TKrellScriptObject* object = DynArrayObjectOf(code, held)) {
         const int32_t type = DynArrayElementType(*object);
         if (!element_access::IsFastElementType(type))

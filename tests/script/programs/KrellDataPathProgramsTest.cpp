@@ -66,6 +66,38 @@ TEST(DataPathPrograms, ElementAccessFollowsTheArrayTheVariableHoldsNow)
     });
 }
 
+// A loop that walks an index off either end of a dynamic array, each element kind read and written, stops with
+// the range error on the line of the access, after the elements in range were taken.
+TEST(DataPathPrograms, AnIndexLeavingADynamicArrayInALoopIsARangeError)
+{
+    RunCases({
+        {"Integers read down past the first",
+         "var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 3);\n  for i := 0 to 2 do a[i] := i + 4;\n"
+         "  for i := 2 downto -1 do\n    print a[i];\nend.",
+         "654", "Range check error @6"},
+        {"Integers written down past the first",
+         "var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 3);\n  i := 2;\n  while i >= -1 do begin\n"
+         "    a[i] := 9;\n    print i;\n    i := i - 1;\n  end;\nend.",
+         "210", "Range check error @6"},
+        {"Booleans written up past the last",
+         "var f: array of Boolean; j: Integer;\nbegin\n  SetLength(f, 5);\n  j := 1;\n  while j <= 9 do begin\n"
+         "    f[j] := true;\n    print j;\n    j := j + 2;\n  end;\nend.",
+         "13", "Range check error @6"},
+        {"Booleans read up past the last",
+         "var f: array of Boolean; j: Integer; b: Boolean;\nbegin\n  SetLength(f, 2);\n  f[1] := true;\n"
+         "  for j := 0 to 2 do begin\n    b := f[j];\n    if b then print 'T' else print 'F';\n  end;\nend.",
+         "FT", "Range check error @6"},
+        {"Doubles read up past the last",
+         "var d: array of Double; i: Integer; s: Double;\nbegin\n  SetLength(d, 2);\n  d[0] := 0.5;\n  d[1] := 1.5;\n"
+         "  s := 0;\n  for i := 0 to 2 do begin\n    s := s + d[i];\n    print s;\n  end;\nend.",
+         "0.52", "Range check error @8"},
+        {"Doubles written down past the first",
+         "var d: array of Double; i: Integer;\nbegin\n  SetLength(d, 2);\n  for i := 1 downto -1 do begin\n"
+         "    d[i] := i;\n    print d[i] * 2;\n  end;\nend.",
+         "20", "Range check error @5"},
+    });
+}
+
 // Operands pushed for other instructions stay on the stack below an element's own: a swap pushes the write's index
 // before the read, an argument list pushes elements among other values, an element indexes another array.
 TEST(DataPathPrograms, AnElementAccessAmongOtherPushesTakesOnlyItsOwnOperands)
