@@ -598,9 +598,9 @@ void TKrellParser::SetLastInt(int32_t v)
     Code->At(Code->Card).RefMask = v;
 }
 
-void TKrellParser::MoveLastSeparator()
+void TKrellParser::MoveLastSeparator(int32_t after)
 {
-    for (int32_t pos = Code->Card; pos >= 1; --pos) {
+    for (int32_t pos = Code->Card; pos > after && pos >= 1; --pos) {
         TKrellInstruction& ins = Code->At(pos);
         if (ins.Op != OP_SEPARATOR)
             continue;

@@ -126,7 +126,8 @@ public:
     bool LastCall(int32_t& arg1, int32_t& arg2, int32_t& res) const;
     void DropLast();
     void SetLastInt(int32_t v);
-    void MoveLastSeparator();
+    // A separator at or before position after stays where it is: it is the line of code before the branch.
+    void MoveLastSeparator(int32_t after = 0);
     void SetLabelHere(int32_t label);
     void CreateRef(int32_t obj, int32_t flag, int32_t member);
     // Records the CALL at callPos for error reports and the debugger.

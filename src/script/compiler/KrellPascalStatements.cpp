@@ -150,6 +150,7 @@ void TKrellPascalParser::ParseIf()
     const int32_t c = Expression();
     DestroyTempObjects();
     Gen(OP_GO_FALSE, l1, c, 0);
+    const int32_t test = Code->Card;
     Match("then");
     ReadToken();
     ParseStatement();
@@ -157,8 +158,9 @@ void TKrellPascalParser::ParseIf()
         const int32_t l2 = NewLabel();
         Gen(OP_GO, l2, 0, 0);
         SetLabelHere(l1);
-        // The else line starts at the else branch's code.
-        MoveLastSeparator();
+        // The else line starts at the else branch's code. A line's last separator that comes before the test is
+        // the if's own line (an else on the line of its if): the test and the then branch keep it.
+        MoveLastSeparator(test);
         ReadToken();
         ParseStatement();
         l1 = l2;

@@ -1054,6 +1054,48 @@ TEST(LanguageFaults, DynamicArrayElementsGivenToVarParametersTakeTheCalleesValue
     }
 }
 
+// An error in an if statement is reported at the line of the code that raised it, whether its else is on the if's
+// line, on a line of its own or on the line of the then branch's last statement.
+TEST(LanguageFaults, AnErrorInAnIfStatementNamesItsOwnLine)
+{
+    const struct {
+        const char* Text;
+        int32_t Line;
+        const char* Printed;
+    } cases[] = {
+        // The condition on the line of its else.
+        {"var f: array of Boolean; j: Integer;\nbegin\n  SetLength(f, 2);\n  f[1] := true;\n  for j := 0 to 2 do\n"
+         "    if f[j] then print 'T' else print 'F';\nend.",
+         6, "F\nT\n"},
+        {"var f: array[0..1] of Boolean; j: Integer;\nbegin\n  f[1] := true;\n  for j := 0 to 2 do begin\n"
+         "    if f[j] then print 'T' else print 'F';\n  end;\nend.",
+         5, "F\nT\n"},
+        {"var a: array of Integer; i, z: Integer;\nbegin\n  SetLength(a, 1);\n  z := 0;\n  i := 0;\n"
+         "  if a[i] = 0 then print 10 div z else print 1;\nend.",
+         6, ""},
+        // A condition over two lines, its else on the second.
+        {"var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 1);\n  i := 3;\n  if (i > 0) and\n"
+         "     (a[i] > 0) then print 1 else print 2;\nend.",
+         6, ""},
+        // The else on a line of its own, and the branches on theirs: each keeps its line.
+        {"var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 1);\n  i := 4;\n  if i > 5 then\n"
+         "    print 1\n  else\n    print a[i];\nend.",
+         8, ""},
+        {"var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 1);\n  i := 4;\n  if i > 3 then\n"
+         "    print a[i]\n  else\n    print 2;\nend.",
+         6, ""},
+        {"var a: array of Integer; i: Integer;\nbegin\n  SetLength(a, 1);\n  i := 4;\n  if i > 5 then begin\n"
+         "    print 1;\n  end else print a[i];\nend.",
+         7, ""},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunScript(c.Text);
+        EXPECT_NE(run.Error, "") << c.Text;
+        EXPECT_EQ(run.ErrorLine, c.Line) << c.Text;
+        EXPECT_EQ(run.Printed, c.Printed) << c.Text;
+    }
+}
+
 // A scripter compiles its next program with the same parser: the element read of the last program, at the code
 // position and into the temporary that a call of the next one has, is no element of that call's argument.
 TEST(LanguageFaults, AProgramCompiledAfterAnotherWritesBackOnlyItsOwnElements)
