@@ -339,6 +339,7 @@ void TGLCustomBitmapFont::SetFieldsRaw(int32_t intervalX, int32_t intervalY, int
 
 int32_t TGLCustomBitmapFont::GlyphColumns() const
 {
+    Prepared();
     const int32_t width = glyphs_->Width();
     const int64_t step = static_cast<int64_t>(glyphsIntervalX_) + charWidth_;
     // A file may hold a gap and a cell width that add up to nothing or less: no column then.
@@ -349,6 +350,7 @@ int32_t TGLCustomBitmapFont::GlyphColumns() const
 
 void TGLCustomBitmapFont::GetCharTexCoords(char ch, TTexPoint& topLeft, TTexPoint& bottomRight)
 {
+    PrepareCharWidths();
     if (charRects_.empty()) {
         charRects_.assign(cCharCount, TVector{0, 0, 0, 0});
         const int32_t columns = GlyphColumns();
@@ -442,6 +444,7 @@ void TGLCustomBitmapFont::RenderString(TRenderContextInfo& rci, const std::strin
                                        TGLTextLayout layout, const TColorVector& color, const TVector* position,
                                        bool reverseY)
 {
+    PrepareCharWidths();
     if (glyphs_->Width() == 0 || aString.empty())
         return;
     if (textureModified_ || handle_->Handle() == 0) {

@@ -86,12 +86,24 @@ public:
 
     TBitmapFontRanges* Ranges() const { return ranges_.get(); }
     void SetRanges(TBitmapFontRanges* value);
-    TPicture* Glyphs() const { return glyphs_.get(); }
+    TPicture* Glyphs() const
+    {
+        Prepared();
+        return glyphs_.get();
+    }
     void SetGlyphs(TPicture* value);
-    int32_t CharWidth() const { return charWidth_; }
+    int32_t CharWidth() const
+    {
+        Prepared();
+        return charWidth_;
+    }
     // Values below 1 become 1.
     void SetCharWidth(int32_t value);
-    int32_t CharHeight() const { return charHeight_; }
+    int32_t CharHeight() const
+    {
+        Prepared();
+        return charHeight_;
+    }
     void SetCharHeight(int32_t value);
     int32_t GlyphsIntervalX() const { return glyphsIntervalX_; }
     // Negative values become 0.
@@ -110,7 +122,11 @@ public:
     TGLTextureImageAlpha GlyphsAlpha() const { return glyphsAlpha_; }
     void SetGlyphsAlpha(TGLTextureImageAlpha value) { glyphsAlpha_ = value; }
     // The signed extra advance of every character (a slanted font's).
-    int32_t SpacingCorrection() const { return spacingCorrection_; }
+    int32_t SpacingCorrection() const
+    {
+        Prepared();
+        return spacingCorrection_;
+    }
     bool TextureModified() const { return textureModified_; }
 
     // The width of ch, from the table; a missing table is first made with CharWidth for every code.
@@ -156,7 +172,7 @@ public:
 protected:
     // Makes the texture image from the picture and uploads it into the bound texture.
     virtual void BuildGlyphImage();
-    // Brings the character widths up to date before they are read; they stand as they are here.
+    // Brings the picture and the metrics made from it up to date before they are read; they stand as they are here.
     virtual void PrepareCharWidths() {}
     // The settings of the bound texture.
     void PrepareTextureParams();
@@ -169,14 +185,25 @@ protected:
     void SetSpacingCorrection(int32_t value) { spacingCorrection_ = value; }
     void GlyphsChanged(TObject* Sender);
     // The tables as they stand: empty when not built yet.
-    const std::vector<TVector>& CharRectsTable() const { return charRects_; }
-    const std::vector<int32_t>& CharWidthsTable() const { return charWidths_; }
+    const std::vector<TVector>& CharRectsTable() const
+    {
+        Prepared();
+        return charRects_;
+    }
+    const std::vector<int32_t>& CharWidthsTable() const
+    {
+        Prepared();
+        return charWidths_;
+    }
     // A table of fewer than 256 rectangles is completed with empty ones.
     void SetCharRectsTable(std::vector<TVector> rects);
 
     friend class TSystemFontGlyphs;
 
 private:
+    // What is read of the picture and its metrics is first brought up to date.
+    void Prepared() const { const_cast<TGLCustomBitmapFont*>(this)->PrepareCharWidths(); }
+
     std::unique_ptr<TBitmapFontRanges> ranges_;
     std::unique_ptr<TPicture> glyphs_;
     int32_t charWidth_ = 16;

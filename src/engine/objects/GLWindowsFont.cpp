@@ -150,7 +150,8 @@ TGLWindowsBitmapFont::TGLWindowsBitmapFont(TComponent* AOwner)
     font_->OnChange = MakeMethod<&TGLWindowsBitmapFont::FontChanged>(this);
     SetGlyphsAlpha(tiaAlphaFromIntensity);
     Ranges()->Add(' ', '}');
-    TGLWindowsBitmapFont::LoadWindowsFont();
+    // The picture is drawn when first read or drawn: a world's font is mostly given its own font before that.
+    fontChanged_ = true;
 }
 
 TGLWindowsBitmapFont::~TGLWindowsBitmapFont()

@@ -38,7 +38,7 @@ public:
 class TGLWindowsBitmapFont : public TGLCustomBitmapFont {
     VX_CLASS(TGLWindowsBitmapFont, TGLCustomBitmapFont)
 public:
-    // With the range 32..125 and its picture already drawn.
+    // With the range 32..125; its picture is drawn from Font when it is first read or drawn.
     explicit TGLWindowsBitmapFont(TComponent* AOwner);
     ~TGLWindowsBitmapFont() override;
     static void Publish(TPublisher& p);
@@ -61,7 +61,8 @@ public:
 
 protected:
     void BuildGlyphImage() override;
-    // After a change of Font, the widths of the new font: the font is loaded now rather than at the next draw.
+    // Before the picture or its metrics are first read, and after a change of Font: the font is loaded now rather
+    // than at the next draw.
     void PrepareCharWidths() override;
 
 private:
@@ -71,7 +72,7 @@ private:
 
     std::unique_ptr<TFont> font_;
     IBitmapFontTextService* textService_ = nullptr;
-    // Font changed since the font was last loaded.
+    // Font changed since the font was last loaded, or never loaded yet.
     bool fontChanged_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ public:
         int32_t X, Y;
         std::u16string Text;
     };
-    void Prepare(TBitmap&, TFont&) override {}
+    void Prepare(TBitmap&, TFont&) override { ++Loads; }
     int32_t TextWidth(const std::u16string& text) override
     {
         int32_t width = 0;
@@ -54,6 +55,8 @@ public:
     int32_t DefaultWidth = 14;
     int32_t Height = 12;
     std::vector<TDraw> Draws;
+    // Pictures laid out: one each time the font is loaded.
+    int Loads = 0;
 };
 
 // A scene object that counts the font's change notifications.
@@ -121,6 +124,39 @@ TEST(WindowsFontLayout, AFontChangeAnswersTheNewWidthsBeforeTheNextDraw)
     EXPECT_EQ(f.font.CalcStringWidth("abc"), before + 18);
     EXPECT_EQ(f.font.GetCharWidth('b'), 20);
     EXPECT_EQ(f.font.GetCharWidth('d'), 0) << "outside the ranges";
+}
+
+// A new font draws no picture until one is read: a text service set by then measures it, once, whether the height,
+// the picture, a width or the text's coordinates are read first.
+TEST(WindowsFontLayout, ANewFontIsLoadedOnceWhenFirstReadWithWhatItIsGivenByThen)
+{
+    const std::vector<std::function<int32_t(TGLWindowsBitmapFont&)>> firstReads = {
+        [](TGLWindowsBitmapFont& font) { return font.CharHeight(); },
+        [](TGLWindowsBitmapFont& font) { return font.CharWidth(); },
+        [](TGLWindowsBitmapFont& font) { return font.Glyphs()->Width(); },
+        [](TGLWindowsBitmapFont& font) { return font.GetCharWidth('b'); },
+        [](TGLWindowsBitmapFont& font) {
+            TTexPoint topLeft, bottomRight;
+            font.GetCharTexCoords('b', topLeft, bottomRight);
+            return static_cast<int32_t>(bottomRight.S * 1000);
+        },
+    };
+    for (size_t read = 0; read < firstReads.size(); ++read) {
+        SCOPED_TRACE("first read " + std::to_string(read));
+        TFixedTextService service;
+        service.Height = 40;
+        service.DefaultWidth = 20;
+        TGLWindowsBitmapFont font(nullptr);
+        font.SetTextService(&service);
+        EXPECT_EQ(service.Loads, 0);
+        EXPECT_NE(firstReads[read](font), 0);
+        EXPECT_EQ(service.Loads, 1);
+        EXPECT_EQ(font.CharHeight(), 42);
+        EXPECT_EQ(font.CharWidth(), 12);
+        EXPECT_EQ(font.GetCharWidth('b'), 20);
+        EXPECT_EQ(font.Glyphs()->Width(), 512);
+        EXPECT_EQ(service.Loads, 1) << "loaded again without a change";
+    }
 }
 
 TEST(WindowsFontLayout, TheWrapLooksAtTheNextCodeEvenWhenItHasNoWidth)
