@@ -201,8 +201,14 @@ TEST_F(SceneCaptureTest, TheWindowListMakesTheCaptureAndRecorderWindows)
     FCommonProgramVarsFinalization();
     FCommonProgramVarsInitialization();
     RegisterIDEForms();
-    EXPECT_NE(dynamic_cast<TDlgCapture*>(GetIDEForm("DlgCapture", nullptr)), nullptr);
-    EXPECT_NE(dynamic_cast<TDlgAviRecorder*>(GetIDEForm("DlgAviRecorder", nullptr)), nullptr);
+    auto* listed = dynamic_cast<TDlgCapture*>(GetIDEForm("DlgCapture", nullptr));
+    auto* recorder = dynamic_cast<TDlgAviRecorder*>(GetIDEForm("DlgAviRecorder", nullptr));
+    EXPECT_NE(listed, nullptr);
+    EXPECT_NE(recorder, nullptr);
+    // The application owns the windows the list made: they go here, or the next run of this test would find their
+    // names taken.
+    delete listed;
+    delete recorder;
     FCommonProgramVarsFinalization();
     FCommonProgramVarsInitialization();
 }
