@@ -355,6 +355,54 @@ inline constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
     detail::CurrentScripterCore.store(scripter, std::memory_order_release);
 }
 
+// The accessor-wrapper scope of one native call: the engine's write lock, CurrentSelf and the current scripter, all
+// restored on every path. The lock's word is tried first: when the exchange finds it free, no thread holds the lock,
+// this one neither, and the scope takes it without a look at the thread's write depth; a scope inside another's span
+// of this thread, which finds the word taken, counts the depth up and down.
+class TKrellAccessorScope {
+public:
+    [[gnu::always_inline]] TKrellAccessorScope(TObject* instance, TKrellEngineCore* scripter)
+    {
+        uint64_t free = 0;
+        if (detail::EngineLockWord.compare_exchange_strong(free, detail::EngineWriterBit, std::memory_order_acquire))
+            [[likely]] {
+            detail::EngineWriteDepth = 1;
+            took_ = true;
+        } else if (detail::EngineWriteDepth > 0) {
+            ++detail::EngineWriteDepth;
+        } else {
+            detail::BeginGlobalWriteWaiting();
+            detail::EngineWriteDepth = 1;
+            took_ = true;
+        }
+        previousSelf_ = CurrentSelf();
+        previousScripter_ = CurrentScripter();
+        SetCurrentSelf(instance);
+        SetCurrentScripter(scripter);
+    }
+    [[gnu::always_inline]] ~TKrellAccessorScope()
+    {
+        SetCurrentSelf(previousSelf_);
+        SetCurrentScripter(previousScripter_);
+        // What the native call took of the lock it has left again, so the depth is the one this scope made.
+        if (!took_) [[unlikely]] {
+            --detail::EngineWriteDepth;
+            return;
+        }
+        detail::EngineWriteDepth = 0;
+        uint64_t held = detail::EngineWriterBit;
+        if (!detail::EngineLockWord.compare_exchange_strong(held, 0, std::memory_order_release)) [[unlikely]]
+            detail::EndGlobalWriteWaking();
+    }
+    TKrellAccessorScope(const TKrellAccessorScope&) = delete;
+    TKrellAccessorScope& operator=(const TKrellAccessorScope&) = delete;
+
+private:
+    bool took_ = false;
+    TObject* previousSelf_ = nullptr;
+    TKrellEngineCore* previousScripter_ = nullptr;
+};
+
 // The first parameter of a host routine that runs on the receiver of the call without being a member of its class:
 // an adaptor beside an engine method, or an accessor wrapper. KrellNative fills it from the call's instance, or,
 // for an accessor wrapper, from CurrentSelf(); it is no position of the declaration.

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace vx {
@@ -407,10 +408,79 @@ void CallHostDirect(TKrellCode& code, class TKrellMethodDefinition& d, const THo
 // result going into target, a variable's own slot.
 void CallHostReader(TKrellCode& code, class TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant& target);
-// The same through a call record that the caller keeps filled in for the reader (receiver, context and a result
-// slot of two words) and the entry its plan chose, the reader's result being of resultType.
-void CallHostReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call, int32_t resultType,
-                           Variant& target);
+
+// The result from its host representation.
+template <class T> T DirectValue(const uint64_t& room)
+{
+    T v;
+    std::memcpy(&v, &room, sizeof v);
+    return v;
+}
+
+// A number or Boolean as its Variant's type and bits, for the types whose result is one; false for the others.
+[[gnu::always_inline]] inline bool DirectScalar(int32_t type, const uint64_t& room, TVarType& t, uint64_t& raw)
+{
+    switch (type) {
+    case typeINTEGER:
+        t = varInteger;
+        raw = DirectValue<uint32_t>(room);
+        return true;
+    case typeDOUBLE:
+    case typeREAL48:
+        t = varDouble;
+        raw = room;
+        return true;
+    case typeBOOLEAN:
+        t = varBoolean;
+        raw = DirectValue<uint8_t>(room) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A target that owns nothing takes a result that is a number or a Boolean as its bits; false, nothing done, else.
+[[gnu::always_inline]] inline bool StoredAsBits(int32_t type, const uint64_t& room, Variant& target)
+{
+    TVarType t = varEmpty;
+    uint64_t raw = 0;
+    if (!IsPlainScalar(target.VType) || !DirectScalar(type, room, t, raw))
+        return false;
+    target.VType = t;
+    target.Reserved1 = 0;
+    target.Reserved2 = 0;
+    target.Reserved3 = 0;
+    target.VRaw = raw;
+    return true;
+}
+
+// The result of a direct host call, held as its host representation in room, stored into target as a value of type.
+void StoreHostResult(int32_t type, const uint64_t& room, Variant& target);
+
+// CallHostReader through a call record that the caller keeps filled in for the reader (receiver, context and a result
+// slot of two words, zero wherever this reader does not write) and the entry its plan chose, the reader's result being
+// of resultType; chosenCode is the calling thread's ChosenArgumentsCodeSlot. Inline, so that the loop's read of a
+// named object's property makes no call of its own around the reader's.
+[[gnu::always_inline]] inline void CallHostReaderThrough(TKrellCode& code, TKrellNativeThunk entry,
+                                                         TKrellNativeCall& call, int32_t resultType,
+                                                         const TKrellCode** chosenCode, Variant& target)
+{
+    const auto* result = static_cast<const uint64_t*>(call.Result);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    *chosenCode = nullptr;
+    {
+        TKrellAccessorScope scope(call.Self, code.Scripter);
+        entry(call);
+    }
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    if (!StoredAsBits(resultType, result[0], target))
+        StoreHostResult(resultType, result[0], target);
+    code.ParamCount = 0;
+    ++code.PC;
+}
+
 // Whether every position of a usable plan takes an Integer or a Cardinal, with no result and no accessor scope: the
 // calls a direct member site makes with Integer operands.
 bool TakesIntegersOnly(const THostDirectCall& plan);

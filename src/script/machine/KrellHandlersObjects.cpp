@@ -492,7 +492,8 @@ struct alignas(64) TDirectMemberSite {
     // member has changed, no script object has gone and no watched host instance has died.
     uint64_t Epoch = 0;
     const void* Object = nullptr;
-    uint64_t Serial = 0;
+    // The head of the reference's object value (VariantHead: the object kind and the object's serial).
+    uint64_t Head = 0;
     const TKrellClassRec* ClassRec = nullptr;
     TObject* Instance = nullptr;
     TKrellMethodDefinition* Routine = nullptr;
@@ -503,6 +504,8 @@ struct alignas(64) TDirectMemberSite {
     // The calling thread's record of the code the choice among overloads found arrays for (the sites are the
     // thread's too).
     const TKrellCode** ChosenCode = nullptr;
+    // What the direct call of Integers calls: the plan's entry, or the routine's own.
+    TKrellNativeThunk Entry = nullptr;
     // The last named routine asked whether its form is fixed, and the answer (the form, or nil), under ListStamp.
     const TKrellMethodDefinition* Named = nullptr;
     TKrellMethodDefinition* Fixed = nullptr;
@@ -573,10 +576,11 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.List = GlobalDefinitionList;
     d.Epoch = epoch;
     d.Object = site.Object;
-    d.Serial = site.Serial;
+    d.Head = uint64_t(varMachineObject) | site.Serial << 16;
     d.Instance = instance;
     d.Routine = &callee;
     d.Plan = plan;
+    d.Entry = plan.Entry != nullptr ? plan.Entry : callee.Address;
     d.Call.Args.resize(plan.Count);
     for (size_t k = 0; k < plan.Count; ++k)
         d.Call.Args[k] = &d.Values[k];
@@ -589,10 +593,45 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Code = &code;
 }
 
-// The direct call of a plan that TakesIntegersOnly answers, when each of its operands holds an Integer, written as it
-// is into values, at which the positions of call (its receiver and context those of the call already) point; false,
-// with nothing done, when one holds another kind of value.
-[[gnu::always_inline]] inline bool CallHostDirectIntegers(TKrellCode& code, TKrellMethodDefinition& d,
+// The operand at item as an Integer, read where it is, into value; false when it holds another kind of value. A
+// reference into a freed object is the general path's to refuse.
+[[gnu::always_inline]] inline bool IntegerOperand(intptr_t item, uint32_t& value)
+{
+    const auto* v = reinterpret_cast<const Variant*>(item);
+    if (v->VType != varInteger) [[unlikely]] {
+        if (v->VType == varMachineRef)
+            v = DerefVariantOrNil(const_cast<Variant*>(v));
+        if (v == nullptr || v->VType != varInteger)
+            return false;
+    }
+    // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
+    value = static_cast<uint32_t>(v->VInteger);
+    return true;
+}
+
+// The count operands from first on as Integers into values; false when one is no Integer.
+[[gnu::always_inline]] inline bool IntegerOperands(const intptr_t* first, size_t count, uint32_t* values)
+{
+    for (size_t k = 0; k < count; ++k)
+        if (!IntegerOperand(first[k], values[k]))
+            return false;
+    return true;
+}
+
+// The same for a count fixed where the call is made, read one after another without a loop.
+template <size_t Count> [[gnu::always_inline]] inline bool IntegerOperands(const intptr_t* first, uint32_t* values)
+{
+#pragma GCC unroll 4
+    for (size_t k = 0; k < Count; ++k)
+        if (!IntegerOperand(first[k], values[k]))
+            return false;
+    return true;
+}
+
+// The direct call through entry of a plan that TakesIntegersOnly answers, when each of its operands holds an Integer,
+// written as it is into values, at which the positions of call (its receiver and context those of the call already)
+// point; false, with nothing done, when one holds another kind of value.
+[[gnu::always_inline]] inline bool CallHostDirectIntegers(TKrellCode& code, TKrellNativeThunk entry,
                                                          const THostDirectCall& plan, TKrellNativeCall& call,
                                                          uint32_t* values, const TKrellCode** chosenCode)
 {
@@ -600,24 +639,29 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     const size_t count = plan.Count;
     if (stack.Count() < static_cast<int32_t>(count) || !code.HostVariableSlots.empty()) [[unlikely]]
         return false;
-    // Each operand an Integer, read where it is; a reference into a freed object is the general path's to refuse.
     const intptr_t* first = stack.Items.data() + (stack.TopIndex - static_cast<int32_t>(count) + 1);
-    for (size_t k = 0; k < count; ++k) {
-        const auto* v = reinterpret_cast<const Variant*>(first[k]);
-        if (v->VType != varInteger) [[unlikely]] {
-            if (v->VType == varMachineRef)
-                v = DerefVariantOrNil(const_cast<Variant*>(v));
-            if (v == nullptr || v->VType != varInteger)
-                return false;
-        }
-        // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
-        values[k] = static_cast<uint32_t>(v->VInteger);
+    bool integers = false;
+    switch (count) {
+    case 1:
+        integers = IntegerOperands<1>(first, values);
+        break;
+    case 2:
+        integers = IntegerOperands<2>(first, values);
+        break;
+    case 3:
+        integers = IntegerOperands<3>(first, values);
+        break;
+    default:
+        integers = IntegerOperands(first, count, values);
+        break;
     }
+    if (!integers)
+        return false;
     stack.TopIndex -= static_cast<int32_t>(count);
     *chosenCode = nullptr;
     if (plan.Receiver == THostDirectCall::AsIndexedAccessor)
         SetCurrentScripter(code.Scripter);
-    (plan.Entry != nullptr ? plan.Entry : d.Address)(call);
+    entry(call);
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     code.ParamCount = static_cast<int32_t>(count);
@@ -652,24 +696,22 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
     return true;
 }
 
-// The call through the direct member site of the instruction in progress, when the reference target still holds
-// the receiver it was remembered for, with its instance alive, and nothing it depends on has changed.
-[[gnu::always_inline]] inline bool CallDirectMember(TKrellCode& code, int32_t target, bool forWrite, int32_t argCount)
+// The call through the direct member site of the instruction in progress, when the reference target (whose symbol
+// row is rec) still holds the receiver it was remembered for, with its instance alive, and nothing it depends on has
+// changed.
+[[gnu::always_inline]] inline bool CallDirectMember(TKrellCode& code, int32_t target, const TKrellSymbolRec& rec,
+                                                   bool forWrite, int32_t argCount)
 {
     TDirectMemberSite& site = DirectMemberSiteOf(code);
     if (site.Code != &code || site.PC != code.PC || site.Target != target || site.ForWrite != forWrite || site.Busy ||
         site.ArgCount != argCount || code.UpCase != site.UpCase || site.Epoch != KrellChangeEpoch() ||
         GlobalDefinitionList != site.List)
         return false;
-    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
-    if (row == nullptr)
-        return false;
-    const TKrellSymbolRec& rec = *row;
     const Variant* held = rec.Addr;
     if (held != nullptr && held->VType == varMachineRef)
         held = DerefVariantOrNil(rec.Addr);
-    if (held == nullptr || held->VPointer != site.Object || held->VType != varMachineObject ||
-        VariantObjectSerial(*held) != site.Serial || rec.Name != site.NameIndex)
+    if (held == nullptr || held->VPointer != site.Object || VariantHead(*held) != site.Head ||
+        rec.Name != site.NameIndex)
         return false;
     // No object has gone since, so it is the one the site found; its instance is still of the C++ type the site's
     // entry was chosen for (not one whose destruction has reached a base class, which runs code of its own).
@@ -681,7 +723,7 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
         site.Busy = true;
         bool called = false;
         try {
-            called = CallHostDirectIntegers(code, *site.Routine, site.Plan, site.Call, site.Values.data(),
+            called = CallHostDirectIntegers(code, site.Entry, site.Plan, site.Call, site.Values.data(),
                                             site.ChosenCode);
         } catch (...) {
             site.Busy = false;
@@ -700,7 +742,9 @@ bool OperandsAreNumbers(const TKrellCode& code, size_t count)
 // The same out of line, for the general path, whose other calls need none of its registers.
 [[gnu::noinline]] bool CallDirectMemberOutOfLine(TKrellCode& code, int32_t target, bool forWrite)
 {
-    return CallDirectMember(code, target, forWrite, code.Prog[static_cast<size_t>(code.PC)].Arg2);
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, target);
+    return row != nullptr &&
+           CallDirectMember(code, target, *row, forWrite, code.Prog[static_cast<size_t>(code.PC)].Arg2);
 }
 
 } // namespace
@@ -718,7 +762,7 @@ bool CallDirectHostMember(TKrellCode& code, const TKrellInstruction& ins)
     // As PUT PROPERTY and CALL reach the member site: a member reference, for a call not an inherited one.
     if (r.Knd != KindREF || (!forWrite && (r.Misc == 1 || r.Owner > 0 || ins.Res != 0)))
         return false;
-    return CallDirectMember(code, target, forWrite, ins.Arg2);
+    return CallDirectMember(code, target, r, forWrite, ins.Arg2);
 }
 
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId)
@@ -799,6 +843,8 @@ struct alignas(64) TNamedReaderSite {
     bool Reader = false;
     bool Busy = false;
     TKrellNativeThunk Entry = nullptr;
+    // The calling thread's ChosenArgumentsCodeSlot, which the read clears.
+    const TKrellCode** ChosenCode = nullptr;
     TKrellNativeCall Call;
     uint64_t Result[2] = {0, 0};
 };
@@ -846,7 +892,11 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     r.Plan = site.Direct;
     r.Reader = r.Plan.Count == 0 && r.Plan.HasResult && r.Plan.Receiver == THostDirectCall::AsAccessor;
     r.Entry = r.Plan.Entry != nullptr ? r.Plan.Entry : r.Routine->Address;
+    r.ChosenCode = ChosenArgumentsCodeSlot();
     r.Call.Self = instance;
+    // Each read writes the same bytes of the slot, the reader's result: the others stay zero from here on.
+    r.Result[0] = 0;
+    r.Result[1] = 0;
     r.Call.Result = r.Result;
     r.Call.Context = r.Routine->Signature.Context;
 }
@@ -888,7 +938,7 @@ void RememberNamedReader(TKrellCode& code, const TKrellInstruction& ins, const T
     }
     site.Busy = true;
     try {
-        CallHostReaderThrough(code, site.Entry, site.Call, site.Plan.ResultType, *r.Addr);
+        CallHostReaderThrough(code, site.Entry, site.Call, site.Plan.ResultType, site.ChosenCode, *r.Addr);
     } catch (...) {
         site.Busy = false;
         throw;

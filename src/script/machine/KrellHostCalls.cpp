@@ -2130,31 +2130,6 @@ void CallExternal(TKrellMethodDefinition& d, THostSlot* slots, size_t paramCount
     }
 }
 
-// The accessor-wrapper scope: the engine's write lock, CurrentSelf and the current scripter, restored on every path.
-class TAccessorScope {
-public:
-    TAccessorScope(TObject* instance, TKrellEngineCore* scripter)
-    {
-        BeginGlobalWrite();
-        previousSelf_ = CurrentSelf();
-        previousScripter_ = CurrentScripter();
-        SetCurrentSelf(instance);
-        SetCurrentScripter(scripter);
-    }
-    ~TAccessorScope()
-    {
-        SetCurrentSelf(previousSelf_);
-        SetCurrentScripter(previousScripter_);
-        EndGlobalWrite();
-    }
-    TAccessorScope(const TAccessorScope&) = delete;
-    TAccessorScope& operator=(const TAccessorScope&) = delete;
-
-private:
-    TObject* previousSelf_ = nullptr;
-    TKrellEngineCore* previousScripter_ = nullptr;
-};
-
 // The class definition that owns a method; nil for routines. Class definitions are the only definitions of their
 // kind.
 const TKrellClassDefinition* OwnerClassOf(const TKrellMethodDefinition& d)
@@ -2398,7 +2373,7 @@ void CallPlain(TKrellCode& code, TKrellMethodDefinition& d, Variant** args, size
         call.Result = hasResult ? r.Address : nullptr;
         call.Context = d.Signature.Context;
         if (accessorSelf != nullptr) {
-            TAccessorScope scope(accessorSelf, &core);
+            TKrellAccessorScope scope(accessorSelf, &core);
             d.Address(call);
         } else {
             d.Address(call);
@@ -2511,52 +2486,9 @@ bool IsDirectPassing(int32_t type)
     }
 }
 
-// The result from its host representation.
-template <class T> T DirectValue(const uint64_t& room)
-{
-    T v;
-    std::memcpy(&v, &room, sizeof v);
-    return v;
-}
+} // namespace
 
-// A number or Boolean as its Variant's type and bits, for the types whose result is one; false for the others.
-[[gnu::always_inline]] inline bool DirectScalar(int32_t type, const uint64_t& room, TVarType& t, uint64_t& raw)
-{
-    switch (type) {
-    case typeINTEGER:
-        t = varInteger;
-        raw = DirectValue<uint32_t>(room);
-        return true;
-    case typeDOUBLE:
-    case typeREAL48:
-        t = varDouble;
-        raw = room;
-        return true;
-    case typeBOOLEAN:
-        t = varBoolean;
-        raw = DirectValue<uint8_t>(room) != 0 ? 0xFFFFu : 0u; // the 16-bit -1 of true
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A target that owns nothing takes a result that is a number or a Boolean as its bits; false, nothing done, else.
-[[gnu::always_inline]] inline bool StoredAsBits(int32_t type, const uint64_t& room, Variant& target)
-{
-    TVarType t = varEmpty;
-    uint64_t raw = 0;
-    if (!IsPlainScalar(target.VType) || !DirectScalar(type, room, t, raw))
-        return false;
-    target.VType = t;
-    target.Reserved1 = 0;
-    target.Reserved2 = 0;
-    target.Reserved3 = 0;
-    target.VRaw = raw;
-    return true;
-}
-
-void DirectResult(int32_t type, const uint64_t& room, Variant& target)
+void StoreHostResult(int32_t type, const uint64_t& room, Variant& target)
 {
     if (StoredAsBits(type, room, target))
         return;
@@ -2598,8 +2530,6 @@ void DirectResult(int32_t type, const uint64_t& room, Variant& target)
         return;
     }
 }
-
-} // namespace
 
 void PrepareHostDirectCall(TKrellMethodDefinition& d, int32_t argCount, THostDirectCall& plan)
 {
@@ -2671,7 +2601,7 @@ namespace {
         call.Result = hasResult ? result : nullptr;
         call.Context = d.Signature.Context;
         if (receiver == THostDirectCall::AsAccessor) {
-            TAccessorScope scope(instance, code.Scripter);
+            TKrellAccessorScope scope(instance, code.Scripter);
             entry(call);
         } else {
             if (receiver == THostDirectCall::AsIndexedAccessor)
@@ -2682,9 +2612,8 @@ namespace {
     if (!code.HostVariableSlots.empty()) [[unlikely]]
         code.WriteBackHostVariables();
     if (hasResult)
-        DirectResult(resultType, result[0], resultPtr != nullptr && resultPtr != KrellUndefinedValue()
-                                                ? *resultPtr
-                                                : code.ScratchResult);
+        StoreHostResult(resultType, result[0],
+                        resultPtr != nullptr && resultPtr != KrellUndefinedValue() ? *resultPtr : code.ScratchResult);
     code.ParamCount = static_cast<int32_t>(count);
     ++code.PC;
 }
@@ -2698,51 +2627,19 @@ void CallHostDirect(TKrellCode& code, TKrellMethodDefinition& d, const THostDire
                plan.ResultType, plan.Receiver, instance, nullptr, resultPtr);
 }
 
-namespace {
-
-// The accessor reader entry called with call, whose receiver and context are filled in, its result going into result
-// and from there, as a value of resultType, into target; advances PC.
-[[gnu::always_inline]] inline void CallReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call,
-                                                     uint64_t* result, int32_t resultType, TObject* instance,
-                                                     Variant& target)
-{
-    if (!code.HostVariableSlots.empty()) [[unlikely]]
-        code.WriteBackHostVariables();
-    ChosenArguments().Code = nullptr;
-    result[0] = 0;
-    result[1] = 0;
-    {
-        TAccessorScope scope(instance, code.Scripter);
-        entry(call);
-    }
-    if (!code.HostVariableSlots.empty()) [[unlikely]]
-        code.WriteBackHostVariables();
-    if (!StoredAsBits(resultType, result[0], target))
-        DirectResult(resultType, result[0], target);
-    code.ParamCount = 0;
-    ++code.PC;
-}
-
-} // namespace
-
 void CallHostReader(TKrellCode& code, TKrellMethodDefinition& d, const THostDirectCall& plan, TObject* instance,
                     Variant& target)
 {
     // Taken before the call: a read that the reader reaches again may refill the site that holds plan.
     const int32_t resultType = plan.ResultType;
-    uint64_t result[2];
+    uint64_t result[2] = {0, 0};
     // The record holds no arguments, so nothing is kept in it from call to call.
     TKrellNativeCall call;
     call.Self = instance;
     call.Result = result;
     call.Context = d.Signature.Context;
-    CallReaderThrough(code, plan.Entry != nullptr ? plan.Entry : d.Address, call, result, resultType, instance, target);
-}
-
-void CallHostReaderThrough(TKrellCode& code, TKrellNativeThunk entry, TKrellNativeCall& call, int32_t resultType,
-                           Variant& target)
-{
-    CallReaderThrough(code, entry, call, static_cast<uint64_t*>(call.Result), resultType, call.Self, target);
+    CallHostReaderThrough(code, plan.Entry != nullptr ? plan.Entry : d.Address, call, resultType,
+                          &ChosenArguments().Code, target);
 }
 
 bool NoteHostReceiver(THostDirectCall& plan, const TKrellMethodDefinition& d, TObject* instance)
@@ -3151,7 +3048,7 @@ void CallHost(TKrellCode& code, TKrellMethodDefinition& definition, Variant* sel
         call.Result = hasResult ? slots[paramCount].Address : nullptr;
         call.Context = d.Signature.Context;
         if (accessor) {
-            TAccessorScope scope(held, &core);
+            TKrellAccessorScope scope(held, &core);
             d.Address(call);
         } else {
             d.Address(call);

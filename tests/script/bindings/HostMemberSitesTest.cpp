@@ -122,6 +122,25 @@ private:
     int32_t reads_ = 0;
 };
 
+// A reader that answers how the engine lock stands while it runs: ten times the thread's write depth, plus one when
+// the lock's word shows a writer, plus two when, after OnRead (which may read again), CurrentSelf is the receiver
+// again and the depth is what it was.
+class TSiteLockProbe : public TComponent {
+    VX_CLASS(TSiteLockProbe, TComponent)
+public:
+    using TComponent::TComponent;
+    int32_t Held()
+    {
+        const int32_t depth = detail::EngineWriteDepth;
+        const bool writer = (detail::EngineLockWord.load() & detail::EngineWriterBit) != 0;
+        if (OnRead)
+            OnRead(this);
+        const bool restored = CurrentSelf() == this && detail::EngineWriteDepth == depth;
+        return depth * 10 + (writer ? 1 : 0) + (restored ? 2 : 0);
+    }
+    TNotifyEvent OnRead;
+};
+
 // An Echo of another type, and a reader that refuses the read numbered Refused.
 class TSiteHalfEcho : public TComponent {
     VX_CLASS(TSiteHalfEcho, TComponent)
@@ -213,6 +232,9 @@ void RegisterSiteCells(TBindingUnit& u)
     auto& echo = u.Class<TSiteEcho>();
     echo.Property<&TSiteEcho::Echo, nullptr>("Echo", "Integer");
     echo.Event<&TSiteEcho::OnRead>("OnRead", "TNotifyEvent");
+    auto& probe = u.Class<TSiteLockProbe>();
+    probe.Property<&TSiteLockProbe::Held, nullptr>("Held", "Integer");
+    probe.Event<&TSiteLockProbe::OnRead>("OnRead", "TNotifyEvent");
     auto& half = u.Class<TSiteHalfEcho>();
     half.Property<&TSiteHalfEcho::Echo, nullptr>("Echo", "Double");
     half.Property<&TSiteHalfEcho::Guarded, nullptr>("Guarded", "Integer");
@@ -434,6 +456,35 @@ TEST(HostMemberSites, ANamedObjectsReadReachedAgainFromItsReaderAnswersItsOwnVal
                    error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(printed, "321654");
+}
+
+// A named object's reads hold the engine lock for the reader, CurrentSelf its receiver: a read its reader reaches
+// again holds it one deeper and gives the outer read its receiver back. Once the run ends, after reads that raised
+// too, the lock is free and the thread holds none of it.
+TEST(HostMemberSites, ANamedObjectsReadsHoldTheEngineLockOnlyWhileTheyRun)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    TSiteLockProbe probe(nullptr);
+    TSiteHalfEcho half(nullptr);
+    half.Refused = 2;
+    const THostObjects objects{{"P", &probe}, {"H", &half}};
+    std::string error;
+    const std::string printed =
+        RunProgram("var depth, i: Integer;\n"
+                   "procedure Again(Sender: TObject);\nbegin\n"
+                   "  if depth < 1 then begin depth := depth + 1; print P.Held; depth := depth - 1; end;\nend;\n"
+                   "begin\n  for i := 1 to 3 do print P.Held;\n  P.OnRead := Again;\n"
+                   "  for i := 1 to 3 do print P.Held;\n  P.OnRead := nil;\n"
+                   "  for i := 1 to 3 do try print H.Guarded; except print 'x'; end;\nend.",
+                   error);
+    // Three reads alone, three reached again from the reader (the inner read printed first), three of which one raises.
+    EXPECT_EQ(printed, "131313231323132313"
+                       "1x3");
+    // The refused read was caught; the error object keeps its message.
+    EXPECT_EQ(error, "Guarded read refused");
+    EXPECT_EQ(detail::EngineLockWord.load(), 0u);
+    EXPECT_EQ(detail::EngineWriteDepth, 0);
+    EXPECT_EQ(CurrentSelf(), nullptr);
 }
 
 // The same for a host object the host names: its reads are served at once while it lives, and fail as a first read
