@@ -911,8 +911,13 @@ void TKrellSymbolTable::BuildLocalChain(int32_t subId, bool includeHeader)
             return ins.Arg2 - 1 < static_cast<int32_t>(m->ByRef.size()) &&
                    m->ByRef[static_cast<size_t>(ins.Arg2 - 1)] != 0;
         }
-        return callee > 0 && callee <= Card && Rec(callee).Knd == KindSUB && ins.Arg2 <= Rec(callee).Cnt &&
-               Rec(GetParamId(callee, ins.Arg2)).Misc == 1;
+        if (callee <= 0 || callee > Card)
+            return false;
+        // A method named on an object is found only at run time: where mayWrite is asked, any of its positions
+        // counts, as for a built-in routine.
+        if (Rec(callee).Knd == KindREF)
+            return mayWrite;
+        return Rec(callee).Knd == KindSUB && ins.Arg2 <= Rec(callee).Cnt && Rec(GetParamId(callee, ins.Arg2)).Misc == 1;
     };
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t p = GetParamId(subId, i);

@@ -152,6 +152,20 @@ TEST(SymbolTable, EdgeCases)
              EXPECT_EQ(t.GetNext(s + 3), -1);
              EXPECT_EQ(t.MaxLocals, 2);
          }},
+        {"a by-value parameter given to a method found at run time may be assigned there",
+         [](TKrellEngineCore& core, TKrellSymbolTable& t) {
+             const int32_t method = t.AppendRef(Null(), t.GetNameList().Add("SetIt"), 0);
+             t.SetLevel(method, -1);
+             const int32_t s = AddSub(t, "M", 2, 1);
+             t.SetMisc(s + 4, 2);
+             core.Code.AddInstruction(OP_PUSH, s + 3, 1, method);
+             core.Code.AddInstruction(OP_PUSH, s + 4, 2, method);
+             t.BuildLocalChain(s, true);
+             // The value parameter keeps a slot of its own; the const one is no error, as nothing is known there.
+             EXPECT_EQ(t.GetMisc(s + 3), 0);
+             EXPECT_EQ(t.GetMisc(s + 4), 2);
+             EXPECT_EQ(t.GetNext(s + 1), s + 3);
+         }},
         {"assigned const parameter",
          [](TKrellEngineCore& core, TKrellSymbolTable& t) {
              const int32_t s = AddSub(t, "G", 1, 1);
