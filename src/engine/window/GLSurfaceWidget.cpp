@@ -87,6 +87,11 @@ TGLSurfaceWidget::TGLSurfaceWidget(QWidget* parent)
     LiveSurfaces().emplace(dc_, this);
 }
 
+bool TGLSurfaceWidget::SharedContextTaken()
+{
+    return vSharedContextTaken;
+}
+
 TGLSurfaceWidget::~TGLSurfaceWidget()
 {
     LiveSurfaces().erase(dc_);

@@ -41,6 +41,8 @@ public:
     // window too: the widget's context destroyed, or the shared one left at the widget's destruction (or at its
     // own). Those who use the context watch this one's destroyed signal; nullptr while the window has no context.
     QObject* ContextWatch() const { return watch_.get(); }
+    // Whether a window of this program has had the shared context: only the first may.
+    static bool SharedContextTaken();
     // Makes the context current on the window (nothing before the context is made).
     void makeCurrent();
     void doneCurrent();

@@ -171,6 +171,9 @@ TEST(GLWin32Context, TheSharedContextIsOneWindowsOwnAndGoesFromItWithItsWindow)
     Application()->Initialize();
     QOpenGLContext* shared = QOpenGLContext::globalShareContext();
     ASSERT_NE(shared, nullptr);
+    // The default format is a viewer's of default settings, so that the first viewer can show the shared context.
+    EXPECT_EQ(QSurfaceFormat::defaultFormat().swapBehavior(), QSurfaceFormat::DoubleBuffer);
+    const bool sharedFree = !TGLSurfaceWidget::SharedContextTaken();
     QSurfaceFormat other = QSurfaceFormat::defaultFormat();
     other.setStencilBufferSize(8);
     std::vector<std::unique_ptr<TGLSurfaceWidget>> surfaces;
@@ -193,6 +196,10 @@ TEST(GLWin32Context, TheSharedContextIsOneWindowsOwnAndGoesFromItWithItsWindow)
             EXPECT_NE(surfaces[i]->context(), surfaces[j]->context()) << i << " and " << j;
         EXPECT_TRUE(QOpenGLContext::areSharing(surfaces[i]->context(), shared)) << i;
     }
+    if (sharedFree) {
+        EXPECT_EQ(surfaces[0]->context(), shared) << "the program's first window of the default format";
+    }
+    EXPECT_TRUE(TGLSurfaceWidget::SharedContextTaken());
     EXPECT_NE(surfaces[1]->context(), shared) << "the first window of the default format comes first";
     EXPECT_NE(surfaces[2]->context(), shared);
 
