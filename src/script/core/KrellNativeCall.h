@@ -357,24 +357,18 @@ inline constinit std::atomic<TKrellEngineCore*> CurrentScripterCore{nullptr};
 
 // The accessor-wrapper scope of one native call: the engine's write lock, CurrentSelf and the current scripter, all
 // restored on every path. The lock's word is tried first: when the exchange finds it free, no thread holds the lock,
-// this one neither, and the scope takes it without a look at the thread's write depth; a scope inside another's span
-// of this thread, which finds the word taken, counts the depth up and down.
+// this one neither, and the scope takes it without a look at the thread's write depth; otherwise BeginGlobalWrite
+// counts a nested write of this thread or waits for the others. EndGlobalWrite leaves either.
 class TKrellAccessorScope {
 public:
     [[gnu::always_inline]] TKrellAccessorScope(TObject* instance, TKrellEngineCore* scripter)
     {
         uint64_t free = 0;
         if (detail::EngineLockWord.compare_exchange_strong(free, detail::EngineWriterBit, std::memory_order_acquire))
-            [[likely]] {
+            [[likely]]
             detail::EngineWriteDepth = 1;
-            took_ = true;
-        } else if (detail::EngineWriteDepth > 0) {
-            ++detail::EngineWriteDepth;
-        } else {
-            detail::BeginGlobalWriteWaiting();
-            detail::EngineWriteDepth = 1;
-            took_ = true;
-        }
+        else
+            BeginGlobalWrite();
         previousSelf_ = CurrentSelf();
         previousScripter_ = CurrentScripter();
         SetCurrentSelf(instance);
@@ -384,21 +378,12 @@ public:
     {
         SetCurrentSelf(previousSelf_);
         SetCurrentScripter(previousScripter_);
-        // What the native call took of the lock it has left again, so the depth is the one this scope made.
-        if (!took_) [[unlikely]] {
-            --detail::EngineWriteDepth;
-            return;
-        }
-        detail::EngineWriteDepth = 0;
-        uint64_t held = detail::EngineWriterBit;
-        if (!detail::EngineLockWord.compare_exchange_strong(held, 0, std::memory_order_release)) [[unlikely]]
-            detail::EndGlobalWriteWaking();
+        EndGlobalWrite();
     }
     TKrellAccessorScope(const TKrellAccessorScope&) = delete;
     TKrellAccessorScope& operator=(const TKrellAccessorScope&) = delete;
 
 private:
-    bool took_ = false;
     TObject* previousSelf_ = nullptr;
     TKrellEngineCore* previousScripter_ = nullptr;
 };
