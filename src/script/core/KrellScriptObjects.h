@@ -365,6 +365,12 @@ static_assert(std::endian::native == std::endian::little && sizeof(TVarType) == 
     return head;
 }
 
+// The head that a code-14 value naming an object of this serial has.
+[[gnu::always_inline]] inline uint64_t ObjectValueHead(uint64_t serial)
+{
+    return uint64_t{varMachineObject} | (serial & 0xFFFFFFFFFFFFull) << 16;
+}
+
 [[gnu::always_inline]] inline bool TKrellScriptObjectList::IsLastFoundLive(const Variant& value) const
 {
     return VariantHead(value) == lastHead_ && value.VPointer == lastLive_ && lastLive_ != nullptr;
@@ -373,7 +379,7 @@ inline void TKrellScriptObjectList::NoteLastFound(const TKrellScriptObject* obje
 {
     lastLive_ = object;
     lastSerial_ = serial;
-    lastHead_ = uint64_t{varMachineObject} | (serial & 0xFFFFFFFFFFFFull) << 16;
+    lastHead_ = ObjectValueHead(serial);
 }
 
 } // namespace vx

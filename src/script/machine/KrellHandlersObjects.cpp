@@ -576,7 +576,7 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.List = GlobalDefinitionList;
     d.Epoch = epoch;
     d.Object = site.Object;
-    d.Head = uint64_t(varMachineObject) | site.Serial << 16;
+    d.Head = ObjectValueHead(site.Serial);
     d.Instance = instance;
     d.Routine = &callee;
     d.Plan = plan;
