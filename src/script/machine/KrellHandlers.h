@@ -325,22 +325,26 @@ void OperCallFop(TKrellCode& code);
 // The Self with which CALL (or its fast form) at ins enters its routine, and in routine the routine it enters.
 // current: the routine running (the top of CallStack).
 Variant* CallSelfGeneral(TKrellCode& code, const TKrellInstruction& ins, int32_t current, int32_t& routine);
-// The same, with the common case inline: a script routine called from inside another runs with the caller's Self
-// when both have the same owner, else with its own slot.
+// The same, with the common cases inline: a callee that is no routine (a method named on an object, through the
+// reference to it) is its own Self wherever it is called; a script routine called from inside another runs with
+// the caller's Self when both have the same owner, else with its own slot.
 [[gnu::always_inline]] inline Variant* CallSelf(TKrellCode& code, const TKrellInstruction& ins, int32_t& routine)
 {
     const int32_t callee = ins.Arg1;
-    const auto current = static_cast<int32_t>(code.CallStack.Top());
-    if (callee <= 0 || current <= 0)
-        return CallSelfGeneral(code, ins, current, routine);
-    TKrellSymbolTable& st = *code.SymbolTable;
-    const TKrellSymbolRec& c = st.Rec(callee);
-    if (c.Knd != KindSUB) {
-        routine = callee;
-        return c.Addr;
+    if (callee > 0) {
+        TKrellSymbolTable& st = *code.SymbolTable;
+        const TKrellSymbolRec& c = st.Rec(callee);
+        if (c.Knd != KindSUB) {
+            routine = callee;
+            return c.Addr;
+        }
+        const auto current = static_cast<int32_t>(code.CallStack.Top());
+        if (current > 0) {
+            routine = ins.MemberId != 0 ? ins.MemberId : callee;
+            return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
+        }
     }
-    routine = ins.MemberId != 0 ? ins.MemberId : callee;
-    return st.Rec(current).Level == c.Level ? st.Rec(st.GetSelfId(current)).Addr : c.Addr;
+    return CallSelfGeneral(code, ins, static_cast<int32_t>(code.CallStack.Top()), routine);
 }
 void OperRet(TKrellCode& code);
 void OperExit0(TKrellCode& code);

@@ -172,6 +172,12 @@ TEST(CallPrograms, WhatACallMeansAtRunTime)
          "  x: TA; i: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  for i := 1 to 4 do begin\n"
          "    if i mod 2 = 1 then x := a else x := b;\n    print x.Describe;\n    print x.Name;\n  end;\nend.",
          "AABBAABB", ""},
+        {"a method named on another object inside a method of its class runs on that object, a bare one on Self",
+         "type\n  TC = class\n    N: Integer;\n    procedure Bump;\n    procedure BumpBoth(o: TC);\n  end;\n"
+         "procedure TC.Bump;\nbegin\n  N := N + 1;\nend;\nprocedure TC.BumpBoth(o: TC);\nbegin\n  o.Bump;\n"
+         "  o.Bump;\n  Bump;\nend;\nvar a, b: TC; i: Integer;\nbegin\n  a := TC.Create;\n  b := TC.Create;\n"
+         "  for i := 1 to 3 do a.BumpBoth(b);\n  b.BumpBoth(a);\n  print a.N;\n  print ' ';\n  print b.N;\nend.",
+         "5 7", ""},
     };
     ExpectCalls(cases);
 }
