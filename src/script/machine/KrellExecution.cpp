@@ -1104,26 +1104,6 @@ template <class IntOp, class DoubleOp>
     return code.TempObjects.size() <= (code.Frames.empty() ? 0 : code.Frames.back().TempObjectsMark);
 }
 
-// Runs each instruction of the run of ins's opcode that starts at pc (ins): next is the position after the run and
-// at the instruction there (nil past the end).
-template <class F>
-[[gnu::always_inline]] inline bool PassedWithRun(const TKrellCode& code, const TKrellInstruction& ins, int32_t pc,
-                                                 int32_t& next, const TKrellInstruction*& at, F each)
-{
-    const int32_t op = ins.Op;
-    const TKrellInstruction* p = &ins;
-    for (next = pc;;) {
-        each(*p);
-        if (++next > code.Card)
-            return true;
-        p = &Following(code, *p, next);
-        if (p->Op != op)
-            break;
-    }
-    at = p;
-    return true;
-}
-
 // Runs the instruction at pc when it is one of the forms above in its common case; next is then the position
 // that follows. readHost is set where a CREATE REF read a host member with its CALL (host code ran).
 // op is the instruction's opcode or another of its group (a constant where the loop knows the group).
@@ -1336,24 +1316,37 @@ template <class F>
             ++next;
         }
     }
-    case OP_BEGIN_WITH:
-        // A run of WITH openings is one step, as in its handler.
-        if (pc > 1 && Near(code, ins, pc, pc - 1).Op == OP_BEGIN_WITH)
+    case OP_BEGIN_WITH: {
+        // A run of WITH openings is one step, as in its handler: one whose length the handler noted, pushed at
+        // once where the stack has room for it.
+        const auto n = static_cast<int32_t>(ins.Cache1);
+        TKrellStack& with = code.WithStack;
+        if (n <= 0 || with.TopIndex > with.Limit - n)
             return false;
-        return PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction& with) {
-            code.WithStack.Push(with.Arg1);
-        });
-    case OP_END_WITH:
-        PassedWithRun(code, ins, pc, next, at, [&code](const TKrellInstruction&) {
-            if (code.WithStack.Count() > 0)
-                code.WithStack.Pop();
-        });
+        intptr_t* const top = with.Items.data() + with.TopIndex;
+        for (int32_t k = 0; k < n; ++k)
+            top[k + 1] = (&ins)[k].Arg1;
+        with.TopIndex += n;
+        next = pc + n;
+        at = &ins + n;
+        return true;
+    }
+    case OP_END_WITH: {
+        // The same for a run of closings, each of which pops a stack that is not empty.
+        const auto n = static_cast<int32_t>(ins.Cache1);
+        if (n <= 0)
+            return false;
+        TKrellStack& with = code.WithStack;
+        with.TopIndex = with.TopIndex > n ? with.TopIndex - n : 0;
+        next = pc + n;
+        at = &ins + n;
         // The end of a routine's block: the temporaries' release after it, with none to release, goes with it.
-        if (at != nullptr && at->Op == OP_DESTROY_TEMP_OBJECTS && NoTempObjectsToRelease(code)) {
+        if (at->Op == OP_DESTROY_TEMP_OBJECTS && NoTempObjectsToRelease(code)) {
             const TKrellInstruction* release = at;
             at = ++next <= code.Card ? &Following(code, *release, next) : nullptr;
         }
         return true;
+    }
     case OP_DESTROY_TEMP_OBJECTS:
         return NoTempObjectsToRelease(code);
     case OP_CREATE_REF:

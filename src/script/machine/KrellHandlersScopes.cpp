@@ -18,24 +18,46 @@ void OperEndOfNamespace(TKrellCode& code)
     ++code.PC;
 }
 
+namespace {
+
+// The length of the run of WITH openings or closings that started at from and ends before the program counter,
+// noted in the run's first instruction for the execution loop, which passes a noted run as one step. Only a run
+// that the instruction after it shares a block of the program with is noted (the loop reaches them all from the
+// first). Nothing rewrites these instructions or puts others between them: the count holds for the program's life.
+void NoteWithRun(TKrellCode& code, int32_t from)
+{
+    const int32_t to = code.PC;
+    if (to <= code.Card && ((static_cast<uint32_t>(from) ^ static_cast<uint32_t>(to)) >> TKrellProgram::BlockShift) == 0)
+        code.Prog[static_cast<size_t>(from)].Cache1 = to - from;
+}
+
+} // namespace
+
 void OperBeginWith(TKrellCode& code)
 {
     // A run of nested WITH openings is one step; entered inside the run, it starts over from the run's start.
-    if (code.PC > 1 && code.Prog[code.PC - 1].Op == OP_BEGIN_WITH)
+    const bool inside = code.PC > 1 && code.Prog[code.PC - 1].Op == OP_BEGIN_WITH;
+    if (inside)
         --code.PC;
+    const int32_t from = code.PC;
     while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_BEGIN_WITH) {
         code.WithStack.Push(code.Prog[code.PC].Arg1);
         ++code.PC;
     }
+    // A run entered inside has its start one step back, which may be inside too: not noted.
+    if (!inside)
+        NoteWithRun(code, from);
 }
 
 void OperEndWith(TKrellCode& code)
 {
+    const int32_t from = code.PC;
     while (code.PC <= code.Card && code.Prog[code.PC].Op == OP_END_WITH) {
         if (code.WithStack.Count() > 0)
             code.WithStack.Pop();
         ++code.PC;
     }
+    NoteWithRun(code, from);
 }
 
 void OperDestroyTempObjects(TKrellCode& code)

@@ -202,6 +202,35 @@ TEST(ClassPrograms, AHostWatchingEachStepIsOfferedBothLookUpsOfAStatement)
     EXPECT_EQ(RunPascalProgram(text).Printed, "4 8.5");
 }
 
+// Method bodies (three objects opened and closed each) and nested WITH blocks, run over and over: each run of
+// openings and closings opens and closes as many as it names, so that a name means the innermost member of its name
+// and the WITH stack ends as high as after a single round.
+TEST(ClassPrograms, RepeatedWithBlocksOpenAndCloseAsManyObjectsAsTheyName)
+{
+    auto text = [](int rounds) {
+        return "type\n  TA = class\n    N: Integer;\n    procedure Bump;\n  end;\n"
+               "  TB = class\n    N: Integer;\n    M: Integer;\n  end;\n"
+               "procedure TA.Bump;\nbegin\n  N := N + 1;\nend;\n"
+               "var a: TA; b: TB; i, N: Integer;\nbegin\n  a := TA.Create;\n  b := TB.Create;\n  N := 100;\n"
+               "  for i := 1 to " +
+               std::to_string(rounds) +
+               " do begin\n    a.Bump;\n    with a, b do begin\n      N := N + 10;\n      M := M + 1;\n"
+               "    end;\n    with a do N := N + 1000;\n    N := N + 1;\n  end;\n"
+               "  print a.N; print ' '; print b.N; print ' '; print b.M; print ' '; print N;\nend.";
+    };
+    int32_t heights[2] = {};
+    const int rounds[2] = {1, 6};
+    const char* const printed[2] = {"1001 10 1 101", "6006 60 6 106"};
+    for (int k = 0; k < 2; ++k) {
+        const TPascalRun run = RunPascalProgram(text(rounds[k]), nullptr, [&](TKrellBaseScripter& s) {
+            heights[k] = s.Code.WithStack.Count();
+        });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, printed[k]);
+    }
+    EXPECT_EQ(heights[0], heights[1]);
+}
+
 TEST(ClassPrograms, AClassThatDeclaresNoConstructorIsMadeByTheRootClassConstructor)
 {
     // Without an ancestor, with a script ancestor and with the root class named: none declares Create, and each
