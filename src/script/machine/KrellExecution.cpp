@@ -997,19 +997,22 @@ template <class IntOp, class DoubleOp>
                                                    const TKrellInstruction& ins, int32_t pc, int32_t& next,
                                                    const TKrellInstruction*& at)
 {
-    if (ins.Arg1 <= 0 || ins.Res <= 0 || ins.DataCache <= 0 ||
-        static_cast<size_t>(ins.DataCache) > code.DataCaches.size())
+    if (ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size())
         return false;
-    const TKrellSymbolRec& source = st.Rec(ins.Arg1);
-    TKrellSymbolRec& target = st.Rec(ins.Res);
-    if (source.Knd != KindVAR || source.Addr == nullptr || (target.Knd != KindVAR && target.Knd != KindREF) ||
-        target.Owner > 0 || target.Addr == nullptr || target.Addr->VType == varMachineRef)
+    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
+    if (c.Kind != KrellFieldCacheKind)
+        return false;
+    // The entry was made for this pair once the rows of both ids were found (ReadFieldPair), and rows are never
+    // taken away; its result slot is never nil.
+    const TKrellSymbolRec& source = st.OfFastForm(ins.Arg1);
+    TKrellSymbolRec& target = st.OfFastForm(ins.Res);
+    if (source.Knd != KindVAR || source.Addr == nullptr || target.Addr != c.Storage ||
+        (target.Knd != KindVAR && target.Knd != KindREF) || target.Owner > 0 || target.Addr->VType == varMachineRef)
         return false;
     const Variant& held = source.Addr->VType == varMachineRef ? *DerefVariant(source.Addr) : *source.Addr;
-    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
-    if (held.VType != varMachineObject || c.Kind != KrellFieldCacheKind || c.Object != held.VPointer ||
-        c.Serial != (VariantHead(held) >> 16) || c.Type != target.Name || c.UpCase != code.UpCase ||
-        c.Storage != target.Addr || c.Removals != ScriptObjectRemovals())
+    // One comparison for the kind and the serial of the object value.
+    if (VariantHead(held) != ObjectValueHead(c.Serial) || c.Object != held.VPointer || c.Type != target.Name ||
+        c.UpCase != code.UpCase || c.Removals != ScriptObjectRemovals())
         return false;
     const auto* slot = static_cast<const Variant*>(c.Target);
     const Variant& value = slot->VType == varMachineRef ? *DerefVariant(slot) : *slot;

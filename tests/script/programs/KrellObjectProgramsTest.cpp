@@ -172,6 +172,37 @@ TEST(ObjectPrograms, RepeatedFieldAccessFollowsTheObjectItNames)
     }
 }
 
+// A field read in a loop (s := s + p.X) while the variable is pointed at objects of two classes that both have X, at
+// different places, at a new object made where a freed one was, and at nothing.
+TEST(ObjectPrograms, AFieldReadInALoopFollowsTheObjectTheVariableHolds)
+{
+    const std::string classes = "type\n  TA = class\n    X: Integer;\n  end;\n"
+                                "  TB = class\n    W, V: Integer;\n    X: Integer;\n  end;\n"
+                                "var a: TA; b: TB; p: Variant; i, s: Integer;\nbegin\n  a := TA.Create;\n  a.X := 1;\n"
+                                "  b := TB.Create;\n  b.W := 1000;\n  b.X := 10;\n  s := 0;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"  for i := 1 to 6 do begin\n    if i mod 3 = 0 then p := b else p := a;\n    s := s + p.X;\n  end;\n"
+         "  print s;\nend.",
+         "24", ""},
+        {"  for i := 1 to 6 do begin\n    if i = 4 then begin\n      a.Free;\n      a := TA.Create;\n"
+         "      a.X := 100;\n    end;\n    p := a;\n    s := s + p.X;\n  end;\n  print s;\nend.",
+         "303", ""},
+        {"  for i := 1 to 6 do begin\n    if i = 4 then begin\n      a.Free;\n      a := nil;\n    end;\n"
+         "    p := a;\n    s := s + p.X;\n    print s;\n  end;\nend.",
+         "123", "Incompatible types @23"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.Error, c.Error);
+    }
+}
+
 TEST(ObjectPrograms, AMethodCalledThroughAStaleCopyRunsOnNoOtherObject)
 {
     // The method is called on the object until it is freed; an object of another class then takes its memory (most
