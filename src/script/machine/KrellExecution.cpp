@@ -1074,8 +1074,10 @@ template <class IntOp, class DoubleOp>
                                                    const TKrellInstruction& ins, int32_t pc, int32_t& next)
 {
     const int32_t withId = static_cast<int32_t>(ins.Cache2);
-    if (ins.Cache1 == 0 || withId <= 0 || ins.Res <= 0 || code.WithStack.Count() != ins.Cache3 ||
-        code.WithStack.Top() != ins.Cache2)
+    // Noted with a WITH object on the stack: a stack of the same height is not empty.
+    const TKrellStack& withs = code.WithStack;
+    if (ins.Cache1 == 0 || withId <= 0 || withs.TopIndex != ins.Cache3 ||
+        withs.Items[static_cast<size_t>(withs.TopIndex)] != ins.Cache2)
         return false;
     const TKrellSymbolRec& with = st.Rec(withId);
     if (with.Knd == KindTYPE)
@@ -1085,19 +1087,16 @@ template <class IntOp, class DoubleOp>
     if (withValue == nullptr || !code.Scripter->ScriptObjects->IsLastFoundLive(*withValue) ||
         reinterpret_cast<intptr_t>(static_cast<const TKrellScriptObject*>(withValue->VPointer)->ClassRec) != ins.Cache1)
         return false;
-    const TKrellSymbolRec& r = st.Rec(ins.Res);
+    // The handler noted the look-up after binding the name's row, and rows are never taken away.
+    const TKrellSymbolRec& r = st.OfFastForm(ins.Res);
     if (r.Knd != KindREF || r.Misc != 0 || r.Addr == nullptr)
         return false;
     const Variant* bound = r.Addr->VType == varMachineRef ? DerefVariant(r.Addr) : r.Addr;
-    if (bound == nullptr || bound->VType != varMachineObject || bound->VPointer != withValue->VPointer ||
-        (VariantHead(*bound) >> 16) != (VariantHead(*withValue) >> 16))
+    // The WITH object's value is an object's (found live): the same head is the same kind and serial.
+    if (bound == nullptr || VariantHead(*bound) != VariantHead(*withValue) || bound->VPointer != withValue->VPointer)
         return false;
-    next = pc + 1;
-    if (next <= code.Card && !code.Scripter->OnRunning) {
-        const TKrellInstruction& again = Following(code, ins, next);
-        if (again.Op == OP_EVAL_WITH && again.Res == ins.Res && again.Arg1 == ins.Arg1 && again.Arg2 == ins.Arg2)
-            ++next;
-    }
+    // The same look-up right after it, which the handler noted with the binding, is passed with it.
+    next = pc + 1 + (ins.CodeAddr != 0 && !code.Scripter->OnRunning ? 1 : 0);
     return true;
 }
 

@@ -202,6 +202,13 @@ int32_t NamespaceClassId(TKrellCode& code, int32_t id)
 }
 
 // Step 1 of the look-up: the objects and classes of the open WITH blocks, innermost first.
+// Whether next is an EVAL WITH of the same name as ins (the read and the write of one statement look it up in turn):
+// it binds the entry to what ins bound it to.
+bool IsSameLookUp(const TKrellInstruction& next, const TKrellInstruction& ins)
+{
+    return next.Op == OP_EVAL_WITH && next.Res == ins.Res && next.Arg1 == ins.Arg1 && next.Arg2 == ins.Arg2;
+}
+
 bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
@@ -255,6 +262,9 @@ bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
                     ins.Cache1 = reinterpret_cast<intptr_t>(object->ClassRec);
                     ins.Cache2 = w;
                     ins.Cache3 = code.WithStack.Count();
+                    // Whether the same look-up follows at once (the read and the write of one statement), for the
+                    // execution loop, which passes it with this one.
+                    ins.CodeAddr = code.PC < code.Card && IsSameLookUp(code.Prog[code.PC + 1], ins) ? 1 : 0;
                 }
             }
             return true;
@@ -579,11 +589,8 @@ void OperEvalWith(TKrellCode& code)
             ++code.PC;
             // The same look-up again right after (the read and the write of one statement): it would bind the
             // entry to the same member of the same object, so it is passed, unless a host watches each step.
-            if (code.PC <= code.Card && !code.Scripter->OnRunning) {
-                const TKrellInstruction& next = code.Prog[code.PC];
-                if (next.Op == OP_EVAL_WITH && next.Res == ins.Res && next.Arg1 == ins.Arg1 && next.Arg2 == ins.Arg2)
-                    ++code.PC;
-            }
+            if (code.PC <= code.Card && !code.Scripter->OnRunning && IsSameLookUp(code.Prog[code.PC], ins))
+                ++code.PC;
             return;
         }
     }

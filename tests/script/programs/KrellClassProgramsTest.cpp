@@ -168,6 +168,21 @@ TEST(ClassPrograms, FieldArithmeticOnTwoObjectsInTurnAndInWithBlocks)
     EXPECT_EQ(run.Printed, "38 -314 0.75 1.5 40 -294");
 }
 
+// Statements of a method that look up two fields each, the one read and the one written, on two objects in turn:
+// only a look-up of the same name right after another is passed with it.
+TEST(ClassPrograms, EachFieldOfAStatementIsLookedUpOnTheObjectTheMethodRunsOn)
+{
+    const TPascalRun run = RunPascalProgram(
+        "type\n  TC = class\n    N, M: Integer;\n    procedure Mix;\n  end;\n"
+        "procedure TC.Mix;\nbegin\n  M := N + 1;\n  N := M + N;\nend;\n"
+        "var a, b: TC; i: Integer;\nbegin\n  a := TC.Create;\n  b := TC.Create;\n  a.N := 1;\n  b.N := 10;\n"
+        "  for i := 1 to 2 do begin\n    a.Mix;\n    b.Mix;\n  end;\n"
+        "  print a.N; print ' '; print a.M; print ' '; print b.N; print ' '; print b.M;\nend.");
+    // a: M 2, N 3, then M 4, N 7; b: M 11, N 21, then M 22, N 43.
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Printed, "7 4 43 22");
+}
+
 // A method that frees its own object: the field's next use fails as any use of a freed object does, after the
 // statement before it ran.
 TEST(ClassPrograms, FieldArithmeticAfterSelfIsFreedInsideTheMethodFails)
