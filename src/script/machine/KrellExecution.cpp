@@ -1047,7 +1047,9 @@ template <class IntOp, class DoubleOp>
         return false;
     const Variant* value =
         from.Addr != nullptr && from.Addr->VType == varMachineRef ? DerefVariant(from.Addr) : from.Addr;
-    if (value == nullptr || !code.Scripter->ScriptObjects->IsLastFoundLive(*value))
+    // An object of this scripter that was not the one found live last becomes it, so that the next call on it
+    // (a method that reads no field, called in a loop) is answered here again, and its receiver key with it.
+    if (value == nullptr || !code.Scripter->ScriptObjects->IsLiveReference(*value))
         return false;
     // An enumeration object gives the entry its class as type: the handler's.
     const TKrellClassRec* c = static_cast<const TKrellScriptObject*>(value->VPointer)->ClassRec;

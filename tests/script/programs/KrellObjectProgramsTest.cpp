@@ -232,6 +232,39 @@ TEST(ObjectPrograms, AMethodCalledThroughAStaleCopyRunsOnNoOtherObject)
     }
 }
 
+// Methods that read no field, called in a loop: on objects of two classes in turn, and through a copy kept of an
+// object freed since, whose memory a new object most likely takes.
+TEST(ObjectPrograms, AMethodThatReadsNoFieldRunsOnTheObjectTheVariableHolds)
+{
+    const std::string classes = "type\n  TA = class\n    N: Integer;\n    function Kind: Integer;\n  end;\n"
+                                "  TB = class\n    M, N: Integer;\n    function Kind: Integer;\n  end;\n"
+                                "function TA.Kind: Integer;\nbegin\n  Result := 1;\nend;\n"
+                                "function TB.Kind: Integer;\nbegin\n  Result := 2;\nend;\n"
+                                "var a, kept: TA; b: TB; p: Variant; i, s: Integer;\nbegin\n  s := 0;\n"
+                                "  a := TA.Create;\n";
+    const struct {
+        const char* Body;
+        const char* Printed;
+        const char* Error;
+    } cases[] = {
+        {"  b := TB.Create;\n  for i := 1 to 5 do begin\n    if i mod 2 = 0 then p := b else p := a;\n"
+         "    s := s * 10 + p.Kind;\n  end;\n  print s;\nend.",
+         "12121", ""},
+        {"  kept := a;\n  for i := 1 to 3 do s := s * 10 + kept.Kind;\n  a.Free;\n  b := TB.Create;\n"
+         "  for i := 1 to 2 do s := s * 10 + b.Kind;\n  print s;\n  s := kept.Kind;\nend.",
+         "11122", "Incompatible types @28"},
+        {"  kept := a;\n  for i := 1 to 3 do s := s * 10 + kept.Kind;\n  a.Free;\n  a := TA.Create;\n"
+         "  for i := 1 to 2 do s := s * 10 + a.Kind;\n  print s;\n  s := kept.Kind;\nend.",
+         "11111", "Incompatible types @28"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        const TPascalRun run = RunPascalProgram(classes + c.Body);
+        EXPECT_EQ(run.Printed, c.Printed);
+        EXPECT_EQ(run.Error, c.Error);
+    }
+}
+
 TEST(ObjectPrograms, FreeRunsADeclaredDestructorAndThenFreesTheObject)
 {
     // The destructor sees the object's fields; an inherited call from a descendant's destructor only runs it; the

@@ -125,6 +125,18 @@ void BM_PascalMethodCalls(benchmark::State& state)
 }
 BENCHMARK(BM_PascalMethodCalls)->Unit(benchmark::kMillisecond);
 
+// A method whose body reads no field: the call and the return alone.
+void BM_PascalEmptyMethodCalls(benchmark::State& state)
+{
+    RunPascal(state,
+              "type\n  TCounter = class\n    N: Integer;\n    procedure Touch;\n  end;\n"
+              "procedure TCounter.Touch;\nbegin\nend;\n"
+              "var c: TCounter; i: Integer;\nbegin\n  c := TCounter.Create;\n"
+              "  for i := 1 to 1000000 do c.Touch;\n  print i;\nend.",
+              "1000001");
+}
+BENCHMARK(BM_PascalEmptyMethodCalls)->Unit(benchmark::kMillisecond);
+
 void BM_LuaMethodCalls(benchmark::State& state)
 {
     RunLua(state,
