@@ -137,7 +137,8 @@ struct TKrellCallFrame {
 // grows, so that a push is a store.
 class TKrellCallFrames {
 public:
-    void push_back(const TKrellCallFrame& frame)
+    // Inline: every routine entry pushes one.
+    [[gnu::always_inline]] void push_back(const TKrellCallFrame& frame)
     {
         // The capacity is kept apart: the count of the vector would take a division by the frame's size.
         if (count_ == capacity_) [[unlikely]] {

@@ -188,9 +188,55 @@ bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, cons
     code.CallStack.Push(routineId);
 }
 
+// Where a routine's opening steps end: its first instruction, a WITH opening, keeps the position after them in
+// Cache2 (0 until found, -1 where the entry takes none) beside the length of its run of WITH openings in Cache1, the
+// one its handler notes. No instruction there is ever rewritten into another kind.
+[[gnu::noinline]] void FindOpeningSteps(TKrellCode& code, int32_t codeAddr, TKrellInstruction& first)
+{
+    first.Cache2 = -1;
+    // Entered inside a run of WITH openings, the run starts over from its start: the handler's.
+    if (codeAddr < 2 || code.Prog[static_cast<size_t>(codeAddr - 1)].Op == OP_BEGIN_WITH)
+        return;
+    int32_t pc = codeAddr;
+    while (pc <= code.Card && code.Prog[static_cast<size_t>(pc)].Op == OP_BEGIN_WITH)
+        ++pc;
+    // Only a noted run is taken: its openings lie in one block of the program, read in a row.
+    const int32_t withs = NotedWithRunLength(code, codeAddr, pc);
+    if (withs == 0)
+        return;
+    first.Cache1 = withs;
+    while (pc < code.Card &&
+           (code.Prog[static_cast<size_t>(pc)].Op == OP_SEPARATOR || code.Prog[static_cast<size_t>(pc)].Op == OP_NOP))
+        ++pc;
+    first.Cache2 = pc;
+}
+
+// A plain run (no line stops, no host watches the steps) takes a routine's opening steps with its entry: the WITH
+// openings it starts with, then the no-ops and line markers after them, which the loop would take one dispatch
+// each. The run goes on at the first instruction after them.
+[[gnu::always_inline]] inline void TakeOpeningSteps(TKrellCode& code, int32_t codeAddr)
+{
+    if (codeAddr > code.Card) [[unlikely]]
+        return;
+    TKrellInstruction& first = code.Prog[static_cast<size_t>(codeAddr)];
+    if (first.Op != OP_BEGIN_WITH)
+        return;
+    if (first.Cache2 == 0) [[unlikely]]
+        FindOpeningSteps(code, codeAddr, first);
+    if (first.Cache2 <= codeAddr || first.Cache2 > code.Card) [[unlikely]]
+        return;
+    const TKrellInstruction* with = &first;
+    for (intptr_t k = first.Cache1; k > 0; --k, ++with)
+        code.WithStack.Push(with->Arg1);
+    code.PC = static_cast<int32_t>(first.Cache2);
+}
+
 // The short entry of a routine called with as many arguments as it declares, each a plain scalar given to a value
 // or read-only parameter, while no debugger records calls and no host watches the steps: what the general entry
-// does for such a call, without its other cases. Answers false, changing nothing, for any other call.
+// does for such a call, without its other cases. Answers false, changing nothing, for any other call. FromLoop: the
+// loop goes on at the routine's first position itself (a nested run starts after the position it is given), so
+// that the entry may take the routine's opening steps.
+template <bool FromLoop>
 bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t argCount, int32_t resId,
                        Variant* selfSlot)
 {
@@ -244,6 +290,8 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
         throw;
     }
     CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0, copies, true);
+    if (FromLoop && code.RunMode == rmRun && code.Breakpoints->Count() == 0)
+        TakeOpeningSteps(code, codeAddr);
     return true;
 }
 
@@ -255,7 +303,7 @@ void EnterRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, int32_t
     TKrellEngineCore& core = *code.Scripter;
     if (code.CallStack.Count() > TKrellCode::MaxCallDepth) [[unlikely]]
         throw TKrellScriptFailure("Stack overflow");
-    if (EnterPlainRoutine(code, routineId, codeAddr, argCount, resId, selfSlot))
+    if (EnterPlainRoutine<false>(code, routineId, codeAddr, argCount, resId, selfSlot))
         return;
     const int32_t declared = st.GetCount(routineId);
     if (argCount < declared) {
@@ -1439,7 +1487,7 @@ template <class IntOp, class DoubleOp>
         if (ins.Cache3 != 0 && LiveReceiverKey(code, self) != ins.Cache3)
             return false;
         code.ParamCount = ins.Arg2;
-        if (!EnterPlainRoutine(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))
+        if (!EnterPlainRoutine<true>(code, ins.RoutineId, ins.CodeAddr, ins.Arg2, ins.Res, self))
             return false;
         next = code.PC;
         return true;

@@ -75,6 +75,16 @@ void OperUseNamespace(TKrellCode& code);
 void OperEndOfNamespace(TKrellCode& code);
 void OperBeginWith(TKrellCode& code);
 void OperEndWith(TKrellCode& code);
+// The length noted in Cache1 of the first instruction of the run of WITH openings or closings from from to the
+// position to after it, or 0 where the run is not noted: only a run that the instruction after it shares a block of
+// the program with is (the loop reaches them all from the first). The handlers and the routine entry that finds a
+// routine's opening run note the same length, whichever comes first.
+[[gnu::always_inline]] inline int32_t NotedWithRunLength(const TKrellCode& code, int32_t from, int32_t to)
+{
+    return to <= code.Card && ((static_cast<uint32_t>(from) ^ static_cast<uint32_t>(to)) >> TKrellProgram::BlockShift) == 0
+               ? to - from
+               : 0;
+}
 void OperDestroyTempObjects(TKrellCode& code);
 // DESTROY LOCAL VAR frees a live record or interface object that a local holds; DESTROY INTF drops the interface
 // of a live interface object and frees the wrapper unless Res is set. Other values are left alone.

@@ -21,14 +21,12 @@ void OperEndOfNamespace(TKrellCode& code)
 namespace {
 
 // The length of the run of WITH openings or closings that started at from and ends before the program counter,
-// noted in the run's first instruction for the execution loop, which passes a noted run as one step. Only a run
-// that the instruction after it shares a block of the program with is noted (the loop reaches them all from the
-// first). Nothing rewrites these instructions or puts others between them: the count holds for the program's life.
+// noted in the run's first instruction for the execution loop, which passes a noted run as one step. Nothing
+// rewrites these instructions or puts others between them: the count holds for the program's life.
 void NoteWithRun(TKrellCode& code, int32_t from)
 {
-    const int32_t to = code.PC;
-    if (to <= code.Card && ((static_cast<uint32_t>(from) ^ static_cast<uint32_t>(to)) >> TKrellProgram::BlockShift) == 0)
-        code.Prog[static_cast<size_t>(from)].Cache1 = to - from;
+    if (const int32_t length = NotedWithRunLength(code, from, code.PC); length > 0)
+        code.Prog[static_cast<size_t>(from)].Cache1 = length;
 }
 
 } // namespace

@@ -204,5 +204,80 @@ TEST(CallFrames, AReturnPutsBackTheParametersOfEitherEntry)
     }
 }
 
+TEST(CallFrames, ARoutinesOpeningStepsTakenWithItsEntryLeaveWhatEachStepLeaves)
+{
+    // A plain run takes the WITH openings a routine starts with, and the line markers after them, with the entry; a
+    // watched run takes each as a step of its own. Either way the names of the routine's scopes resolve inside it,
+    // the caller's scopes are whole again after the return, and the program prints the same.
+    const TFrameCase cases[] = {
+        {"a method reads and writes its object's fields through its scopes, called inside the caller's WITH",
+         "type\n  TC = class\n    N: Integer;\n    Tag: string;\n    procedure Bump(k: Integer);\n"
+         "    function Twice: Integer;\n  end;\nprocedure TC.Bump(k: Integer);\nbegin\n  N := N + k;\n"
+         "  Tag := Tag + 'b';\nend;\nfunction TC.Twice: Integer;\nbegin\n  Bump(1);\n  Result := N * 2;\nend;\n"
+         "var c, d: TC; i: Integer;\nbegin\n  c := TC.Create;\n  d := TC.Create;\n  d.N := 100;\n"
+         "  with d do begin\n    for i := 1 to 3 do c.Bump(i);\n    print N;\n    print c.Twice;\n"
+         "    print Tag;\n  end;\n  print c.Tag;\nend.",
+         // c.N runs to 6, Twice bumps it to 7; N and Tag inside the WITH are d's.
+         "10014bbbb", ""},
+        {"a text local, a var parameter and a function's result read by the caller after a procedure's",
+         "procedure Wrap(var s: string; n: Integer);\nvar t: string;\nbegin\n  t := '<';\n"
+         "  if n > 0 then Wrap(s, n - 1);\n  s := t + s + '>';\nend;\nfunction Len(n: Integer): Integer;\n"
+         "var x: string;\nbegin\n  x := 'ab';\n  Wrap(x, n);\n  Result := Length(x);\nend;\n"
+         "var w: string;\nbegin\n  w := 'k';\n  Wrap(w, 2);\n  print w;\n  print Len(1);\nend.",
+         "<<<k>>>6", ""},
+        {"recursion reads each activation's locals after the inner call; an exception raised below is caught above",
+         "function Down(n: Integer): Integer;\nvar here: Integer;\nbegin\n  here := n * 3;\n"
+         "  if n = 0 then Result := 10 div n\n  else Result := Down(n - 1) + here;\nend;\n"
+         "function Sum(n: Integer): Integer;\nvar here: Integer;\nbegin\n  here := n;\n"
+         "  if n = 0 then Result := 0 else Result := Sum(n - 1) + here * here;\nend;\nbegin\n  try\n"
+         "    print Down(3);\n  except\n    print 'caught';\n  end;\n  print Sum(3);\nend.",
+         "caught14", ""},
+        {"routines entered by a nested run: destructors that Free and a direct call run, an inherited one from "
+         "a descendant's, and a property's reader",
+         "type\n  TB = class\n    N: Integer;\n    function GetM: Integer;\n    property M: Integer read GetM;\n"
+         "    destructor Destroy;\n  end;\n  TD = class(TB)\n    destructor Destroy;\n  end;\n"
+         "function TB.GetM: Integer;\nbegin\n  Result := N + 1;\nend;\ndestructor TB.Destroy;\nbegin\n"
+         "  print N;\nend;\ndestructor TD.Destroy;\nbegin\n  print 'd';\n  inherited Destroy;\nend;\n"
+         "var b: TB; d: TD;\nbegin\n  b := TB.Create;\n  b.N := 4;\n  print b.M;\n  b.Free;\n"
+         "  d := TD.Create;\n  d.N := 8;\n  d.Destroy;\nend.",
+         "54d8", ""},
+        {"routines entered by either entry in turn: a method called and read as a property, a procedure given a "
+         "number and a text",
+         "type\n  TB = class\n    N: Integer;\n    function GetM: Integer;\n    property M: Integer read GetM;\n"
+         "  end;\nfunction TB.GetM: Integer;\nbegin\n  Result := N + 1;\nend;\nprocedure Show(v: Variant);\n"
+         "begin\n  print v;\n  print '.';\nend;\nvar b: TB; i: Integer;\nbegin\n  b := TB.Create;\n"
+         "  for i := 1 to 2 do begin\n    b.N := i;\n    print b.GetM;\n    print b.M;\n    Show(i);\n"
+         "    Show('t');\n  end;\nend.",
+         "221.t.332.t.", ""},
+        {"a routine with a record result",
+         "type TP = record X: Integer; Y: Integer; end;\nfunction Make(a: Integer): TP;\nbegin\n"
+         "  Result.X := a;\n  Result.Y := a * a;\nend;\nvar p: TP; i, s: Integer;\nbegin\n  s := 0;\n"
+         "  for i := 1 to 3 do begin\n    p := Make(i);\n    s := s * 100 + p.X * 10 + p.Y;\n  end;\n"
+         "  print s;\nend.",
+         // 11, 24, 39.
+         "112439", ""},
+    };
+    for (const TFrameCase& c : cases) {
+        std::string printed[2];
+        int32_t withs[2] = {-1, -1};
+        for (const bool watched : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (watched ? ", watched" : ""));
+            const TPascalRun run = RunPascalProgram(
+                c.Text,
+                [&](TKrellBaseScripter& s) {
+                    if (watched)
+                        s.OnRunning = [](TObject*, int32_t, bool&) {};
+                },
+                [&](TKrellBaseScripter& s) { withs[watched] = s.Code.WithStack.Count(); });
+            EXPECT_EQ(run.Error, c.Error);
+            EXPECT_EQ(run.Printed, c.Printed);
+            printed[watched] = run.Printed;
+        }
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(printed[0], printed[1]);
+        EXPECT_EQ(withs[0], withs[1]);
+    }
+}
+
 } // namespace
 } // namespace vx
