@@ -93,9 +93,9 @@ inline constexpr uint64_t UnfilledElementHead = ~uint64_t{0};
     return data;
 }
 
-// The cell of element index of a static array's Variant storage; nil when the index is out of range or the
-// storage is not as found (the general handler then decides). The element type of an array never changes: that
-// its cells are Variants was found once, with the array.
+// The cell of element index of a static array's Variant storage; nil when the index is out of range, the storage
+// is not as found or its cells are not one run (the general handler then decides). The element type of an array
+// never changes: that its cells are Variants was found once, with the array.
 [[gnu::always_inline]] inline Variant* StaticCell(const TKrellDataCache& c, int32_t index)
 {
     const Variant* storage = c.Storage;
@@ -104,11 +104,12 @@ inline constexpr uint64_t UnfilledElementHead = ~uint64_t{0};
         static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
         return nullptr;
     const auto* array = static_cast<const TKrellArray*>(c.Target);
-    // One dimension: its size is the element count. An offset below zero is beyond any count unsigned.
+    // The line count is 0 unless the array has one dimension and its cells in one run. An offset below zero is
+    // beyond any count unsigned.
     const auto offset = static_cast<uint64_t>(int64_t{index} - low->VInteger);
-    if (array->DimCount != 1 || offset >= static_cast<uint64_t>(static_cast<uint32_t>(array->ElementCount)))
+    if (offset >= static_cast<uint64_t>(static_cast<uint32_t>(array->LineCount())))
         return nullptr;
-    return array->CellAt(static_cast<int32_t>(offset));
+    return array->LineCells() + offset;
 }
 
 // The Integer an index operand holds; false for any other value.

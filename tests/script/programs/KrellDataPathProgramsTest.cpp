@@ -237,6 +237,34 @@ TEST(DataPathPrograms, StaticArrayElementsFollowTheStorageTheirRecordHoldsNow)
     });
 }
 
+// The same element instructions run again after the storage of a static array took another shape in the loop:
+// shrunk, grown past the cells it was made with, or given another dimension count. Each access reaches the
+// elements of the shape the storage has now, or stops with the error of the general access on its line.
+TEST(DataPathPrograms, StaticArrayElementsFollowTheShapeOfTheirStorage)
+{
+    RunCases({
+        {"reads after the storage shrank",
+         "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do a[i] := i + 1;\n"
+         "  for i := 0 to 3 do begin\n    print a[i];\n    if i = 1 then a.fItems.Length := 2;\n  end;\nend.",
+         "12", "Range check error @5"},
+        {"writes after the storage shrank",
+         "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do begin\n    a[i] := i + 1;\n"
+         "    print i;\n    if i = 1 then a.fItems.Length := 2;\n  end;\nend.",
+         "01", "Range check error @4"},
+        {"elements past the cells the storage was made with",
+         "var a: array[0..3] of Integer; i, s: Integer;\nbegin\n  for i := 0 to 39 do begin\n    a[i] := i;\n"
+         "    if i = 3 then a.fItems.Length := 40;\n  end;\n  s := 0;\n  for i := 0 to 39 do s := s + a[i];\n"
+         "  print s;\n  print a.fItems.Get([39]);\nend.",
+         "78039", ""},
+    });
+    // A dimension count written by the script: the one index is too few from then on.
+    const TPascalRun run = RunPascalProgram(
+        "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do begin\n    a[i] := i;\n"
+        "    print i;\n    if i = 1 then a.fItems.DimCount := 2;\n  end;\nend.");
+    EXPECT_EQ(run.Printed, "01");
+    EXPECT_EQ(run.Error.rfind("Not enough parameters", 0), 0u) << run.Error;
+}
+
 // GetX holds one field read, run for each object it is given.
 TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
 {
