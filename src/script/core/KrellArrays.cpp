@@ -419,7 +419,7 @@ void AppendArrayText(const TKrellArray& a, std::vector<const void*>& printing, s
 void TKrellArray::Publish(TPublisher& p)
 {
     p.Property("Owner", &TKrellArray::Owner);
-    p.Property("DimCount", &TKrellArray::DimCount);
+    p.Property("DimCount", &TKrellArray::DimCount, &TKrellArray::SetDimCount);
     p.Property("Length", &TKrellArray::GetLength, &TKrellArray::SetLength);
     p.Property("Index", &TKrellArray::Index);
     p.Property("LastIndex", &TKrellArray::LastIndex);
@@ -564,6 +564,22 @@ void TKrellArray::Reshape(std::span<const int64_t> newSizes)
     Sizes = sizes;
     DimCount = static_cast<int32_t>(sizes.size());
     ElementCount = newCount;
+    KeepLine();
+}
+
+void TKrellArray::KeepLine()
+{
+    // The first chunk never moves while the array lives; a later one only comes with growth past it.
+    const int32_t firstChunk = chunkStarts_.size() > 1 ? chunkStarts_[1] : capacity_;
+    const bool line = !HasTypedElements() && DimCount == 1 && ElementCount > 0 && ElementCount <= firstChunk;
+    lineCells_ = line ? chunks_[0].get() : nullptr;
+    lineCount_ = line ? ElementCount : 0;
+}
+
+void TKrellArray::SetDimCount(int32_t n)
+{
+    DimCount = n;
+    KeepLine();
 }
 
 void TKrellArray::SetLength(int32_t n)

@@ -100,6 +100,13 @@ public:
             return &chunks_[0][static_cast<size_t>(position)];
         return Cell(position);
     }
+    // The cells of a one-dimensional array of Variant elements that all sit in its first chunk, and their count
+    // (the element count); a count of 0 for any other shape or element kind. Kept by every change of shape, so
+    // that a reader checks an index against the count alone.
+    [[gnu::always_inline]] Variant* LineCells() const { return lineCells_; }
+    [[gnu::always_inline]] int32_t LineCount() const { return lineCount_; }
+    // The published DimCount is plain data that scripts may write; the line cells follow it.
+    void SetDimCount(int32_t n);
     void GetElement(int32_t position, Variant& value) const;
     Variant GetElement(int32_t position) const;
     void PutElement(int32_t position, const Variant& value);
@@ -115,6 +122,7 @@ public:
     void Fill(const Variant& value);
 
     int32_t ElementCount = 0;
+    // Written by shaping and SetDimCount alone.
     int32_t DimCount = 0;
     std::vector<int32_t> Sizes;
     TKrellIds CurrentIndexes{true};
@@ -137,6 +145,7 @@ private:
     // The new shape's elements present in the old one keep their indexes (see Resize).
     void Reshape(std::span<const int64_t> newSizes);
     void EnsureCells(int32_t count);
+    void KeepLine();
     Variant* Cell(int32_t position) const;
     int32_t CurrentPosition() const;
 
@@ -146,6 +155,9 @@ private:
     int32_t capacity_ = 0;
     // Typed elements: one block of ElementCount constructed host values.
     uint8_t* block_ = nullptr;
+    // See LineCells.
+    Variant* lineCells_ = nullptr;
+    int32_t lineCount_ = 0;
 };
 
 // ---- routines on script values (an array object is a Variant referring to a script object of an array class)

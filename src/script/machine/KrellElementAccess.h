@@ -23,6 +23,11 @@ enum TKrellElementCacheKind : int32_t { ElementsNone, ElementsDynamic, ElementsS
 // Fills the entry for the array that held holds, as the general handlers would find it (ins at code.PC); false
 // when it is no array this path serves.
 bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Variant& held, TKrellDataCache& c);
+// The element index of a static array's entry read into r, and value written into the cell of one where the value
+// or the cell is not of the array's declared kind: false, with nothing changed, where the general handler decides.
+// Out of line: the loop keeps its registers for its own steps.
+bool ReadStaticElement(const TKrellDataCache& c, int32_t index, Variant& r);
+bool WriteOtherStaticElement(const TKrellDataCache& c, Variant* cell, const Variant& value);
 
 namespace element_access {
 
@@ -88,9 +93,10 @@ inline constexpr uint64_t UnfilledElementHead = ~uint64_t{0};
     return data;
 }
 
-// Where element index of a static array sits and its type: a typed element's bytes, or a Variant cell (type
-// VARIANT); nil when the index is out of range or the storage is not as found (the general handler then decides).
-[[gnu::always_inline]] inline void* StaticElementAddress(const TKrellDataCache& c, int32_t index, int32_t& type)
+// The cell of element index of a static array's Variant storage; nil when the index is out of range, the storage
+// is not as found or its cells are not one run (the general handler then decides). The element type of an array
+// never changes: that its cells are Variants was found once, with the array.
+[[gnu::always_inline]] inline Variant* StaticCell(const TKrellDataCache& c, int32_t index)
 {
     const Variant* storage = c.Storage;
     const Variant* low = c.Low;
@@ -98,16 +104,12 @@ inline constexpr uint64_t UnfilledElementHead = ~uint64_t{0};
         static_cast<const TKrellScriptObject*>(c.StorageObject)->HeldInstance() != c.Instance)
         return nullptr;
     const auto* array = static_cast<const TKrellArray*>(c.Target);
-    // One dimension: its size is the element count.
-    const int64_t offset = int64_t{index} - low->VInteger;
-    if (array->DimCount != 1 || offset < 0 || offset >= array->ElementCount)
+    // The line count is 0 unless the array has one dimension and its cells in one run. An offset below zero is
+    // beyond any count unsigned.
+    const auto offset = static_cast<uint64_t>(int64_t{index} - low->VInteger);
+    if (offset >= static_cast<uint64_t>(static_cast<uint32_t>(array->LineCount())))
         return nullptr;
-    type = array->ElemTypeId;
-    if (type == typeVARIANT) [[likely]]
-        return array->CellAt(static_cast<int32_t>(offset));
-    if (!IsFastElementType(type) || array->TypedBlock() == nullptr)
-        return nullptr;
-    return array->TypedBlock() + size_t(offset) * size_t(array->ElemSize);
+    return array->LineCells() + offset;
 }
 
 // The Integer an index operand holds; false for any other value.
@@ -173,44 +175,10 @@ template <class Rows>
         }
         return true;
     }
-    int32_t type = 0;
-    void* element = StaticElementAddress(*c, index, type);
-    if (element == nullptr)
+    if (!ReadStaticElement(*c, index, *r))
         return false;
     result.Knd = KindVAR;
-    switch (type) {
-    case typeBOOLEAN:
-        // The 16-bit -1 of true.
-        StoreBits(*r, varBoolean, *static_cast<const uint8_t*>(element) != 0 ? 0xFFFFu : 0u);
-        return true;
-    case typeINTEGER: {
-        int32_t i = 0;
-        std::memcpy(&i, element, sizeof i);
-        StoreBits(*r, varInteger, static_cast<uint32_t>(i));
-        return true;
-    }
-    case typeDOUBLE: {
-        uint64_t raw = 0;
-        std::memcpy(&raw, element, sizeof raw);
-        StoreBits(*r, varDouble, raw);
-        return true;
-    }
-    default: {
-        auto* cell = static_cast<Variant*>(element);
-        if (c->ReadOnlyUse && IsPlainScalar(cell->VType)) {
-            // Read by an operator alone: the value, bits as they are.
-            if (!IsPlainScalar(r->VType))
-                r->Clear();
-            std::memcpy(static_cast<void*>(r), static_cast<const void*>(cell), sizeof(Variant));
-            return true;
-        }
-        // A Variant element is answered as the generated reader answers: a reference to it.
-        Variant value;
-        MakeRefVariant(cell, value);
-        *r = std::move(value);
-        return true;
-    }
-    }
+    return true;
 }
 
 // The write of ins (a PUT PROPERTY with one index, at code.PC), the index and value operands given.
@@ -248,47 +216,16 @@ template <class Rows>
         }
         return true;
     }
-    int32_t type = 0;
-    void* element = StaticElementAddress(*c, index, type);
-    if (element == nullptr)
+    Variant* cell = StaticCell(*c, index);
+    if (cell == nullptr)
         return false;
-    switch (type) {
-    case typeBOOLEAN: {
-        if (value.VType != varBoolean)
-            return false;
-        const uint8_t b = value.VBoolean != 0 ? 1 : 0;
-        std::memcpy(element, &b, sizeof b);
+    // A value of the array's declared Boolean, Integer or Double kind over a cell of that kind: neither owns
+    // anything.
+    if (value.VType == c->Type && cell->VType == c->Type) [[likely]] {
+        std::memcpy(static_cast<void*>(cell), static_cast<const void*>(&value), sizeof(Variant));
         return true;
     }
-    case typeINTEGER:
-        if (value.VType != varInteger)
-            return false;
-        std::memcpy(element, &value.VInteger, sizeof value.VInteger);
-        return true;
-    case typeDOUBLE: {
-        if (value.VType != varDouble && value.VType != varInteger)
-            return false;
-        const double d = value.VType == varDouble ? value.VDouble : static_cast<double>(value.VInteger);
-        std::memcpy(element, &d, sizeof d);
-        return true;
-    }
-    default: {
-        // A number going into an element declared Integer or Double must already be of that type; the general
-        // path converts the others.
-        if (c->Type == typeINTEGER ? value.VType != varInteger : c->Type == typeDOUBLE && value.VType != varDouble)
-            return false;
-        auto& cell = *static_cast<Variant*>(element);
-        if (IsPlainScalar(value.VType) && IsPlainScalar(cell.VType)) {
-            // Neither owns anything: the value's bits as they are.
-            std::memcpy(static_cast<void*>(&cell), static_cast<const void*>(&value), sizeof(Variant));
-            return true;
-        }
-        if (!IsPlainScalar(value.VType) && value.VType != varString)
-            return false;
-        cell = value;
-        return true;
-    }
-    }
+    return WriteOtherStaticElement(*c, cell, value);
 }
 
 } // namespace vx

@@ -511,12 +511,26 @@ bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Vari
             return false;
         const TKrellScriptObject* storage = FindLiveScriptObject(*items->ValuePtr);
         TKrellArray* array = StorageArray(storage, 1);
-        if (array == nullptr)
+        // The storage of a script's static array holds Variant cells.
+        if (array == nullptr || array->HasTypedElements())
             return false;
         c.Kind = ElementsStatic;
-        // The declared element type of the Variant cells: a number of another kind goes the general way, which
-        // converts it.
-        c.Type = code.Scripter->TypeList.Lookup(k.ScriptArrayElementType);
+        // The Variant kind of the cells' declared element type, for the Boolean, Integer and Double types (-1 for
+        // any other): a number of another kind goes the general way, which converts it.
+        switch (code.Scripter->TypeList.Lookup(k.ScriptArrayElementType)) {
+        case typeBOOLEAN:
+            c.Type = varBoolean;
+            break;
+        case typeINTEGER:
+            c.Type = varInteger;
+            break;
+        case typeDOUBLE:
+            c.Type = varDouble;
+            break;
+        default:
+            c.Type = -1;
+            break;
+        }
         c.Target = array;
         c.Storage = items->ValuePtr;
         c.Low = low->ValuePtr;
@@ -528,6 +542,43 @@ bool FillElementCache(TKrellCode& code, const TKrellInstruction& ins, const Vari
     c.Object = held.VPointer;
     c.Serial = VariantHead(held);
     c.Removals = ScriptObjectRemovals();
+    return true;
+}
+
+bool ReadStaticElement(const TKrellDataCache& c, int32_t index, Variant& r)
+{
+    Variant* cell = element_access::StaticCell(c, index);
+    if (cell == nullptr)
+        return false;
+    if (c.ReadOnlyUse && (cell->VType == c.Type || IsPlainScalar(cell->VType))) {
+        // Read by an operator alone: the value, bits as they are. A cell of the array's declared Boolean, Integer
+        // or Double kind owns nothing.
+        if (r.VType != cell->VType && !IsPlainScalar(r.VType))
+            r.Clear();
+        std::memcpy(static_cast<void*>(&r), static_cast<const void*>(cell), sizeof(Variant));
+        return true;
+    }
+    // A Variant element is answered as the generated reader answers: a reference to it.
+    Variant value;
+    MakeRefVariant(cell, value);
+    r = std::move(value);
+    return true;
+}
+
+bool WriteOtherStaticElement(const TKrellDataCache& c, Variant* cell, const Variant& value)
+{
+    // A number going into an element declared Integer or Double must already be of that type; the general path
+    // converts the others.
+    if (c.Type == varInteger ? value.VType != varInteger : c.Type == varDouble && value.VType != varDouble)
+        return false;
+    if (IsPlainScalar(value.VType) && IsPlainScalar(cell->VType)) {
+        // Neither owns anything: the value's bits as they are.
+        std::memcpy(static_cast<void*>(cell), static_cast<const void*>(&value), sizeof(Variant));
+        return true;
+    }
+    if (!IsPlainScalar(value.VType) && value.VType != varString)
+        return false;
+    *cell = value;
     return true;
 }
 

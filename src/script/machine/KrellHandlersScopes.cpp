@@ -95,15 +95,25 @@ constexpr uint8_t RecordClassKind = 2;
 
 void OperDestroyLocalVar(TKrellCode& code)
 {
-    const TKrellInstruction& ins = code.Prog[code.PC];
-    if (TKrellScriptObject* object = LiveObjectOf(code, ins.Arg1)) {
-        const bool record = object->ClassRec != nullptr && object->ClassRec->Kind == RecordClassKind;
-        if (record || object->Intf != nullptr) {
-            object->Intf = nullptr;
-            code.Scripter->ScriptObjects->RemoveObject(object);
-        }
+    // The locals that a routine's end destroys come one after another: while no host watches the steps, the run of
+    // them is one step. Most hold no object (nor a reference, which may lead to one) and are passed at a glance.
+    const TKrellSymbolTable& st = *code.SymbolTable;
+    const bool watched = static_cast<bool>(code.Scripter->OnRunning);
+    for (;;) {
+        const TKrellInstruction& ins = code.Prog[code.PC];
+        const Variant* held = ins.Arg1 > 0 ? st.Rec(ins.Arg1).Addr : nullptr;
+        if (held == nullptr || held->VType == varMachineObject || held->VType == varMachineRef)
+            if (TKrellScriptObject* object = LiveObjectOf(code, ins.Arg1)) {
+                const bool record = object->ClassRec != nullptr && object->ClassRec->Kind == RecordClassKind;
+                if (record || object->Intf != nullptr) {
+                    object->Intf = nullptr;
+                    code.Scripter->ScriptObjects->RemoveObject(object);
+                }
+            }
+        ++code.PC;
+        if (watched || code.PC > code.Card || code.Prog[code.PC].Op != OP_DESTROY_LOCAL_VAR)
+            return;
     }
-    ++code.PC;
 }
 
 void OperDestroyIntf(TKrellCode& code)

@@ -1,5 +1,7 @@
 // Programs whose routines call each other deeply: what each activation's locals, var parameters and results hold
 // when calls nest, return and are left by an exception.
+#include "script/core/KrellClassList.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +278,50 @@ TEST(CallFrames, ARoutinesOpeningStepsTakenWithItsEntryLeaveWhatEachStepLeaves)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(printed[0], printed[1]);
         EXPECT_EQ(withs[0], withs[1]);
+    }
+}
+
+// A routine's end destroys its locals one after another: the records among them go with each activation, whatever
+// locals of other kinds (a text, a number, an object of a class) stand before, between and after them, and a
+// watching host is offered each of the destructions.
+TEST(CallFrames, AReturnFreesTheRecordsItsLocalsHold)
+{
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        int32_t records[2] = {-1, -1};
+        int32_t offered[2] = {0, 0};
+        for (const int32_t calls : {1, 20}) {
+            const std::string text =
+                "type\n  TR = record\n    X: Integer;\n  end;\n  TC = class\n    N: Integer;\n  end;\n"
+                "var held: TC; i: Integer;\n"
+                "procedure P(n: Integer);\nvar s: String; r: TR; c: TC; k: Integer; q: TR;\nbegin\n"
+                "  s := 'text' + IntToStr(n);\n  r.X := n;\n  q := r;\n  c := TC.Create;\n  c.N := n + q.X;\n"
+                "  held := c;\n  k := n;\nend;\n"
+                "begin\n  for i := 1 to " +
+                std::to_string(calls) + " do P(i);\n  print held.N;\nend.";
+            const size_t at = calls == 1 ? 0 : 1;
+            const TPascalRun run = RunPascalProgram(
+                text,
+                [&](TKrellBaseScripter& s) {
+                    if (watched)
+                        s.OnRunning = [&s, &offered, at](TObject*, int32_t pc, bool&) {
+                            if (s.Code.Prog[static_cast<size_t>(pc)].Op == OP_DESTROY_LOCAL_VAR)
+                                ++offered[at];
+                        };
+                },
+                [&](TKrellBaseScripter& s) {
+                    records[at] = 0;
+                    for (int32_t k = 0; k < s.ScriptObjects->Count(); ++k)
+                        if (const TKrellScriptObject* o = s.ScriptObjects->Items(k);
+                            o->ClassRec != nullptr && o->ClassRec->Name == "TR")
+                            ++records[at];
+                });
+            EXPECT_EQ(run.Error, "");
+            EXPECT_EQ(run.Printed, std::to_string(calls * 2));
+        }
+        EXPECT_EQ(records[1], records[0]);
+        EXPECT_EQ(offered[0], watched ? 5 : 0);
+        EXPECT_EQ(offered[1], watched ? 100 : 0);
     }
 }
 

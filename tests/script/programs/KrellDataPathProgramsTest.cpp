@@ -200,6 +200,71 @@ TEST(DataPathPrograms, StaticArrayElementsKeepTheirBoundsAndValues)
     });
 }
 
+// The same element instructions run again after the storage that a static array's record holds was replaced (here
+// by the storage of another array, which the two then share), after an element of the declared kind was given a
+// text, and with an index off either end: each reaches what the array holds now, or stops with the range error on
+// the line of the access.
+TEST(DataPathPrograms, StaticArrayElementsFollowTheStorageTheirRecordHoldsNow)
+{
+    RunCases({
+        {"writes after the storage was replaced",
+         "var a, b: array[0..3] of Integer; i, s: Integer;\nbegin\n  for i := 0 to 3 do begin\n    a[i] := i + 1;\n"
+         "    if i = 1 then a.fItems := b.fItems;\n  end;\n  s := 0;\n  for i := 0 to 3 do s := s * 10 + b[i];\n"
+         "  print s;\nend.",
+         "34", ""},
+        {"reads after the storage was replaced",
+         "var a, b: array[0..3] of Integer; i, s: Integer;\nbegin\n  a[3] := 5;\n  b[2] := 7;\n"
+         "  for i := 0 to 3 do begin\n    s := a[i];\n    print s;\n    if i = 1 then a.fItems := b.fItems;\n"
+         "  end;\nend.",
+         "0070", ""},
+        {"Booleans written over a text and read by an operator",
+         "var f: array[0..2] of Boolean; i, n: Integer;\nbegin\n  f[1] := 'text';\n  n := 0;\n"
+         "  for i := 0 to 2 do begin\n    f[i] := i > 0;\n    if not f[i] then n := n + 1;\n  end;\n"
+         "  print n;\nend.",
+         "1", ""},
+        {"Variant elements of every kind",
+         "var v: array[1..3] of Variant; i: Integer;\nbegin\n  for i := 1 to 3 do v[i] := i;\n  v[2] := 'x';\n"
+         "  v[3] := 0.5;\n  for i := 1 to 3 do v[i] := v[i] + v[i];\n  for i := 1 to 3 do print v[i];\nend.",
+         "2xx1", ""},
+        {"reads up past the upper bound",
+         "var a: array[1..3] of Integer; i: Integer;\nbegin\n  for i := 1 to 3 do a[i] := i;\n"
+         "  for i := 1 to 4 do\n    print a[i];\nend.",
+         "123", "Range check error @5"},
+        {"writes down past the lower bound",
+         "var f: array[2..4] of Boolean; i: Integer;\nbegin\n  i := 4;\n  while i >= 1 do begin\n    f[i] := true;\n"
+         "    print i;\n    i := i - 1;\n  end;\nend.",
+         "432", "Range check error @5"},
+    });
+}
+
+// The same element instructions run again after the storage of a static array took another shape in the loop:
+// shrunk, grown past the cells it was made with, or given another dimension count. Each access reaches the
+// elements of the shape the storage has now, or stops with the error of the general access on its line.
+TEST(DataPathPrograms, StaticArrayElementsFollowTheShapeOfTheirStorage)
+{
+    RunCases({
+        {"reads after the storage shrank",
+         "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do a[i] := i + 1;\n"
+         "  for i := 0 to 3 do begin\n    print a[i];\n    if i = 1 then a.fItems.Length := 2;\n  end;\nend.",
+         "12", "Range check error @5"},
+        {"writes after the storage shrank",
+         "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do begin\n    a[i] := i + 1;\n"
+         "    print i;\n    if i = 1 then a.fItems.Length := 2;\n  end;\nend.",
+         "01", "Range check error @4"},
+        {"elements past the cells the storage was made with",
+         "var a: array[0..3] of Integer; i, s: Integer;\nbegin\n  for i := 0 to 39 do begin\n    a[i] := i;\n"
+         "    if i = 3 then a.fItems.Length := 40;\n  end;\n  s := 0;\n  for i := 0 to 39 do s := s + a[i];\n"
+         "  print s;\n  print a.fItems.Get([39]);\nend.",
+         "78039", ""},
+    });
+    // A dimension count written by the script: the one index is too few from then on.
+    const TPascalRun run = RunPascalProgram(
+        "var a: array[0..3] of Integer; i: Integer;\nbegin\n  for i := 0 to 3 do begin\n    a[i] := i;\n"
+        "    print i;\n    if i = 1 then a.fItems.DimCount := 2;\n  end;\nend.");
+    EXPECT_EQ(run.Printed, "01");
+    EXPECT_EQ(run.Error.rfind("Not enough parameters", 0), 0u) << run.Error;
+}
+
 // GetX holds one field read, run for each object it is given.
 TEST(DataPathPrograms, FieldReadsFollowTheObjectTheVariableHoldsNow)
 {
