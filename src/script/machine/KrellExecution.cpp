@@ -733,6 +733,97 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     return true;
 }
 
+// The shape of a for loop that counts up around its counter's step (an INC, at stepAt), found once from the
+// program and noted in the step's cache fields: Cache1 the position of the loop's test (the counter compared with
+// its limit, <=), where the jump back after the step lands past its line markers, Cache2 the position of the
+// body's first instruction, past the line markers after the conditional jump that follows the test, and Cache3 the
+// test's opcode then; Cache1 -1 where the step has no such shape. Positions, jumps, operands and line markers stay
+// as compiled while the program runs (only opcodes change, fast forms made and undone), and blocks of the program
+// never move: the shape is noted only where it lies in the step's block, reached from the step in place.
+[[gnu::noinline, gnu::cold]] void NoteCountedLoop(const TKrellCode& code, TKrellInstruction& step, int32_t stepAt)
+{
+    step.Cache1 = -1;
+    if (stepAt < 1 || stepAt + 1 > code.Card)
+        return;
+    const TKrellInstruction& jump = code.Prog[static_cast<size_t>(stepAt) + 1];
+    if (jump.Op != OP_GO || jump.Arg1 < 1 || jump.Arg1 > code.Card)
+        return;
+    const auto marker = [&code](int32_t at) {
+        const int32_t op = code.Prog[static_cast<size_t>(at)].Op;
+        return op == OP_SEPARATOR || op == OP_NOP;
+    };
+    int32_t testAt = jump.Arg1;
+    while (testAt <= code.Card && marker(testAt))
+        ++testAt;
+    if (testAt + 2 > code.Card)
+        return;
+    const TKrellInstruction& test = code.Prog[static_cast<size_t>(testAt)];
+    const TKrellInstruction& exit = code.Prog[static_cast<size_t>(testAt) + 1];
+    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(test.Op));
+    if (slot >= CounterTests.size() || CounterTests[slot] != ctLE || test.Arg1 != step.Res ||
+        (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2) || exit.Arg2 != test.Res)
+        return;
+    int32_t bodyAt = testAt + 2;
+    while (bodyAt <= code.Card && marker(bodyAt))
+        ++bodyAt;
+    const auto block = [](int32_t at) { return static_cast<uint32_t>(at) >> TKrellProgram::BlockShift; };
+    if (bodyAt > code.Card || block(testAt) != block(stepAt) || block(bodyAt) != block(stepAt))
+        return;
+    step.Cache1 = testAt;
+    step.Cache2 = bodyAt;
+    step.Cache3 = test.Op;
+}
+
+// A pass of a for loop that counts up, in a plain run, made with the counter's step (step, at stepAt, which left
+// counter in the variable): the jump back (jump, at pos), the counter's test where it lands and the conditional
+// jump after the test, decided as their own steps decide them, and the line markers at the start of the body
+// passed, through the shape noted for the step. False, changing nothing, where one of them would not run so (a
+// jump that leaves a try block, a stop asked for, a test or a conditional jump no longer of the fast form it had,
+// a limit that is no Integer). Else pos and at are where the run goes on: the body, or the conditional jump that
+// leaves the loop.
+[[gnu::always_inline]] inline bool RanCountedPass(const TKrellCode& code, const TLoopRecords& st,
+                                                  const TKrellInstruction& step, int32_t stepAt, int32_t counter,
+                                                  const TKrellInstruction& jump, int32_t& pos,
+                                                  const TKrellInstruction*& at)
+{
+    const auto testAt = static_cast<int32_t>(step.Cache1);
+    if (testAt <= 0 || jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
+        return false;
+    const TKrellInstruction& test = (&step)[testAt - stepAt];
+    const TKrellInstruction& exit = (&test)[1];
+    if (test.Op != static_cast<int32_t>(step.Cache3) || (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2))
+        return false;
+    const Variant* limit = FastSlot(st, test.Arg2);
+    if (limit->VType != varInteger)
+        return false;
+    const bool value = counter <= limit->VInteger;
+    StoreScalar(FastSlot(st, test.Res), varBoolean, BooleanRaw(value));
+    if (!value) {
+        // The loop ends: its conditional jump is the next step.
+        pos = testAt + 1;
+        at = &exit;
+        return true;
+    }
+    pos = static_cast<int32_t>(step.Cache2);
+    at = &step + (pos - stepAt);
+    return true;
+}
+
+// After a for loop's step in a plain run (step at stepAt, the jump after it at pos): the pass through the loop's
+// noted shape, else the jump back and the test as JumpedBackToTest makes them (the shape is looked for at the
+// first pass).
+[[gnu::always_inline]] inline bool SteppedBack(const TKrellCode& code, const TLoopRecords& st,
+                                               const TKrellInstruction& step, int32_t stepAt, int32_t counter,
+                                               const TKrellInstruction& jump, int32_t& pos,
+                                               const TKrellInstruction*& at)
+{
+    if (RanCountedPass(code, st, step, stepAt, counter, jump, pos, at))
+        return true;
+    if (step.Cache1 == 0) [[unlikely]]
+        NoteCountedLoop(code, const_cast<TKrellInstruction&>(step), stepAt);
+    return JumpedBackToTest(code, st, step.Res, counter, jump, pos, at);
+}
+
 // After an Integer step of a variable (i := i + 1 in a routine, i := i - 1), the line markers after it passed (at
 // at next): a jump back to the loop's test is made with it. Always true.
 [[gnu::always_inline]] inline bool SteppedCounter(const TKrellCode& code, const TLoopRecords& st,
@@ -765,7 +856,7 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     if (++next > code.Card)
         return true;
     const TKrellInstruction& jump = Following(code, step, next);
-    if (!JumpedBackToTest(code, st, step.Res, r->VInteger, jump, next, at))
+    if (!SteppedBack(code, st, step, next - 1, r->VInteger, jump, next, at))
         at = &jump;
     return true;
 }
@@ -1143,7 +1234,7 @@ template <class F>
         if (next <= code.Card) {
             const TKrellInstruction& jump = Following(code, ins, next);
             if (passMarkers) {
-                JumpedBackToTest(code, st, ins.Res, r->VInteger, jump, next, at);
+                SteppedBack(code, st, ins, pc, r->VInteger, jump, next, at);
             } else if (jump.Op == OP_GO && !StopAsked(code) && FastJump(code, jump.Arg1)) {
                 next = Landing(code, jump, next, jump.Arg1, passMarkers, at);
             }

@@ -55,6 +55,24 @@ TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
          "var i, n, c: Integer;\nbegin\n  n := 5; c := 0;\n  for i := 1 to n do begin\n    n := n - 1;\n"
          "    c := c + 1;\n  end;\n  print c; print ' '; print n;\nend.",
          "3 2", ""},
+        // A limit read at every test that is no Integer, or stops being one after some passes: the comparison's
+        // own rules.
+        {"to a Variant limit that becomes a Double",
+         "var i, c: Integer; v: Variant;\nbegin\n  v := 5; c := 0;\n  for i := 1 to v do begin\n    c := c + 1;\n"
+         "    if i = 3 then v := 4.5;\n  end;\n  print c; print ' '; print i;\nend.",
+         "4 5", ""},
+        {"to a Double limit the body moves",
+         "var i, c: Integer; v: Variant;\nbegin\n  v := 2.5; c := 0;\n  for i := 1 to v do begin\n    c := c + 1;\n"
+         "    if i = 2 then v := 5.5;\n  end;\n  print c; print ' '; print i;\nend.",
+         "5 6", ""},
+        // An error in the body names the line it is on, the first of the body or a later one.
+        {"an error in the body's only line",
+         "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do\n    s := s + 10 div (3 - i);\n  print s;\nend.",
+         "", "Division by zero @5"},
+        {"an error in a later line of the body",
+         "var i, s, z: Integer;\nbegin\n  s := 0; z := 0;\n  for i := 1 to 5 do begin\n    s := s + i;\n"
+         "    if i = 3 then s := s div z;\n  end;\n  print s;\nend.",
+         "", "Division by zero @6"},
         {"a counter the body moves",
          "var i: Integer;\nbegin\n  for i := 1 to 10 do begin\n    i := i + 2;\n    print i; print ' ';\n"
          "  end;\nend.",
