@@ -734,12 +734,13 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
 }
 
 // The shape of a for loop that counts up around its counter's step (an INC, at stepAt), found once from the
-// program and noted in the step's cache fields: Cache1 the position of the loop's test (the counter compared with
-// its limit, <=), where the jump back after the step lands past its line markers, Cache2 the position of the
-// body's first instruction, past the line markers after the conditional jump that follows the test, and Cache3 the
-// test's opcode then; Cache1 -1 where the step has no such shape. Positions, jumps, operands and line markers stay
-// as compiled while the program runs (only opcodes change, fast forms made and undone), and blocks of the program
-// never move: the shape is noted only where it lies in the step's block, reached from the step in place.
+// program and noted in the step's cache fields: Cache1 the address of the loop's test (the counter compared with
+// its limit, <=), where the jump back after the step lands past its line markers; Cache2 the address of the body's
+// first instruction, past the line markers after the conditional jump that follows the test; Cache3 the body's
+// position (high half) and the test's opcode then (low half). Cache1 -1 where the step has no such shape.
+// Positions, jumps, operands and line markers stay as compiled while the program runs (only opcodes change, fast
+// forms made and undone), and blocks of the program never move: the shape is noted only where it lies in the
+// step's block.
 [[gnu::noinline, gnu::cold]] void NoteCountedLoop(const TKrellCode& code, TKrellInstruction& step, int32_t stepAt)
 {
     step.Cache1 = -1;
@@ -769,9 +770,9 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     const auto block = [](int32_t at) { return static_cast<uint32_t>(at) >> TKrellProgram::BlockShift; };
     if (bodyAt > code.Card || block(testAt) != block(stepAt) || block(bodyAt) != block(stepAt))
         return;
-    step.Cache1 = testAt;
-    step.Cache2 = bodyAt;
-    step.Cache3 = test.Op;
+    step.Cache1 = reinterpret_cast<intptr_t>(&test);
+    step.Cache2 = reinterpret_cast<intptr_t>(&code.Prog[static_cast<size_t>(bodyAt)]);
+    step.Cache3 = static_cast<intptr_t>((static_cast<uint64_t>(bodyAt) << 32) | static_cast<uint32_t>(test.Op));
 }
 
 // A pass of a for loop that counts up, in a plain run, made with the counter's step (step, at stepAt, which left
@@ -786,12 +787,13 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
                                                   const TKrellInstruction& jump, int32_t& pos,
                                                   const TKrellInstruction*& at)
 {
-    const auto testAt = static_cast<int32_t>(step.Cache1);
-    if (testAt <= 0 || jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
+    if (step.Cache1 <= 0 || jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
         return false;
-    const TKrellInstruction& test = (&step)[testAt - stepAt];
+    const auto& test = *reinterpret_cast<const TKrellInstruction*>(step.Cache1);
     const TKrellInstruction& exit = (&test)[1];
-    if (test.Op != static_cast<int32_t>(step.Cache3) || (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2))
+    const auto shape = static_cast<uint64_t>(step.Cache3);
+    if (test.Op != static_cast<int32_t>(static_cast<uint32_t>(shape)) ||
+        (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2))
         return false;
     const Variant* limit = FastSlot(st, test.Arg2);
     if (limit->VType != varInteger)
@@ -800,12 +802,12 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     StoreScalar(FastSlot(st, test.Res), varBoolean, BooleanRaw(value));
     if (!value) {
         // The loop ends: its conditional jump is the next step.
-        pos = testAt + 1;
+        pos = stepAt + static_cast<int32_t>(&exit - &step);
         at = &exit;
         return true;
     }
-    pos = static_cast<int32_t>(step.Cache2);
-    at = &step + (pos - stepAt);
+    pos = static_cast<int32_t>(shape >> 32);
+    at = reinterpret_cast<const TKrellInstruction*>(step.Cache2);
     return true;
 }
 
