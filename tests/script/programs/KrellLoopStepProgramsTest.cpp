@@ -86,6 +86,15 @@ TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
         {"while at least", "var i, c: Integer;\nbegin\n  i := 9; c := 0;\n  while i >= 0 do begin\n"
                            "    c := c + 1;\n    i := i - 3;\n  end;\n  print c; print ' '; print i;\nend.",
          "4 -3", ""},
+        // A while loop's limit that stops being an Integer after some passes, an error in a while loop's body.
+        {"a while limit that becomes a Double",
+         "var i: Integer; x: Variant;\nbegin\n  i := 0; x := 9;\n  while i <= x do begin\n    if i = 4 then x := 8.5;\n"
+         "    i := i + 2;\n  end;\n  print i;\nend.",
+         "10", ""},
+        {"an error in a while body",
+         "var i, s: Integer;\nbegin\n  i := 10; s := 0;\n  while i > 0 do begin\n    s := s + 100 div (i - 4);\n"
+         "    i := i - 3;\n  end;\n  print s;\nend.",
+         "", "Division by zero @5"},
         // Compared with a Double, a string: the comparison's own rules.
         {"a Double limit", "var i: Integer; x: Double;\nbegin\n  i := 0; x := 3.5;\n  while i < x do i := i + 1;\n"
                            "  print i;\nend.",
@@ -217,6 +226,22 @@ TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
     scripter->AddModule("1", "KrellPascal");
     scripter->AddCode("1", "var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
                            "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    RunTerminatedOnceStarted(*scripter, started);
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+}
+
+// The same for a while loop whose last statement steps its counter (by 2: the step is a sum into the counter).
+TEST(LoopStepPrograms, AWhileLoopSteppingItsCounterStopsWhenTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::atomic<bool> started = false;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while i <= 10 do begin\n"
+                           "    i := i - 2;\n    i := i + 2;\n  end;\nend.");
     ASSERT_TRUE(scripter->Compile(false));
     RunTerminatedOnceStarted(*scripter, started);
     EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
