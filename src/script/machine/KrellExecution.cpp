@@ -913,6 +913,40 @@ template <bool UpOnly>
     return true;
 }
 
+// After a product into a temporary in a plain run (ins, at at next): the sum of two Integers that takes the
+// temporary as an operand next, into a temporary of its own, made with it, and the push of that sum right after it,
+// as their own steps make them. Each is left to its own step where it would not run so (an operand no Integer, an
+// overflow, a sum into one of its operands, a push that its step takes together with what follows it). Always true.
+[[gnu::always_inline]] inline bool WentOnWithProduct(TKrellCode& code, const TLoopRecords& st,
+                                                     const TKrellInstruction& ins, int32_t& next, bool passMarkers,
+                                                     const TKrellInstruction*& at)
+{
+    if (!passMarkers || at == nullptr || next > code.Card)
+        return true;
+    const TKrellInstruction& sum = *at;
+    const bool plus = sum.Op == OP_PLUS_INT_FOP1 || sum.Op == OP_PLUS_INT_FOP2 || sum.Op == OP_PLUS_FOP1 ||
+                      sum.Op == OP_PLUS_FOP2;
+    if (!plus || sum.Res == sum.Arg1 || (sum.Arg1 != ins.Res && sum.Arg2 != ins.Res) ||
+        !FastIntegerResult(st, sum, AddOverflows))
+        return true;
+    if (++next > code.Card) {
+        at = nullptr;
+        return true;
+    }
+    const TKrellInstruction& push = Following(code, sum, next);
+    at = &push;
+    if (push.Op != OP_PUSH_FOP || push.Arg1 != sum.Res || st.Rec(sum.Res).Knd == KindREF || next + 1 > code.Card)
+        return true;
+    const TKrellInstruction& after = Following(code, push, next + 1);
+    if (after.Op == OP_PUSH_FOP || (after.Op == OP_CALL && after.Arg2 == 1) ||
+        (after.Op == OP_PUT_PROPERTY && after.Arg2 == 2))
+        return true;
+    code.Stack.PushPtr(st.Rec(sum.Res).Addr);
+    ++next;
+    at = &after;
+    return true;
+}
+
 // ---- fields of script objects named by member references --------------------------------------------------------
 //
 // An operation on a field of a script object that a member reference names, whose slot the entry's last look-up
@@ -1281,7 +1315,8 @@ template <class F>
     case OP_MULT_INT_FOP2:
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
-        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
+        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at) &&
+               WentOnWithProduct(code, st, ins, next, passMarkers, at);
     case OP_MOD_FOP1:
     case OP_MOD_FOP2:
         return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);

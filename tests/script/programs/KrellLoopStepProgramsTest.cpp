@@ -189,6 +189,39 @@ TEST(LoopStepPrograms, OperationsIntoTheirFirstOperandKeepTheOperatorsRules)
     });
 }
 
+// A product into a temporary, the sum that takes it next and the push of that sum, made as one step where each
+// would run so as its own step: the values the operators give, an overflow of either, an operand of another type.
+TEST(LoopStepPrograms, AProductItsSumAndThePushOfTheSumKeepTheOperatorsRules)
+{
+    RunBothWays({
+        {"pushed as the only parameter",
+         "var x, y: Integer;\nprocedure P(a: Integer);\nbegin\n  print a; print ' ';\nend;\nbegin\n"
+         "  for y := 0 to 2 do\n    for x := 0 to 1 do P(x + y * 256);\nend.",
+         "0 1 256 257 512 513 ", ""},
+        {"the product second, more parameters pushed after the sum",
+         "var x, y: Integer;\nprocedure P(a, b: Integer);\nbegin\n  print a - b; print ' ';\nend;\nbegin\n"
+         "  for y := 1 to 2 do\n    for x := 0 to 1 do P(y * 10 + x, x);\nend.",
+         "10 10 20 20 ", ""},
+        {"a sum kept in a variable, the product read again",
+         "var x, y, s: Integer;\nbegin\n  s := 0;\n  for y := 1 to 3 do begin\n    x := y * 7 + y;\n"
+         "    s := s + x + y * 7;\n  end;\n  print s;\nend.",
+         "90", ""},
+        {"the sum overflowing",
+         "var x, y: Integer;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  y := 65536;\n  for x := 65535 to 65536 do begin\n    print F(x + y * 32767); print ' ';\n  end;\nend.",
+         "2147483647 2147483648 ", ""},
+        {"the product overflowing",
+         "var x, y: Integer;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  x := 1;\n  for y := 32767 to 32768 do begin\n    print F(x + y * 65536); print ' ';\n  end;\nend.",
+         "2147418113 2147483649 ", ""},
+        // A Double sum, then an Integer one, in the same instruction.
+        {"a Double operand",
+         "var y: Integer; x: Double;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  x := 0.5;\n  for y := 1 to 2 do begin\n    print F(x + y * 256); print ' ';\n  end;\nend.",
+         "256.5 512.5 ", ""},
+    });
+}
+
 // A host watching every instruction is offered the loop's test, its conditional jump, the step and the jump back
 // on every pass.
 TEST(LoopStepPrograms, AWatchingHostIsOfferedEveryStepOfTheLoop)
