@@ -746,17 +746,11 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     return t;
 }();
 
-// The jump back of a loop in a plain run (jump, at pos, after the step that left counter in the variable
-// counterId), made with the step when it leaves no try block, and the loop's test where it lands: the counter
-// compared and the conditional jump after the comparison decided as their own steps decide them. False, changing
-// nothing, where the jump is not made so; else pos and at are where the run goes on (at nil where the loop
-// reads the instruction itself).
-[[gnu::always_inline]] inline bool JumpedBackToTest(const TKrellCode& code, const TLoopRecords& st, int32_t counterId,
-                                        int32_t counter, const TKrellInstruction& jump, int32_t& pos,
-                                        const TKrellInstruction*& at)
+// JumpedBackToTest once the jump is known to be made so.
+[[gnu::always_inline]] inline bool LandedOnTest(const TKrellCode& code, const TLoopRecords& st, int32_t counterId,
+                                                int32_t counter, const TKrellInstruction& jump, int32_t& pos,
+                                                const TKrellInstruction*& at)
 {
-    if (jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
-        return false;
     at = nullptr;
     pos = Landing(code, jump, pos, jump.Arg1, true, at);
     if (at == nullptr || at->Arg1 != counterId)
@@ -781,6 +775,127 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     return true;
 }
 
+// The jump back of a loop in a plain run (jump, at pos, after the step that left counter in the variable
+// counterId), made with the step when it leaves no try block, and the loop's test where it lands: the counter
+// compared and the conditional jump after the comparison decided as their own steps decide them. False, changing
+// nothing, where the jump is not made so; else pos and at are where the run goes on (at nil where the loop
+// reads the instruction itself).
+[[gnu::always_inline]] inline bool JumpedBackToTest(const TKrellCode& code, const TLoopRecords& st, int32_t counterId,
+                                        int32_t counter, const TKrellInstruction& jump, int32_t& pos,
+                                        const TKrellInstruction*& at)
+{
+    if (jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
+        return false;
+    return LandedOnTest(code, st, counterId, counter, jump, pos, at);
+}
+
+// The shape of a loop around its counter's step (step: an INC, or an Integer sum or difference into the counter),
+// found once from the program and noted in the step's cache fields: Cache1 the address of the loop's test (the
+// counter compared with its limit), where the jump back after the step (at jumpAt) lands past its line markers;
+// Cache2 the address of the body's first instruction, past the line markers after the conditional jump that
+// follows the test; Cache3 the body's position (high half) and the test's comparison (low half); RoutineId the
+// test's opcode then and CodeAddr the conditional jump's position. Cache1 -1 where the step has no such shape (or,
+// with upOnly, where its test is no <=). Positions, jumps, operands and line markers stay as compiled while the
+// program runs (only opcodes change, fast forms made and undone), and blocks of the program never move.
+void NoteCountedLoop(const TKrellCode& code, TKrellInstruction& step, int32_t jumpAt, bool upOnly)
+{
+    step.Cache1 = -1;
+    if (jumpAt < 1 || jumpAt > code.Card)
+        return;
+    const TKrellInstruction& jump = code.Prog[static_cast<size_t>(jumpAt)];
+    if (jump.Op != OP_GO || jump.Arg1 < 1 || jump.Arg1 > code.Card)
+        return;
+    const auto marker = [&code](int32_t at) {
+        const int32_t op = code.Prog[static_cast<size_t>(at)].Op;
+        return op == OP_SEPARATOR || op == OP_NOP;
+    };
+    int32_t testAt = jump.Arg1;
+    while (testAt <= code.Card && marker(testAt))
+        ++testAt;
+    // The conditional jump is reached from the test in place: both in one block.
+    if (testAt + 2 > code.Card ||
+        (static_cast<uint32_t>(testAt) >> TKrellProgram::BlockShift) !=
+            (static_cast<uint32_t>(testAt + 1) >> TKrellProgram::BlockShift))
+        return;
+    const TKrellInstruction& test = code.Prog[static_cast<size_t>(testAt)];
+    const TKrellInstruction& exit = code.Prog[static_cast<size_t>(testAt) + 1];
+    const auto slot = static_cast<uint32_t>(KrellHandlerSlot(test.Op));
+    const uint8_t kind = slot < CounterTests.size() ? CounterTests[slot] : uint8_t{ctNone};
+    if (kind == ctNone || (upOnly && kind != ctLE) || test.Arg1 != step.Res ||
+        (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2) || exit.Arg2 != test.Res)
+        return;
+    int32_t bodyAt = testAt + 2;
+    while (bodyAt <= code.Card && marker(bodyAt))
+        ++bodyAt;
+    if (bodyAt > code.Card)
+        return;
+    step.Cache1 = reinterpret_cast<intptr_t>(&test);
+    step.Cache2 = reinterpret_cast<intptr_t>(&code.Prog[static_cast<size_t>(bodyAt)]);
+    step.Cache3 = static_cast<intptr_t>((static_cast<uint64_t>(bodyAt) << 32) | kind);
+    step.RoutineId = test.Op;
+    step.CodeAddr = testAt + 1;
+}
+
+// A pass of a loop in a plain run, made with the counter's step (step, which left counter in the variable) once
+// the jump back after it is known to be made with it: the counter's test where the jump lands and the conditional
+// jump after the test, decided as their own steps decide them, and the line markers at the start of the body
+// passed, through the shape noted for the step. UpOnly: the step's test is <=, as the shape of an INC is noted.
+// False, changing nothing, where one of them would not run so (a test or a conditional jump no longer of the fast
+// form it had, a limit that is no Integer). Else pos and at are where the run goes on: the body, or the
+// conditional jump that leaves the loop.
+template <bool UpOnly>
+[[gnu::always_inline]] inline bool RanCountedPass(const TLoopRecords& st, const TKrellInstruction& step,
+                                                  int32_t counter, int32_t& pos, const TKrellInstruction*& at)
+{
+    const auto& test = *reinterpret_cast<const TKrellInstruction*>(step.Cache1);
+    const TKrellInstruction& exit = (&test)[1];
+    if (test.Op != step.RoutineId || (exit.Op != OP_GO_FALSE_FOP1 && exit.Op != OP_GO_FALSE_FOP2))
+        return false;
+    const Variant* limit = FastSlot(st, test.Arg2);
+    if (limit->VType != varInteger)
+        return false;
+    const int32_t l = limit->VInteger;
+    bool value = counter <= l;
+    if constexpr (!UpOnly) {
+        const auto kind = static_cast<uint8_t>(step.Cache3);
+        value = kind == ctLE ? value : kind == ctLT ? counter < l : kind == ctGE ? counter >= l : counter > l;
+    }
+    StoreScalar(FastSlot(st, test.Res), varBoolean, BooleanRaw(value));
+    if (!value) {
+        // The loop ends: its conditional jump is the next step.
+        pos = step.CodeAddr;
+        at = &exit;
+        return true;
+    }
+    pos = static_cast<int32_t>(static_cast<uint64_t>(step.Cache3) >> 32);
+    at = reinterpret_cast<const TKrellInstruction*>(step.Cache2);
+    // Noted from an instruction of the program.
+    if (at == nullptr)
+        __builtin_unreachable();
+    return true;
+}
+
+// After a counter's step in a plain run (step, the jump after it at pos): the jump back made with it when it
+// leaves no try block and no stop is asked for, then the pass through the loop's noted shape, else the test as
+// JumpedBackToTest takes it.
+template <bool UpOnly>
+[[gnu::always_inline]] inline bool SteppedBack(const TKrellCode& code, const TLoopRecords& st,
+                                               const TKrellInstruction& step, int32_t counter,
+                                               const TKrellInstruction& jump, int32_t& pos,
+                                               const TKrellInstruction*& at)
+{
+    if constexpr (UpOnly) {
+        if (step.Cache1 > 0 && jump.Op == OP_GO && !StopAsked(code) && FastJump(code, jump.Arg1) &&
+            RanCountedPass<UpOnly>(st, step, counter, pos, at))
+            return true;
+        return JumpedBackToTest(code, st, step.Res, counter, jump, pos, at);
+    }
+    if (jump.Op != OP_GO || StopAsked(code) || !FastJump(code, jump.Arg1))
+        return false;
+    return (step.Cache1 > 0 && RanCountedPass<UpOnly>(st, step, counter, pos, at)) ||
+           LandedOnTest(code, st, step.Res, counter, jump, pos, at);
+}
+
 // After an Integer step of a variable (i := i + 1 in a routine, i := i - 1), the line markers after it passed (at
 // at next): a jump back to the loop's test is made with it. Always true.
 [[gnu::always_inline]] inline bool SteppedCounter(const TKrellCode& code, const TLoopRecords& st,
@@ -788,7 +903,7 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
                                                   const TKrellInstruction*& at)
 {
     if (passMarkers && at != nullptr && at->Op == OP_GO && ins.Res == ins.Arg1)
-        JumpedBackToTest(code, st, ins.Res, FastSlot(st, ins.Res)->VInteger, *at, next, at);
+        SteppedBack<false>(code, st, ins, FastSlot(st, ins.Res)->VInteger, *at, next, at);
     return true;
 }
 
@@ -813,7 +928,7 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
     if (++next > code.Card)
         return true;
     const TKrellInstruction& jump = Following(code, step, next);
-    if (!JumpedBackToTest(code, st, step.Res, r->VInteger, jump, next, at))
+    if (!SteppedBack<true>(code, st, step, r->VInteger, jump, next, at))
         at = &jump;
     return true;
 }
@@ -843,6 +958,40 @@ constexpr std::array<uint8_t, KrellHandlerSlots> CounterTests = [] {
         else
             at = &after;
     }
+    return true;
+}
+
+// After a product into a temporary in a plain run (ins, at at next): the sum of two Integers that takes the
+// temporary as an operand next, into a temporary of its own, made with it, and the push of that sum right after it,
+// as their own steps make them. Each is left to its own step where it would not run so (an operand no Integer, an
+// overflow, a sum into one of its operands, a push that its step takes together with what follows it). Always true.
+[[gnu::always_inline]] inline bool WentOnWithProduct(TKrellCode& code, const TLoopRecords& st,
+                                                     const TKrellInstruction& ins, int32_t& next, bool passMarkers,
+                                                     const TKrellInstruction*& at)
+{
+    if (!passMarkers || at == nullptr || next > code.Card)
+        return true;
+    const TKrellInstruction& sum = *at;
+    const bool plus = sum.Op == OP_PLUS_INT_FOP1 || sum.Op == OP_PLUS_INT_FOP2 || sum.Op == OP_PLUS_FOP1 ||
+                      sum.Op == OP_PLUS_FOP2;
+    if (!plus || sum.Res == sum.Arg1 || (sum.Arg1 != ins.Res && sum.Arg2 != ins.Res) ||
+        !FastIntegerResult(st, sum, AddOverflows))
+        return true;
+    if (++next > code.Card) {
+        at = nullptr;
+        return true;
+    }
+    const TKrellInstruction& push = Following(code, sum, next);
+    at = &push;
+    if (push.Op != OP_PUSH_FOP || push.Arg1 != sum.Res || st.Rec(sum.Res).Knd == KindREF || next + 1 > code.Card)
+        return true;
+    const TKrellInstruction& after = Following(code, push, next + 1);
+    if (after.Op == OP_PUSH_FOP || (after.Op == OP_CALL && after.Arg2 == 1) ||
+        (after.Op == OP_PUT_PROPERTY && after.Arg2 == 2))
+        return true;
+    code.Stack.PushPtr(st.Rec(sum.Res).Addr);
+    ++next;
+    at = &after;
     return true;
 }
 
@@ -1175,7 +1324,7 @@ template <class IntOp, class DoubleOp>
         if (next <= code.Card) {
             const TKrellInstruction& jump = Following(code, ins, next);
             if (passMarkers) {
-                JumpedBackToTest(code, st, ins.Res, r->VInteger, jump, next, at);
+                SteppedBack<true>(code, st, ins, r->VInteger, jump, next, at);
             } else if (jump.Op == OP_GO && !StopAsked(code) && FastJump(code, jump.Arg1)) {
                 next = Landing(code, jump, next, jump.Arg1, passMarkers, at);
             }
@@ -1198,7 +1347,8 @@ template <class IntOp, class DoubleOp>
     case OP_MULT_INT_FOP2:
     case OP_MULT_FOP1:
     case OP_MULT_FOP2:
-        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
+        return FastIntegerResult(st, ins, MulOverflows) && PassedFoldedAssignment(code, ins, next, passMarkers, at) &&
+               WentOnWithProduct(code, st, ins, next, passMarkers, at);
     case OP_MOD_FOP1:
     case OP_MOD_FOP2:
         return FastIntegerResult(st, ins, ModUndefined) && PassedFoldedAssignment(code, ins, next, passMarkers, at);
@@ -1742,6 +1892,20 @@ TDispatchTables MakeDispatchTables(const void* const* labels)
 }
 
 } // namespace
+
+void NoteLoopStep(TKrellCode& code)
+{
+    TKrellInstruction& step = code.Prog[static_cast<size_t>(code.PC)];
+    const bool inc = step.Op == OP_INC_FOP1 || step.Op == OP_INC_FOP2;
+    // The loop finds the jump back right after an INC, and after the no-op and the line markers that follow a sum
+    // into its first operand.
+    int32_t jumpAt = code.PC + 1;
+    if (!inc && jumpAt <= code.Card && code.Prog[static_cast<size_t>(jumpAt)].Op == OP_NOP)
+        while (jumpAt <= code.Card && (code.Prog[static_cast<size_t>(jumpAt)].Op == OP_NOP ||
+                                       code.Prog[static_cast<size_t>(jumpAt)].Op == OP_SEPARATOR))
+            ++jumpAt;
+    NoteCountedLoop(code, step, jumpAt, inc);
+}
 
 // ---- try blocks -------------------------------------------------------------------------------------------------
 

@@ -201,6 +201,11 @@ void OperGoTrueEx(TKrellCode& code);
 // keeping its value (the last one the loop ran with), and the run goes on after the loop. False, changing
 // nothing, for any other instruction or counter.
 bool EndedCountedLoopAtRangeEnd(TKrellCode& code);
+// Notes, in the cache fields of the counter's step at PC just made a fast form (INC, or an Integer sum or difference
+// into its first operand), the shape of the loop around it, when it is one: the jump back after the step, the
+// counter's test where the jump lands and the conditional jump after the test. The execution loop then runs a pass
+// of the loop as one step.
+void NoteLoopStep(TKrellCode& code);
 
 // Exceptions (KrellHandlersFlow.cpp): the try-block markers, THROW and the error tests.
 void OperTryOn(TKrellCode& code);

@@ -384,6 +384,12 @@ void TryFastOp(TKrellCode& code, int32_t op, bool javaScript)
     if (fast == 0 || !KeepsDeclaredType(st, ins.Res, fast))
         return;
     ins.Op = fast;
+    // A counter's step: the loop around it is noted once.
+    if (ins.Res == ins.Arg1 && ins.Cache1 == 0 &&
+        (fast == OP_INC_FOP1 || fast == OP_INC_FOP2 || fast == OP_PLUS_INT_FOP1 || fast == OP_PLUS_INT_FOP2 ||
+         fast == OP_PLUS_FOP1 || fast == OP_PLUS_FOP2 || fast == OP_MINUS_INT_FOP1 || fast == OP_MINUS_INT_FOP2 ||
+         fast == OP_MINUS_FOP1 || fast == OP_MINUS_FOP2))
+        NoteLoopStep(code);
 }
 
 namespace {

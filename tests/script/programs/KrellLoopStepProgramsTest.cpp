@@ -55,6 +55,24 @@ TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
          "var i, n, c: Integer;\nbegin\n  n := 5; c := 0;\n  for i := 1 to n do begin\n    n := n - 1;\n"
          "    c := c + 1;\n  end;\n  print c; print ' '; print n;\nend.",
          "3 2", ""},
+        // A limit read at every test that is no Integer, or stops being one after some passes: the comparison's
+        // own rules.
+        {"to a Variant limit that becomes a Double",
+         "var i, c: Integer; v: Variant;\nbegin\n  v := 5; c := 0;\n  for i := 1 to v do begin\n    c := c + 1;\n"
+         "    if i = 3 then v := 4.5;\n  end;\n  print c; print ' '; print i;\nend.",
+         "4 5", ""},
+        {"to a Double limit the body moves",
+         "var i, c: Integer; v: Variant;\nbegin\n  v := 2.5; c := 0;\n  for i := 1 to v do begin\n    c := c + 1;\n"
+         "    if i = 2 then v := 5.5;\n  end;\n  print c; print ' '; print i;\nend.",
+         "5 6", ""},
+        // An error in the body names the line it is on, the first of the body or a later one.
+        {"an error in the body's only line",
+         "var i, s: Integer;\nbegin\n  s := 0;\n  for i := 1 to 5 do\n    s := s + 10 div (3 - i);\n  print s;\nend.",
+         "", "Division by zero @5"},
+        {"an error in a later line of the body",
+         "var i, s, z: Integer;\nbegin\n  s := 0; z := 0;\n  for i := 1 to 5 do begin\n    s := s + i;\n"
+         "    if i = 3 then s := s div z;\n  end;\n  print s;\nend.",
+         "", "Division by zero @6"},
         {"a counter the body moves",
          "var i: Integer;\nbegin\n  for i := 1 to 10 do begin\n    i := i + 2;\n    print i; print ' ';\n"
          "  end;\nend.",
@@ -68,6 +86,15 @@ TEST(LoopStepPrograms, CountersStepAndTestAsTheirInstructions)
         {"while at least", "var i, c: Integer;\nbegin\n  i := 9; c := 0;\n  while i >= 0 do begin\n"
                            "    c := c + 1;\n    i := i - 3;\n  end;\n  print c; print ' '; print i;\nend.",
          "4 -3", ""},
+        // A while loop's limit that stops being an Integer after some passes, an error in a while loop's body.
+        {"a while limit that becomes a Double",
+         "var i: Integer; x: Variant;\nbegin\n  i := 0; x := 9;\n  while i <= x do begin\n    if i = 4 then x := 8.5;\n"
+         "    i := i + 2;\n  end;\n  print i;\nend.",
+         "10", ""},
+        {"an error in a while body",
+         "var i, s: Integer;\nbegin\n  i := 10; s := 0;\n  while i > 0 do begin\n    s := s + 100 div (i - 4);\n"
+         "    i := i - 3;\n  end;\n  print s;\nend.",
+         "", "Division by zero @5"},
         // Compared with a Double, a string: the comparison's own rules.
         {"a Double limit", "var i: Integer; x: Double;\nbegin\n  i := 0; x := 3.5;\n  while i < x do i := i + 1;\n"
                            "  print i;\nend.",
@@ -162,6 +189,39 @@ TEST(LoopStepPrograms, OperationsIntoTheirFirstOperandKeepTheOperatorsRules)
     });
 }
 
+// A product into a temporary, the sum that takes it next and the push of that sum, made as one step where each
+// would run so as its own step: the values the operators give, an overflow of either, an operand of another type.
+TEST(LoopStepPrograms, AProductItsSumAndThePushOfTheSumKeepTheOperatorsRules)
+{
+    RunBothWays({
+        {"pushed as the only parameter",
+         "var x, y: Integer;\nprocedure P(a: Integer);\nbegin\n  print a; print ' ';\nend;\nbegin\n"
+         "  for y := 0 to 2 do\n    for x := 0 to 1 do P(x + y * 256);\nend.",
+         "0 1 256 257 512 513 ", ""},
+        {"the product second, more parameters pushed after the sum",
+         "var x, y: Integer;\nprocedure P(a, b: Integer);\nbegin\n  print a - b; print ' ';\nend;\nbegin\n"
+         "  for y := 1 to 2 do\n    for x := 0 to 1 do P(y * 10 + x, x);\nend.",
+         "10 10 20 20 ", ""},
+        {"a sum kept in a variable, the product read again",
+         "var x, y, s: Integer;\nbegin\n  s := 0;\n  for y := 1 to 3 do begin\n    x := y * 7 + y;\n"
+         "    s := s + x + y * 7;\n  end;\n  print s;\nend.",
+         "90", ""},
+        {"the sum overflowing",
+         "var x, y: Integer;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  y := 65536;\n  for x := 65535 to 65536 do begin\n    print F(x + y * 32767); print ' ';\n  end;\nend.",
+         "2147483647 2147483648 ", ""},
+        {"the product overflowing",
+         "var x, y: Integer;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  x := 1;\n  for y := 32767 to 32768 do begin\n    print F(x + y * 65536); print ' ';\n  end;\nend.",
+         "2147418113 2147483649 ", ""},
+        // A Double sum, then an Integer one, in the same instruction.
+        {"a Double operand",
+         "var y: Integer; x: Double;\nfunction F(a: Variant): Variant;\nbegin\n  Result := a;\nend;\nbegin\n"
+         "  x := 0.5;\n  for y := 1 to 2 do begin\n    print F(x + y * 256); print ' ';\n  end;\nend.",
+         "256.5 512.5 ", ""},
+    });
+}
+
 // A host watching every instruction is offered the loop's test, its conditional jump, the step and the jump back
 // on every pass.
 TEST(LoopStepPrograms, AWatchingHostIsOfferedEveryStepOfTheLoop)
@@ -199,6 +259,22 @@ TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
     scripter->AddModule("1", "KrellPascal");
     scripter->AddCode("1", "var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
                            "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    RunTerminatedOnceStarted(*scripter, started);
+    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+}
+
+// The same for a while loop whose last statement steps its counter (by 2: the step is a sum into the counter).
+TEST(LoopStepPrograms, AWhileLoopSteppingItsCounterStopsWhenTerminated)
+{
+    TComponent owner(nullptr);
+    auto* scripter = new TKrellScripter(&owner);
+    new TKrellPascal(&owner);
+    std::atomic<bool> started = false;
+    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
+    scripter->AddModule("1", "KrellPascal");
+    scripter->AddCode("1", "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while i <= 10 do begin\n"
+                           "    i := i - 2;\n    i := i + 2;\n  end;\nend.");
     ASSERT_TRUE(scripter->Compile(false));
     RunTerminatedOnceStarted(*scripter, started);
     EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
