@@ -728,12 +728,12 @@ TBindingRecordType& TBindingUnit::Record(const std::string& name, int32_t size)
     return record;
 }
 
-void TBindingUnit::AddRoutine(const std::string& text, const TKrellNativeRoutine& routine)
+void TBindingUnit::AddRoutine(const std::string& text, TKrellNativeRoutine routine)
 {
     detail::TBindingLine line;
     line.Kind = TBindingKind::Routine;
     line.Text = text;
-    line.Routine = routine;
+    line.Routine = std::move(routine);
     AddLine(TBindingSection::Routines, std::move(line));
 }
 
@@ -771,8 +771,8 @@ void TBindingUnit::Note(TBindingSection section, TBindingKind kind, const std::s
     records_.push_back(std::move(r));
 }
 
-void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
-                                      const std::vector<detail::TBindingLine>& properties)
+void TBindingUnit::RegisterClassLines(TClass aClass, std::vector<detail::TBindingLine>& methods,
+                                      std::vector<detail::TBindingLine>& properties)
 {
     const std::string& owner = aClass->Name();
     currentIndex_ = RegisterClassType(aClass);
@@ -782,11 +782,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
         int Group;
         std::string Key;
         std::string Name;
-        const detail::TBindingLine* Line;
+        detail::TBindingLine* Line;
     };
     std::vector<TSorted> sorted;
     sorted.reserve(methods.size());
-    for (const detail::TBindingLine& m : methods) {
+    for (detail::TBindingLine& m : methods) {
         std::string name;
         const int group = MethodGroup(m.Text, name);
         sorted.push_back({group, Upper(name), name, &m});
@@ -796,11 +796,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
     });
     for (const TSorted& m : sorted) {
         RegisterMethod(currentIndex_, m.Line->PointerResult ? PointerResultText(m.Line->Text) : m.Line->Text,
-                       m.Line->Routine);
+                       std::move(m.Line->Routine));
         Note(TBindingSection::Classes, TBindingKind::Method, owner, m.Name, m.Line->Text);
     }
 
-    for (const detail::TBindingLine& p : properties) {
+    for (detail::TBindingLine& p : properties) {
         lastReader_ = nullptr;
         lastWriter_ = nullptr;
         auto accessorName = [](const std::string& text) {
@@ -809,11 +809,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
             return name;
         };
         if (p.Reader) {
-            lastReader_ = RegisterFakeMethod(currentIndex_, p.ReaderText, *p.Reader);
+            lastReader_ = RegisterFakeMethod(currentIndex_, p.ReaderText, std::move(*p.Reader));
             Note(TBindingSection::Classes, TBindingKind::Reader, owner, accessorName(p.ReaderText), p.ReaderText);
         }
         if (p.Writer) {
-            lastWriter_ = RegisterFakeMethod(currentIndex_, p.WriterText, *p.Writer);
+            lastWriter_ = RegisterFakeMethod(currentIndex_, p.WriterText, std::move(*p.Writer));
             Note(TBindingSection::Classes, TBindingKind::Writer, owner, accessorName(p.WriterText), p.WriterText);
         }
         if (p.Indexed) {
@@ -844,7 +844,7 @@ void TBindingUnit::Register()
         return;
     registered_ = true;
     auto run = [&](TBindingSection section) {
-        for (const auto& [lineSection, line] : lines_) {
+        for (auto& [lineSection, line] : lines_) {
             if (lineSection != section)
                 continue;
             switch (line.Kind) {
@@ -884,7 +884,7 @@ void TBindingUnit::Register()
             case TBindingKind::Routine: {
                 std::string name;
                 MethodGroup(line.Text, name);
-                RegisterRoutine(line.Text, line.Routine);
+                RegisterRoutine(line.Text, std::move(line.Routine));
                 Note(section, line.Kind, {}, name, line.Text);
                 break;
             }
@@ -899,7 +899,7 @@ void TBindingUnit::Register()
     };
     run(TBindingSection::Constants);
     run(TBindingSection::Types);
-    for (const auto& e : entries_) {
+    for (auto& e : entries_) {
         if (e->RecordType)
             RegisterRecordLines(*e->RecordType);
         else

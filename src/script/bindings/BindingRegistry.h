@@ -433,6 +433,9 @@ public:
     TClass ClassRef() const { return T::StaticClass(); }
     const std::vector<detail::TBindingLine>& Methods() const { return methods_; }
     const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
+    // The lines as the unit registers them, once: their native routines are handed over to the definitions.
+    std::vector<detail::TBindingLine>& Methods() { return methods_; }
+    std::vector<detail::TBindingLine>& Properties() { return properties_; }
 
     // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
     // A parameter of an event type takes a script routine (or nil): the member receives a method value that calls
@@ -576,12 +579,12 @@ private:
             return KrellNative<&detail::TPropertyWriter<T, S>::Write>();
     }
 
-    TBindingClass& AddMethod(const std::string& text, const TKrellNativeRoutine& routine)
+    TBindingClass& AddMethod(const std::string& text, TKrellNativeRoutine routine)
     {
         detail::TBindingLine line;
         line.Kind = TBindingKind::Method;
         line.Text = text;
-        line.Routine = routine;
+        line.Routine = std::move(routine);
         methods_.push_back(std::move(line));
         return *this;
     }
@@ -713,12 +716,12 @@ private:
     template <class T> struct TClassEntryOf;
 
     TBindingRecordType& Record(const std::string& name, int32_t size);
-    void AddRoutine(const std::string& text, const TKrellNativeRoutine& routine);
+    void AddRoutine(const std::string& text, TKrellNativeRoutine routine);
     void AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
                                 std::shared_ptr<const TKrellHostRecordArray> layout);
     void AddLine(TBindingSection section, detail::TBindingLine line);
-    void RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
-                            const std::vector<detail::TBindingLine>& properties);
+    void RegisterClassLines(TClass aClass, std::vector<detail::TBindingLine>& methods,
+                            std::vector<detail::TBindingLine>& properties);
     void RegisterRecordLines(const TBindingRecordType& record);
     TEntry& ClassEntry(TClass aClass);
     void Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
@@ -740,15 +743,15 @@ struct TBindingUnit::TEntry {
     virtual ~TEntry() = default;
     TClass ClassRef = nullptr;
     std::unique_ptr<TBindingRecordType> RecordType;
-    virtual const std::vector<detail::TBindingLine>* Methods() const { return nullptr; }
-    virtual const std::vector<detail::TBindingLine>* Properties() const { return nullptr; }
+    virtual std::vector<detail::TBindingLine>* Methods() { return nullptr; }
+    virtual std::vector<detail::TBindingLine>* Properties() { return nullptr; }
     virtual void* Lines() { return nullptr; }
 };
 
 template <class T> struct TBindingUnit::TClassEntryOf : TBindingUnit::TEntry {
     TBindingClass<T> Class;
-    const std::vector<detail::TBindingLine>* Methods() const override { return &Class.Methods(); }
-    const std::vector<detail::TBindingLine>* Properties() const override { return &Class.Properties(); }
+    std::vector<detail::TBindingLine>* Methods() override { return &Class.Methods(); }
+    std::vector<detail::TBindingLine>* Properties() override { return &Class.Properties(); }
     void* Lines() override { return &Class; }
 };
 

@@ -727,12 +727,17 @@ TKrellMethodDefinition* TKrellDefinitionList::AddDeclared(const TDeclaredMethod&
         TKrellMethodDefinition* d = static_cast<TKrellMethodDefinition*>(Place(std::move(method), false));
         if (m.IsStatic)
             d->Flags |= dfStatic;
-        pending_.push_back({d, m.Mode, m.Address != nullptr, m.Address != nullptr ? *m.Address : TKrellNativeRoutine{},
+        pending_.push_back({d, m.Mode, m.Address != nullptr,
+                            m.Given != nullptr   ? std::move(*m.Given)
+                            : m.Address != nullptr ? *m.Address
+                                                   : TKrellNativeRoutine{},
                             m.EnterInMethodIndex});
         return d;
     }
     ParseByMode(*parser, method.get(), m.Mode);
-    if (m.Address != nullptr)
+    if (m.Given != nullptr)
+        method->BindNative(std::move(*m.Given));
+    else if (m.Address != nullptr)
         method->BindNative(*m.Address);
     if (m.IsStatic)
         method->Flags |= dfStatic;
@@ -778,7 +783,7 @@ void TKrellDefinitionList::ParsePendingDeclarations()
         d->Name.clear();
         Rename(d, name);
         if (p.HasAddress)
-            d->BindNative(p.Address);
+            d->BindNative(std::move(p.Address));
         FinishMethod(d, p.EnterInMethodIndex);
     }
 }
@@ -798,30 +803,32 @@ TKrellMethodDefinition* TKrellDefinitionList::AddMethodOfClass(TClass classRef, 
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
-                                                                   const TKrellNativeRoutine& address)
+                                                                   TKrellNativeRoutine address)
 {
     return AddDeclared({declaration, &address, false, FindClassDefByRef(classRef), classRef, true,
-                        TKrellHeaderMode::Method, true, true});
+                        TKrellHeaderMode::Method, true, true, &address});
 }
 
-TKrellMethodDefinition* TKrellDefinitionList::AddRoutine(const std::string& declaration,
-                                                         const TKrellNativeRoutine& address)
+TKrellMethodDefinition* TKrellDefinitionList::AddRoutine(const std::string& declaration, TKrellNativeRoutine address)
 {
-    return AddDeclared({declaration, &address, true, nullptr, nullptr, false, TKrellHeaderMode::Routine, false, false});
+    return AddDeclared(
+        {declaration, &address, true, nullptr, nullptr, false, TKrellHeaderMode::Routine, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddMethod(int32_t classPosition, const std::string& declaration,
-                                                        const TKrellNativeRoutine& address)
+                                                        TKrellNativeRoutine address)
 {
     TKrellClassDefinition* c = ClassAt(classPosition);
-    return AddDeclared({declaration, &address, false, c, c->ClassRef, false, TKrellHeaderMode::Method, false, false});
+    return AddDeclared(
+        {declaration, &address, false, c, c->ClassRef, false, TKrellHeaderMode::Method, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddFakeMethod(int32_t classPosition, const std::string& declaration,
-                                                            const TKrellNativeRoutine& address)
+                                                            TKrellNativeRoutine address)
 {
     TKrellClassDefinition* c = ClassAt(classPosition);
-    return AddDeclared({declaration, &address, false, c, c->ClassRef, true, TKrellHeaderMode::Fake, false, false});
+    return AddDeclared(
+        {declaration, &address, false, c, c->ClassRef, true, TKrellHeaderMode::Fake, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,

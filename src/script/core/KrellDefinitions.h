@@ -144,6 +144,8 @@ public:
     // Makes the native routine this definition's host routine after checking it against the parsed
     // declaration; raises "Host routine %s does not match its declaration: %s" on a mismatch.
     void BindNative(const TKrellNativeRoutine& routine);
+    // The same, taking the routine's signature over.
+    void BindNative(TKrellNativeRoutine&& routine);
 
     int32_t ParamCount;
     TKrellStdRoutine Callback;
@@ -177,6 +179,10 @@ public:
     uint8_t IsInterfaceMethod = 0;
     int32_t Slot = 0;
     TKrellGUID InterfaceGUID{};
+
+private:
+    // Raises "Host routine %s does not match its declaration: %s" when the signature is not the declaration's.
+    void CheckNative(const TKrellNativeSignature& signature) const;
 };
 
 class TKrellPropertyDefinition : public TKrellDefinition {
@@ -429,13 +435,14 @@ public:
     // The same, served by the thunk of a member of the C++ interface type.
     TKrellMethodDefinition* AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
                                                const TKrellNativeRoutine& address, int32_t slot = -1);
+    // These four keep the routine they are given (moved in, or a copy) for the definition.
     TKrellMethodDefinition* AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
-                                                 const TKrellNativeRoutine& address);
-    TKrellMethodDefinition* AddRoutine(const std::string& declaration, const TKrellNativeRoutine& address);
+                                                 TKrellNativeRoutine address);
+    TKrellMethodDefinition* AddRoutine(const std::string& declaration, TKrellNativeRoutine address);
     TKrellMethodDefinition* AddMethod(int32_t classPosition, const std::string& declaration,
-                                      const TKrellNativeRoutine& address);
+                                      TKrellNativeRoutine address);
     TKrellMethodDefinition* AddFakeMethod(int32_t classPosition, const std::string& declaration,
-                                          const TKrellNativeRoutine& address);
+                                          TKrellNativeRoutine address);
     // nil when the property is dropped (a "TWndMethod" reader).
     TKrellPropertyDefinition* AddPropertyOfClass(TClass classRef, const std::string& declaration);
     TKrellPropertyDefinition* AddProperty(int32_t classPosition, TKrellMethodDefinition* readMethod,
@@ -530,6 +537,8 @@ private:
         // A parser of its own rather than the shared DeclarationParser.
         bool OwnParser;
         bool EnterInMethodIndex;
+        // Address itself when the definition may take the routine over (moved, not copied); nil otherwise.
+        TKrellNativeRoutine* Given = nullptr;
     };
     TKrellMethodDefinition* AddDeclared(const TDeclaredMethod& m);
     // The method name index entry and a fake constructor's two copies.
