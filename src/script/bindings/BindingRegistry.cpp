@@ -220,7 +220,7 @@ void SetOrdinalAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutin
 struct TStartedUnit {
     std::string Name;
     int Count = 0;
-    std::vector<TBindingRecord> Records;
+    TBindingRecordLog Records;
 };
 
 struct TStartedUnits {
@@ -469,6 +469,67 @@ std::string CollapseBlanks(const std::string& text)
         r += c;
     }
     return r;
+}
+
+TBindingRecordLog::TSpan TBindingRecordLog::Append(std::string_view s)
+{
+    if (texts_.size() + s.size() > UINT32_MAX)
+        throw EOutOfMemory();
+    const TSpan span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(s.size())};
+    texts_.append(s);
+    return span;
+}
+
+void TBindingRecordLog::Add(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+                            std::string_view text)
+{
+    TEntry e;
+    e.Section = section;
+    e.Kind = kind;
+    if (!owner.empty()) {
+        // The members of a class follow one another: their owner is written once.
+        if (Text(lastOwner_) != owner)
+            lastOwner_ = Append(owner);
+        e.Owner = lastOwner_;
+    }
+    e.Name = Append(name);
+    e.Text = Append(text);
+    entries_.push_back(e);
+}
+
+void TBindingRecordLog::SetValue(std::string_view value)
+{
+    entries_.back().Value = Append(value);
+}
+
+void TBindingRecordLog::SetAccess(bool hasReader, bool hasWriter)
+{
+    entries_.back().HasReader = hasReader;
+    entries_.back().HasWriter = hasWriter;
+}
+
+TBindingRecord TBindingRecordLog::Record(size_t i) const
+{
+    const TEntry& e = entries_.at(i);
+    TBindingRecord r;
+    r.Section = e.Section;
+    r.Kind = e.Kind;
+    r.Owner = Text(e.Owner);
+    r.Name = Text(e.Name);
+    r.Text = CollapseBlanks(std::string(Text(e.Text)));
+    r.HasReader = e.HasReader;
+    r.HasWriter = e.HasWriter;
+    r.Value = Text(e.Value);
+    return r;
+}
+
+std::vector<TBindingRecord> TBindingRecordLog::Records() const
+{
+    std::vector<TBindingRecord> records;
+    records.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        records.push_back(Record(i));
+    return records;
 }
 
 std::string FormatBindingRecord(const TBindingRecord& record)
@@ -759,16 +820,10 @@ void TBindingUnit::AddRecordArrayVariable(const std::string& name, const std::st
     AddLine(TBindingSection::Variables, std::move(line));
 }
 
-void TBindingUnit::Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
-                        const std::string& text)
+void TBindingUnit::Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+                        std::string_view text)
 {
-    TBindingRecord r;
-    r.Section = section;
-    r.Kind = kind;
-    r.Owner = owner;
-    r.Name = name;
-    r.Text = CollapseBlanks(text);
-    records_.push_back(std::move(r));
+    records_.Add(section, kind, owner, name, text);
 }
 
 void TBindingUnit::RegisterClassLines(TClass aClass, std::vector<detail::TBindingLine>& methods,
@@ -823,8 +878,7 @@ void TBindingUnit::RegisterClassLines(TClass aClass, std::vector<detail::TBindin
             RegisterPropertyByName(currentIndex_, lastReader_, lastWriter_, p.Name, p.TypeText);
             Note(TBindingSection::Classes, TBindingKind::Property, owner, p.Name, p.TypeText);
         }
-        records_.back().HasReader = p.Reader.has_value();
-        records_.back().HasWriter = p.Writer.has_value();
+        records_.SetAccess(p.Reader.has_value(), p.Writer.has_value());
     }
 }
 
@@ -856,7 +910,7 @@ void TBindingUnit::Register()
                 else
                     RegisterConstant(line.Name, line.Value);
                 Note(section, line.Kind, {}, line.Name, {});
-                records_.back().Value = ValueText(line.Value);
+                records_.SetValue(ValueText(line.Value));
                 break;
             case TBindingKind::RttiType:
                 RegisterRTTIType(line.TypeInfo);
@@ -865,7 +919,7 @@ void TBindingUnit::Register()
             case TBindingKind::ArrayType:
                 RegisterArrayType(line.Name, line.TypeText, line.Low, line.High);
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
-                records_.back().Value = std::to_string(line.Low) + ".." + std::to_string(line.High);
+                records_.SetValue(std::to_string(line.Low) + ".." + std::to_string(line.High));
                 break;
             case TBindingKind::DynamicArrayType:
                 RegisterDynamicArrayType(line.Name, line.TypeText);
@@ -948,7 +1002,7 @@ std::vector<TBindingRecord> BindingUnitRecords(const std::string& unitName)
     TStartedUnits& started = Started();
     std::lock_guard lock(started.Lock);
     const TStartedUnit* u = started.Find(unitName);
-    return u != nullptr ? u->Records : std::vector<TBindingRecord>{};
+    return u != nullptr ? u->Records.Records() : std::vector<TBindingRecord>{};
 }
 
 std::string DumpBindingUnit(const std::string& unitName)

@@ -67,6 +67,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -110,6 +111,43 @@ struct TBindingRecord {
 
 // The record as one line of the dump: section, kind, owner.name, then "text", value and access where they apply.
 std::string FormatBindingRecord(const TBindingRecord& record);
+
+// The records of one unit, kept in one block of text: their owners, names, texts and values one after another (an
+// owner once for its run of members), each record a few offsets into the block. A record is made whole, its text's
+// blanks collapsed, when it is read.
+class TBindingRecordLog {
+public:
+    void Add(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+             std::string_view text);
+    // The value and the access of the record added last.
+    void SetValue(std::string_view value);
+    void SetAccess(bool hasReader, bool hasWriter);
+    size_t Count() const { return entries_.size(); }
+    TBindingRecord Record(size_t i) const;
+    std::vector<TBindingRecord> Records() const;
+
+private:
+    struct TSpan {
+        uint32_t Start = 0;
+        uint32_t Size = 0;
+    };
+    struct TEntry {
+        TBindingSection Section;
+        TBindingKind Kind;
+        bool HasReader = false;
+        bool HasWriter = false;
+        TSpan Owner;
+        TSpan Name;
+        TSpan Text;
+        TSpan Value;
+    };
+    TSpan Append(std::string_view s);
+    std::string_view Text(TSpan span) const { return std::string_view(texts_).substr(span.Start, span.Size); }
+
+    std::vector<TEntry> entries_;
+    std::string texts_;
+    TSpan lastOwner_;
+};
 // A declaration text with every run of blanks made one blank, leading and trailing blanks removed.
 std::string CollapseBlanks(const std::string& text);
 
@@ -707,9 +745,9 @@ public:
 
     // Registers every line in the frame's order and records each registration; once.
     void Register();
-    const std::vector<TBindingRecord>& Records() const { return records_; }
+    std::vector<TBindingRecord> Records() const { return records_.Records(); }
     // The records, handed over once the unit has registered.
-    std::vector<TBindingRecord> TakeRecords() { return std::move(records_); }
+    TBindingRecordLog TakeRecords() { return std::move(records_); }
 
 private:
     struct TEntry;
@@ -724,13 +762,13 @@ private:
                             std::vector<detail::TBindingLine>& properties);
     void RegisterRecordLines(const TBindingRecordType& record);
     TEntry& ClassEntry(TClass aClass);
-    void Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
-              const std::string& text);
+    void Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+              std::string_view text);
 
     std::string name_;
     std::vector<std::pair<TBindingSection, detail::TBindingLine>> lines_;
     std::vector<std::unique_ptr<TEntry>> entries_;
-    std::vector<TBindingRecord> records_;
+    TBindingRecordLog records_;
     bool registered_ = false;
     // Registration state while Register runs.
     int32_t currentIndex_ = -1;
