@@ -157,7 +157,6 @@ void TKrellDefinitionList::Clear()
     items_.clear();
     owned_.clear();
     byName_.clear();
-    positions_.clear();
     byIndex_.clear();
     byClassRef_.clear();
     unnamedDynArrays_.clear();
@@ -192,7 +191,7 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
         position = static_cast<int32_t>(items_.size());
         items_.push_back(std::move(definition));
     }
-    positions_[d] = position;
+    d->Position = position;
     // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
     if (d->Index != position)
         byIndex_[d->Index] = position;
@@ -251,8 +250,11 @@ const std::vector<int32_t>& TKrellDefinitionList::OwnedBy(const TKrellDefinition
 
 int32_t TKrellDefinitionList::PositionOf(const TKrellDefinition* definition) const
 {
-    auto it = positions_.find(definition);
-    return it != positions_.end() ? it->second : -1;
+    // A definition knows its place; one of another list, or one that is gone from here, has none in this list.
+    if (definition == nullptr || definition->List != this || definition->Position < 0 ||
+        definition->Position >= Count() || items_[static_cast<size_t>(definition->Position)].get() != definition)
+        return -1;
+    return definition->Position;
 }
 
 TKrellDefinition* TKrellDefinitionList::GetRecord(int32_t position) const
@@ -1025,7 +1027,7 @@ void TKrellDefinitionList::Forget(int32_t position)
         if (auto it = owned_.find(d->Owner); it != owned_.end())
             EraseSorted(it->second, position);
     owned_.erase(d);
-    positions_.erase(d);
+    d->Position = -1;
     byIndex_.erase(d->Index);
     if (d->Kind == dkClass) {
         auto* c = static_cast<TKrellClassDefinition*>(d);
@@ -1036,6 +1038,10 @@ void TKrellDefinitionList::Forget(int32_t position)
             ClassRefIndex.RemoveIndex(c->Index);
         }
         EraseAllHeld(InterfaceIndex, d);
+        // The dynamic arrays noted for later look at no definition that is gone.
+        EraseAllHeld(unnamedDynArrays_, static_cast<TKrellClassDefinition*>(d));
+        for (auto& [name, arrays] : elementsToCome_)
+            std::erase(arrays, static_cast<TKrellClassDefinition*>(d));
     }
     if (d->Kind == dkMethod)
         EraseIfHeld(MethodNameIndex, MemberKey(d->Owner, d->Name), d);
@@ -1071,7 +1077,7 @@ void TKrellDefinitionList::RemoveDef(const std::string& name, int32_t kind, TKre
     } rebuild{*this};
     auto matches = [&](const TKrellDefinition* d) { return d != nullptr && d->Owner == owner && d->Name == name; };
     if (kind == dkConstant || kind == dkClass) {
-        const TKrellIds& index = kind == dkConstant ? ConstantIndex : ClassIndex;
+        const TPositions& index = kind == dkConstant ? ConstantIndex : ClassIndex;
         for (int32_t i = 0; i < index.Count(); ++i) {
             const int32_t position = index.GetItem(i);
             const TKrellDefinition* d = items_[static_cast<size_t>(position)].get();

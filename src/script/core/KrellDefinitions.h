@@ -80,6 +80,8 @@ public:
     TKrellDefinition* Owner;
     TKrellDefinitionList* List;
     int32_t Index = -1;
+    // Where List holds the definition, written by the list; -1 outside it (see TKrellDefinitionList::PositionOf).
+    int32_t Position = -1;
     int32_t Tag = 0;
     std::string TypeName;
 };
@@ -490,9 +492,22 @@ public:
     // Per position holding a definition: a line with the position, then the definition's line.
     void Dump(const std::string& fileName) const;
 
+    // The positions of the class-kind definitions and of the constants, each entered once when placed (in list
+    // order again after a removal).
+    class TPositions {
+    public:
+        void Add(int32_t position) { items_.push_back(position); }
+        int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+        int32_t GetItem(int32_t i) const { return items_.at(static_cast<size_t>(i)); }
+        void Clear() { items_.clear(); }
+
+    private:
+        std::vector<int32_t> items_;
+    };
+
     int32_t LastIndex = -1;
-    TKrellIds ClassIndex{false};
-    TKrellIds ConstantIndex{false};
+    TPositions ClassIndex;
+    TPositions ConstantIndex;
     uint8_t ThreadShared;
     TKrellNameIndex MethodNameIndex;
     TKrellNameIndex FieldNameIndex;
@@ -558,7 +573,6 @@ private:
     std::unordered_map<const TKrellDefinition*, std::vector<int32_t>> owned_;
     // Upper-cased names with the positions of the definitions of that name, ascending.
     std::unordered_map<std::string, std::vector<int32_t>> byName_;
-    std::unordered_map<const TKrellDefinition*, int32_t> positions_;
     // The positions of the definitions whose Index is not their position (once a freed position has been reused);
     // the others are found at the position their Index names.
     std::unordered_map<int32_t, int32_t> byIndex_;
