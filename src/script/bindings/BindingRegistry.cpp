@@ -689,87 +689,81 @@ TBindingUnit::TBindingUnit(std::string name) : name_(std::move(name)) {}
 
 TBindingUnit::~TBindingUnit() = default;
 
-void TBindingUnit::AddLine(TBindingSection section, detail::TBindingLine line)
+detail::TBindingLine& TBindingUnit::NewLine(TBindingSection section)
 {
-    lines_.emplace_back(section, std::move(line));
+    auto& [lineSection, line] = lines_.emplace_back();
+    lineSection = section;
+    return line;
 }
 
 void TBindingUnit::IntConstant(const std::string& name, int32_t value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = Variant(value);
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::FloatConstant(const std::string& name, double value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = Variant(value);
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::ExtendedConstant(const std::string& /*name*/, long double /*value*/) {}
 
 void TBindingUnit::Constant(const std::string& name, const Variant& value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = value;
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::RttiType(const TTypeInfo* typeInfo)
 {
     Assert(typeInfo != nullptr, "a type with type information");
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::RttiType;
     line.Name = typeInfo->Name;
     line.TypeInfo = typeInfo;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::ArrayType;
     line.Name = name;
     line.TypeText = elementType;
     line.Low = low;
     line.High = high;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::DynamicArrayType(const std::string& name, const std::string& elementType)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::DynamicArrayType;
     line.Name = name;
     line.TypeText = elementType;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::Alias(const std::string& aliasName, const std::string& typeName)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::Alias;
     line.Name = aliasName;
     line.TypeText = typeName;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::PointerType(const std::string& name)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::Alias;
     line.Name = name;
     line.TypeText = "Pointer";
     line.PointerAlias = true;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 TBindingRecordType& TBindingUnit::Record(const std::string& name)
@@ -791,33 +785,30 @@ TBindingRecordType& TBindingUnit::Record(const std::string& name, int32_t size)
 
 void TBindingUnit::AddRoutine(const std::string& text, TKrellNativeRoutine routine)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Routines);
     line.Kind = TBindingKind::Routine;
     line.Text = text;
     line.Routine = std::move(routine);
-    AddLine(TBindingSection::Routines, std::move(line));
 }
 
 void TBindingUnit::Variable(const std::string& name, const std::string& typeText, void* address)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Variables);
     line.Kind = TBindingKind::Variable;
     line.Name = name;
     line.TypeText = typeText;
     line.Address = address;
-    AddLine(TBindingSection::Variables, std::move(line));
 }
 
 void TBindingUnit::AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
                                           std::shared_ptr<const TKrellHostRecordArray> layout)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Variables);
     line.Kind = TBindingKind::Variable;
     line.Name = name;
     line.TypeText = typeText;
     line.Address = address;
     line.RecordArray = std::move(layout);
-    AddLine(TBindingSection::Variables, std::move(line));
 }
 
 void TBindingUnit::Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
@@ -826,8 +817,8 @@ void TBindingUnit::Note(TBindingSection section, TBindingKind kind, std::string_
     records_.Add(section, kind, owner, name, text);
 }
 
-void TBindingUnit::RegisterClassLines(TClass aClass, std::vector<detail::TBindingLine>& methods,
-                                      std::vector<detail::TBindingLine>& properties)
+void TBindingUnit::RegisterClassLines(TClass aClass, std::deque<detail::TBindingLine>& methods,
+                                      std::deque<detail::TBindingLine>& properties)
 {
     const std::string& owner = aClass->Name();
     currentIndex_ = RegisterClassType(aClass);

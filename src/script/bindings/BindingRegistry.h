@@ -64,6 +64,7 @@
 #include "script/core/KrellNativeCall.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -469,11 +470,11 @@ public:
     TBindingClass& operator=(const TBindingClass&) = delete;
 
     TClass ClassRef() const { return T::StaticClass(); }
-    const std::vector<detail::TBindingLine>& Methods() const { return methods_; }
-    const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
+    const std::deque<detail::TBindingLine>& Methods() const { return methods_; }
+    const std::deque<detail::TBindingLine>& Properties() const { return properties_; }
     // The lines as the unit registers them, once: their native routines are handed over to the definitions.
-    std::vector<detail::TBindingLine>& Methods() { return methods_; }
-    std::vector<detail::TBindingLine>& Properties() { return properties_; }
+    std::deque<detail::TBindingLine>& Methods() { return methods_; }
+    std::deque<detail::TBindingLine>& Properties() { return properties_; }
 
     // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
     // A parameter of an event type takes a script routine (or nil): the member receives a method value that calls
@@ -522,7 +523,7 @@ public:
         if (const TPropInfo* published = detail::PublishedProperty(T::StaticClass(), name);
             published != nullptr && !detail::HidesInheritedEvent(T::StaticClass(), *published))
             detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
-        detail::TBindingLine line;
+        detail::TBindingLine& line = properties_.emplace_back();
         line.Kind = TBindingKind::Property;
         line.Name = name;
         line.TypeText = typeText;
@@ -534,7 +535,6 @@ public:
             line.WriterText = PlainWriterText(name, typeText);
             line.Writer = WriterOf<S>();
         }
-        properties_.push_back(std::move(line));
         return *this;
     }
     // An event property held in data member E (a TEventOf, VX_EVENT_TYPE), of event type typeText, read and written:
@@ -572,7 +572,7 @@ public:
     template <auto G, auto S, auto Count = nullptr> TBindingClass& IndexedProperty(const std::string& declaration)
     {
         const TArrayPropertyParts parts = ParseArrayProperty(declaration);
-        detail::TBindingLine line;
+        detail::TBindingLine& line = properties_.emplace_back();
         line.Kind = TBindingKind::Property;
         line.Indexed = true;
         line.Name = parts.Name;
@@ -596,7 +596,6 @@ public:
             else
                 line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::template WriteChecked<Count>>();
         }
-        properties_.push_back(std::move(line));
         return *this;
     }
 
@@ -619,16 +618,15 @@ private:
 
     TBindingClass& AddMethod(const std::string& text, TKrellNativeRoutine routine)
     {
-        detail::TBindingLine line;
+        detail::TBindingLine& line = methods_.emplace_back();
         line.Kind = TBindingKind::Method;
         line.Text = text;
         line.Routine = std::move(routine);
-        methods_.push_back(std::move(line));
         return *this;
     }
 
-    std::vector<detail::TBindingLine> methods_;
-    std::vector<detail::TBindingLine> properties_;
+    std::deque<detail::TBindingLine> methods_;
+    std::deque<detail::TBindingLine> properties_;
 };
 
 // The fields of one record type of a unit. A record of unknown layout is registered with size and offsets 0, as
@@ -757,16 +755,17 @@ private:
     void AddRoutine(const std::string& text, TKrellNativeRoutine routine);
     void AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
                                 std::shared_ptr<const TKrellHostRecordArray> layout);
-    void AddLine(TBindingSection section, detail::TBindingLine line);
-    void RegisterClassLines(TClass aClass, std::vector<detail::TBindingLine>& methods,
-                            std::vector<detail::TBindingLine>& properties);
+    // A new line of the section, made in place (the lines never move).
+    detail::TBindingLine& NewLine(TBindingSection section);
+    void RegisterClassLines(TClass aClass, std::deque<detail::TBindingLine>& methods,
+                            std::deque<detail::TBindingLine>& properties);
     void RegisterRecordLines(const TBindingRecordType& record);
     TEntry& ClassEntry(TClass aClass);
     void Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
               std::string_view text);
 
     std::string name_;
-    std::vector<std::pair<TBindingSection, detail::TBindingLine>> lines_;
+    std::deque<std::pair<TBindingSection, detail::TBindingLine>> lines_;
     std::vector<std::unique_ptr<TEntry>> entries_;
     TBindingRecordLog records_;
     bool registered_ = false;
@@ -781,15 +780,15 @@ struct TBindingUnit::TEntry {
     virtual ~TEntry() = default;
     TClass ClassRef = nullptr;
     std::unique_ptr<TBindingRecordType> RecordType;
-    virtual std::vector<detail::TBindingLine>* Methods() { return nullptr; }
-    virtual std::vector<detail::TBindingLine>* Properties() { return nullptr; }
+    virtual std::deque<detail::TBindingLine>* Methods() { return nullptr; }
+    virtual std::deque<detail::TBindingLine>* Properties() { return nullptr; }
     virtual void* Lines() { return nullptr; }
 };
 
 template <class T> struct TBindingUnit::TClassEntryOf : TBindingUnit::TEntry {
     TBindingClass<T> Class;
-    std::vector<detail::TBindingLine>* Methods() override { return &Class.Methods(); }
-    std::vector<detail::TBindingLine>* Properties() override { return &Class.Properties(); }
+    std::deque<detail::TBindingLine>* Methods() override { return &Class.Methods(); }
+    std::deque<detail::TBindingLine>* Properties() override { return &Class.Properties(); }
     void* Lines() override { return &Class; }
 };
 
