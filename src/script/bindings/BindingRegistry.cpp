@@ -220,7 +220,7 @@ void SetOrdinalAccessors(const TPropInfo& prop, std::optional<TKrellNativeRoutin
 struct TStartedUnit {
     std::string Name;
     int Count = 0;
-    std::vector<TBindingRecord> Records;
+    TBindingRecordLog Records;
 };
 
 struct TStartedUnits {
@@ -471,6 +471,67 @@ std::string CollapseBlanks(const std::string& text)
     return r;
 }
 
+TBindingRecordLog::TSpan TBindingRecordLog::Append(std::string_view s)
+{
+    if (texts_.size() + s.size() > UINT32_MAX)
+        throw EOutOfMemory();
+    const TSpan span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(s.size())};
+    texts_.append(s);
+    return span;
+}
+
+void TBindingRecordLog::Add(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+                            std::string_view text)
+{
+    TEntry e;
+    e.Section = section;
+    e.Kind = kind;
+    if (!owner.empty()) {
+        // The members of a class follow one another: their owner is written once.
+        if (Text(lastOwner_) != owner)
+            lastOwner_ = Append(owner);
+        e.Owner = lastOwner_;
+    }
+    e.Name = Append(name);
+    e.Text = Append(text);
+    entries_.push_back(e);
+}
+
+void TBindingRecordLog::SetValue(std::string_view value)
+{
+    entries_.back().Value = Append(value);
+}
+
+void TBindingRecordLog::SetAccess(bool hasReader, bool hasWriter)
+{
+    entries_.back().HasReader = hasReader;
+    entries_.back().HasWriter = hasWriter;
+}
+
+TBindingRecord TBindingRecordLog::Record(size_t i) const
+{
+    const TEntry& e = entries_.at(i);
+    TBindingRecord r;
+    r.Section = e.Section;
+    r.Kind = e.Kind;
+    r.Owner = Text(e.Owner);
+    r.Name = Text(e.Name);
+    r.Text = CollapseBlanks(std::string(Text(e.Text)));
+    r.HasReader = e.HasReader;
+    r.HasWriter = e.HasWriter;
+    r.Value = Text(e.Value);
+    return r;
+}
+
+std::vector<TBindingRecord> TBindingRecordLog::Records() const
+{
+    std::vector<TBindingRecord> records;
+    records.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        records.push_back(Record(i));
+    return records;
+}
+
 std::string FormatBindingRecord(const TBindingRecord& record)
 {
     std::string line = std::string(SectionName(record.Section)) + " " + KindName(record.Kind) + " ";
@@ -628,87 +689,81 @@ TBindingUnit::TBindingUnit(std::string name) : name_(std::move(name)) {}
 
 TBindingUnit::~TBindingUnit() = default;
 
-void TBindingUnit::AddLine(TBindingSection section, detail::TBindingLine line)
+detail::TBindingLine& TBindingUnit::NewLine(TBindingSection section)
 {
-    lines_.emplace_back(section, std::move(line));
+    auto& [lineSection, line] = lines_.emplace_back();
+    lineSection = section;
+    return line;
 }
 
 void TBindingUnit::IntConstant(const std::string& name, int32_t value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = Variant(value);
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::FloatConstant(const std::string& name, double value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = Variant(value);
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::ExtendedConstant(const std::string& /*name*/, long double /*value*/) {}
 
 void TBindingUnit::Constant(const std::string& name, const Variant& value)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Constants);
     line.Kind = TBindingKind::Constant;
     line.Name = name;
     line.Value = value;
-    AddLine(TBindingSection::Constants, std::move(line));
 }
 
 void TBindingUnit::RttiType(const TTypeInfo* typeInfo)
 {
     Assert(typeInfo != nullptr, "a type with type information");
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::RttiType;
     line.Name = typeInfo->Name;
     line.TypeInfo = typeInfo;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::ArrayType(const std::string& name, const std::string& elementType, int32_t low, int32_t high)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::ArrayType;
     line.Name = name;
     line.TypeText = elementType;
     line.Low = low;
     line.High = high;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::DynamicArrayType(const std::string& name, const std::string& elementType)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::DynamicArrayType;
     line.Name = name;
     line.TypeText = elementType;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::Alias(const std::string& aliasName, const std::string& typeName)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::Alias;
     line.Name = aliasName;
     line.TypeText = typeName;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 void TBindingUnit::PointerType(const std::string& name)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Types);
     line.Kind = TBindingKind::Alias;
     line.Name = name;
     line.TypeText = "Pointer";
     line.PointerAlias = true;
-    AddLine(TBindingSection::Types, std::move(line));
 }
 
 TBindingRecordType& TBindingUnit::Record(const std::string& name)
@@ -728,51 +783,42 @@ TBindingRecordType& TBindingUnit::Record(const std::string& name, int32_t size)
     return record;
 }
 
-void TBindingUnit::AddRoutine(const std::string& text, const TKrellNativeRoutine& routine)
+void TBindingUnit::AddRoutine(const std::string& text, TKrellNativeRoutine routine)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Routines);
     line.Kind = TBindingKind::Routine;
     line.Text = text;
-    line.Routine = routine;
-    AddLine(TBindingSection::Routines, std::move(line));
+    line.Routine = std::move(routine);
 }
 
 void TBindingUnit::Variable(const std::string& name, const std::string& typeText, void* address)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Variables);
     line.Kind = TBindingKind::Variable;
     line.Name = name;
     line.TypeText = typeText;
     line.Address = address;
-    AddLine(TBindingSection::Variables, std::move(line));
 }
 
 void TBindingUnit::AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
                                           std::shared_ptr<const TKrellHostRecordArray> layout)
 {
-    detail::TBindingLine line;
+    detail::TBindingLine& line = NewLine(TBindingSection::Variables);
     line.Kind = TBindingKind::Variable;
     line.Name = name;
     line.TypeText = typeText;
     line.Address = address;
     line.RecordArray = std::move(layout);
-    AddLine(TBindingSection::Variables, std::move(line));
 }
 
-void TBindingUnit::Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
-                        const std::string& text)
+void TBindingUnit::Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+                        std::string_view text)
 {
-    TBindingRecord r;
-    r.Section = section;
-    r.Kind = kind;
-    r.Owner = owner;
-    r.Name = name;
-    r.Text = CollapseBlanks(text);
-    records_.push_back(std::move(r));
+    records_.Add(section, kind, owner, name, text);
 }
 
-void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
-                                      const std::vector<detail::TBindingLine>& properties)
+void TBindingUnit::RegisterClassLines(TClass aClass, std::deque<detail::TBindingLine>& methods,
+                                      std::deque<detail::TBindingLine>& properties)
 {
     const std::string& owner = aClass->Name();
     currentIndex_ = RegisterClassType(aClass);
@@ -782,11 +828,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
         int Group;
         std::string Key;
         std::string Name;
-        const detail::TBindingLine* Line;
+        detail::TBindingLine* Line;
     };
     std::vector<TSorted> sorted;
     sorted.reserve(methods.size());
-    for (const detail::TBindingLine& m : methods) {
+    for (detail::TBindingLine& m : methods) {
         std::string name;
         const int group = MethodGroup(m.Text, name);
         sorted.push_back({group, Upper(name), name, &m});
@@ -796,11 +842,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
     });
     for (const TSorted& m : sorted) {
         RegisterMethod(currentIndex_, m.Line->PointerResult ? PointerResultText(m.Line->Text) : m.Line->Text,
-                       m.Line->Routine);
+                       std::move(m.Line->Routine));
         Note(TBindingSection::Classes, TBindingKind::Method, owner, m.Name, m.Line->Text);
     }
 
-    for (const detail::TBindingLine& p : properties) {
+    for (detail::TBindingLine& p : properties) {
         lastReader_ = nullptr;
         lastWriter_ = nullptr;
         auto accessorName = [](const std::string& text) {
@@ -809,11 +855,11 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
             return name;
         };
         if (p.Reader) {
-            lastReader_ = RegisterFakeMethod(currentIndex_, p.ReaderText, *p.Reader);
+            lastReader_ = RegisterFakeMethod(currentIndex_, p.ReaderText, std::move(*p.Reader));
             Note(TBindingSection::Classes, TBindingKind::Reader, owner, accessorName(p.ReaderText), p.ReaderText);
         }
         if (p.Writer) {
-            lastWriter_ = RegisterFakeMethod(currentIndex_, p.WriterText, *p.Writer);
+            lastWriter_ = RegisterFakeMethod(currentIndex_, p.WriterText, std::move(*p.Writer));
             Note(TBindingSection::Classes, TBindingKind::Writer, owner, accessorName(p.WriterText), p.WriterText);
         }
         if (p.Indexed) {
@@ -823,8 +869,7 @@ void TBindingUnit::RegisterClassLines(TClass aClass, const std::vector<detail::T
             RegisterPropertyByName(currentIndex_, lastReader_, lastWriter_, p.Name, p.TypeText);
             Note(TBindingSection::Classes, TBindingKind::Property, owner, p.Name, p.TypeText);
         }
-        records_.back().HasReader = p.Reader.has_value();
-        records_.back().HasWriter = p.Writer.has_value();
+        records_.SetAccess(p.Reader.has_value(), p.Writer.has_value());
     }
 }
 
@@ -844,7 +889,7 @@ void TBindingUnit::Register()
         return;
     registered_ = true;
     auto run = [&](TBindingSection section) {
-        for (const auto& [lineSection, line] : lines_) {
+        for (auto& [lineSection, line] : lines_) {
             if (lineSection != section)
                 continue;
             switch (line.Kind) {
@@ -856,7 +901,7 @@ void TBindingUnit::Register()
                 else
                     RegisterConstant(line.Name, line.Value);
                 Note(section, line.Kind, {}, line.Name, {});
-                records_.back().Value = ValueText(line.Value);
+                records_.SetValue(ValueText(line.Value));
                 break;
             case TBindingKind::RttiType:
                 RegisterRTTIType(line.TypeInfo);
@@ -865,7 +910,7 @@ void TBindingUnit::Register()
             case TBindingKind::ArrayType:
                 RegisterArrayType(line.Name, line.TypeText, line.Low, line.High);
                 Note(section, line.Kind, {}, line.Name, line.TypeText);
-                records_.back().Value = std::to_string(line.Low) + ".." + std::to_string(line.High);
+                records_.SetValue(std::to_string(line.Low) + ".." + std::to_string(line.High));
                 break;
             case TBindingKind::DynamicArrayType:
                 RegisterDynamicArrayType(line.Name, line.TypeText);
@@ -884,7 +929,7 @@ void TBindingUnit::Register()
             case TBindingKind::Routine: {
                 std::string name;
                 MethodGroup(line.Text, name);
-                RegisterRoutine(line.Text, line.Routine);
+                RegisterRoutine(line.Text, std::move(line.Routine));
                 Note(section, line.Kind, {}, name, line.Text);
                 break;
             }
@@ -899,7 +944,7 @@ void TBindingUnit::Register()
     };
     run(TBindingSection::Constants);
     run(TBindingSection::Types);
-    for (const auto& e : entries_) {
+    for (auto& e : entries_) {
         if (e->RecordType)
             RegisterRecordLines(*e->RecordType);
         else
@@ -948,7 +993,7 @@ std::vector<TBindingRecord> BindingUnitRecords(const std::string& unitName)
     TStartedUnits& started = Started();
     std::lock_guard lock(started.Lock);
     const TStartedUnit* u = started.Find(unitName);
-    return u != nullptr ? u->Records : std::vector<TBindingRecord>{};
+    return u != nullptr ? u->Records.Records() : std::vector<TBindingRecord>{};
 }
 
 std::string DumpBindingUnit(const std::string& unitName)

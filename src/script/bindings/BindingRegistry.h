@@ -64,9 +64,11 @@
 #include "script/core/KrellNativeCall.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -110,6 +112,43 @@ struct TBindingRecord {
 
 // The record as one line of the dump: section, kind, owner.name, then "text", value and access where they apply.
 std::string FormatBindingRecord(const TBindingRecord& record);
+
+// The records of one unit, kept in one block of text: their owners, names, texts and values one after another (an
+// owner once for its run of members), each record a few offsets into the block. A record is made whole, its text's
+// blanks collapsed, when it is read.
+class TBindingRecordLog {
+public:
+    void Add(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+             std::string_view text);
+    // The value and the access of the record added last.
+    void SetValue(std::string_view value);
+    void SetAccess(bool hasReader, bool hasWriter);
+    size_t Count() const { return entries_.size(); }
+    TBindingRecord Record(size_t i) const;
+    std::vector<TBindingRecord> Records() const;
+
+private:
+    struct TSpan {
+        uint32_t Start = 0;
+        uint32_t Size = 0;
+    };
+    struct TEntry {
+        TBindingSection Section;
+        TBindingKind Kind;
+        bool HasReader = false;
+        bool HasWriter = false;
+        TSpan Owner;
+        TSpan Name;
+        TSpan Text;
+        TSpan Value;
+    };
+    TSpan Append(std::string_view s);
+    std::string_view Text(TSpan span) const { return std::string_view(texts_).substr(span.Start, span.Size); }
+
+    std::vector<TEntry> entries_;
+    std::string texts_;
+    TSpan lastOwner_;
+};
 // A declaration text with every run of blanks made one blank, leading and trailing blanks removed.
 std::string CollapseBlanks(const std::string& text);
 
@@ -431,8 +470,11 @@ public:
     TBindingClass& operator=(const TBindingClass&) = delete;
 
     TClass ClassRef() const { return T::StaticClass(); }
-    const std::vector<detail::TBindingLine>& Methods() const { return methods_; }
-    const std::vector<detail::TBindingLine>& Properties() const { return properties_; }
+    const std::deque<detail::TBindingLine>& Methods() const { return methods_; }
+    const std::deque<detail::TBindingLine>& Properties() const { return properties_; }
+    // The lines as the unit registers them, once: their native routines are handed over to the definitions.
+    std::deque<detail::TBindingLine>& Methods() { return methods_; }
+    std::deque<detail::TBindingLine>& Properties() { return properties_; }
 
     // A method bound to M: a member of T or of an ancestor, or an adaptor taking TKrellSelf<T> first.
     // A parameter of an event type takes a script routine (or nil): the member receives a method value that calls
@@ -481,7 +523,7 @@ public:
         if (const TPropInfo* published = detail::PublishedProperty(T::StaticClass(), name);
             published != nullptr && !detail::HidesInheritedEvent(T::StaticClass(), *published))
             detail::RaisePublishedRestated(T::StaticClass()->Name(), name);
-        detail::TBindingLine line;
+        detail::TBindingLine& line = properties_.emplace_back();
         line.Kind = TBindingKind::Property;
         line.Name = name;
         line.TypeText = typeText;
@@ -493,7 +535,6 @@ public:
             line.WriterText = PlainWriterText(name, typeText);
             line.Writer = WriterOf<S>();
         }
-        properties_.push_back(std::move(line));
         return *this;
     }
     // An event property held in data member E (a TEventOf, VX_EVENT_TYPE), of event type typeText, read and written:
@@ -531,7 +572,7 @@ public:
     template <auto G, auto S, auto Count = nullptr> TBindingClass& IndexedProperty(const std::string& declaration)
     {
         const TArrayPropertyParts parts = ParseArrayProperty(declaration);
-        detail::TBindingLine line;
+        detail::TBindingLine& line = properties_.emplace_back();
         line.Kind = TBindingKind::Property;
         line.Indexed = true;
         line.Name = parts.Name;
@@ -555,7 +596,6 @@ public:
             else
                 line.Writer = KrellNative<&detail::TPropertyWriter<T, S>::template WriteChecked<Count>>();
         }
-        properties_.push_back(std::move(line));
         return *this;
     }
 
@@ -576,18 +616,17 @@ private:
             return KrellNative<&detail::TPropertyWriter<T, S>::Write>();
     }
 
-    TBindingClass& AddMethod(const std::string& text, const TKrellNativeRoutine& routine)
+    TBindingClass& AddMethod(const std::string& text, TKrellNativeRoutine routine)
     {
-        detail::TBindingLine line;
+        detail::TBindingLine& line = methods_.emplace_back();
         line.Kind = TBindingKind::Method;
         line.Text = text;
-        line.Routine = routine;
-        methods_.push_back(std::move(line));
+        line.Routine = std::move(routine);
         return *this;
     }
 
-    std::vector<detail::TBindingLine> methods_;
-    std::vector<detail::TBindingLine> properties_;
+    std::deque<detail::TBindingLine> methods_;
+    std::deque<detail::TBindingLine> properties_;
 };
 
 // The fields of one record type of a unit. A record of unknown layout is registered with size and offsets 0, as
@@ -704,30 +743,31 @@ public:
 
     // Registers every line in the frame's order and records each registration; once.
     void Register();
-    const std::vector<TBindingRecord>& Records() const { return records_; }
+    std::vector<TBindingRecord> Records() const { return records_.Records(); }
     // The records, handed over once the unit has registered.
-    std::vector<TBindingRecord> TakeRecords() { return std::move(records_); }
+    TBindingRecordLog TakeRecords() { return std::move(records_); }
 
 private:
     struct TEntry;
     template <class T> struct TClassEntryOf;
 
     TBindingRecordType& Record(const std::string& name, int32_t size);
-    void AddRoutine(const std::string& text, const TKrellNativeRoutine& routine);
+    void AddRoutine(const std::string& text, TKrellNativeRoutine routine);
     void AddRecordArrayVariable(const std::string& name, const std::string& typeText, void* address,
                                 std::shared_ptr<const TKrellHostRecordArray> layout);
-    void AddLine(TBindingSection section, detail::TBindingLine line);
-    void RegisterClassLines(TClass aClass, const std::vector<detail::TBindingLine>& methods,
-                            const std::vector<detail::TBindingLine>& properties);
+    // A new line of the section, made in place (the lines never move).
+    detail::TBindingLine& NewLine(TBindingSection section);
+    void RegisterClassLines(TClass aClass, std::deque<detail::TBindingLine>& methods,
+                            std::deque<detail::TBindingLine>& properties);
     void RegisterRecordLines(const TBindingRecordType& record);
     TEntry& ClassEntry(TClass aClass);
-    void Note(TBindingSection section, TBindingKind kind, const std::string& owner, const std::string& name,
-              const std::string& text);
+    void Note(TBindingSection section, TBindingKind kind, std::string_view owner, std::string_view name,
+              std::string_view text);
 
     std::string name_;
-    std::vector<std::pair<TBindingSection, detail::TBindingLine>> lines_;
+    std::deque<std::pair<TBindingSection, detail::TBindingLine>> lines_;
     std::vector<std::unique_ptr<TEntry>> entries_;
-    std::vector<TBindingRecord> records_;
+    TBindingRecordLog records_;
     bool registered_ = false;
     // Registration state while Register runs.
     int32_t currentIndex_ = -1;
@@ -740,15 +780,15 @@ struct TBindingUnit::TEntry {
     virtual ~TEntry() = default;
     TClass ClassRef = nullptr;
     std::unique_ptr<TBindingRecordType> RecordType;
-    virtual const std::vector<detail::TBindingLine>* Methods() const { return nullptr; }
-    virtual const std::vector<detail::TBindingLine>* Properties() const { return nullptr; }
+    virtual std::deque<detail::TBindingLine>* Methods() { return nullptr; }
+    virtual std::deque<detail::TBindingLine>* Properties() { return nullptr; }
     virtual void* Lines() { return nullptr; }
 };
 
 template <class T> struct TBindingUnit::TClassEntryOf : TBindingUnit::TEntry {
     TBindingClass<T> Class;
-    const std::vector<detail::TBindingLine>* Methods() const override { return &Class.Methods(); }
-    const std::vector<detail::TBindingLine>* Properties() const override { return &Class.Properties(); }
+    std::deque<detail::TBindingLine>* Methods() override { return &Class.Methods(); }
+    std::deque<detail::TBindingLine>* Properties() override { return &Class.Properties(); }
     void* Lines() override { return &Class; }
 };
 

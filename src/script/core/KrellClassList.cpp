@@ -134,6 +134,66 @@ void NoteKrellMemberChange()
     NoteKrellChangeEpoch();
 }
 
+// ---- member pool ------------------------------------------------------------------------------------------------
+
+TKrellMemberRec* TKrellMemberPool::Make(int32_t id, TKrellClassRec* owner)
+{
+    TSlot* slot = nullptr;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        if (used_ == capacity_)
+            Reserve(std::max<size_t>(capacity_ * 2, 64));
+        slot = &blocks_.back()[used_++];
+    }
+    TKrellMemberRec* record;
+    try {
+        record = new (slot->Bytes) TKrellMemberRec(id, owner);
+    } catch (...) {
+        free_.push_back(slot);
+        throw;
+    }
+    record->Pool = this;
+    return record;
+}
+
+void TKrellMemberPool::Reserve(size_t more)
+{
+    if (capacity_ - used_ + free_.size() >= more)
+        return;
+    // The rest of the current block is given up: a block is never grown in place.
+    blocks_.push_back(std::make_unique_for_overwrite<TSlot[]>(more));
+    used_ = 0;
+    capacity_ = more;
+}
+
+void TKrellMemberPool::Give(TKrellMemberRec* record)
+{
+    record->~TKrellMemberRec();
+    free_.push_back(reinterpret_cast<TSlot*>(record));
+}
+
+void FreeMemberRec(TKrellMemberRec* record)
+{
+    if (record == nullptr)
+        return;
+    if (TKrellMemberPool* pool = record->Pool)
+        pool->Give(record);
+    else
+        delete record;
+}
+
+namespace {
+
+// A new member of the class, in its list's pool.
+TKrellMemberRec* NewMember(TKrellClassRec* c, int32_t id)
+{
+    return c->MemberPool != nullptr ? c->MemberPool->Make(id, c) : new TKrellMemberRec(id, c);
+}
+
+} // namespace
+
 // ---- int index --------------------------------------------------------------------------------------------------
 
 size_t TKrellIntIndex::SlotOf(int32_t key) const
@@ -222,7 +282,7 @@ TKrellMemberList::~TKrellMemberList()
 {
     NoteKrellMemberChange();
     for (TKrellMemberRec* m : members_)
-        delete m;
+        FreeMemberRec(m);
 }
 
 TKrellMemberRec* TKrellMemberList::Add(int32_t key, TKrellMemberRec* member)
@@ -380,7 +440,7 @@ void TKrellMemberList::SetMemberId(TKrellMemberRec* member, int32_t id)
 void TKrellMemberList::Delete(int32_t i)
 {
     NoteKrellMemberChange();
-    delete GetRecord(i);
+    FreeMemberRec(GetRecord(i));
     members_.erase(members_.begin() + i);
     keys_.erase(keys_.begin() + i);
     Reindex();
@@ -392,7 +452,7 @@ void TKrellMemberList::RemoveIf(const std::function<bool(const TKrellMemberRec&)
     for (size_t i = 0; i < members_.size(); ++i) {
         TKrellMemberRec* m = members_[i];
         if (pick(*m)) {
-            delete m;
+            FreeMemberRec(m);
             continue;
         }
         members_[kept] = m;
@@ -569,7 +629,7 @@ bool TKrellClassRec::InheritsFromId(int32_t classId) const
 TKrellMemberRec* TKrellClassRec::AddScriptMember(int32_t id, uint8_t flags, int32_t kind)
 {
     const int32_t key = Scripter->SymbolTable->GetNameIndex(id);
-    auto* m = new TKrellMemberRec(id, this);
+    TKrellMemberRec* m = NewMember(this, id);
     m->Flags = flags;
     m->Kind = kind;
     if (UpperNameIndex != 0)
@@ -618,7 +678,7 @@ namespace {
 
 TKrellMemberRec* NewHostMember(TKrellClassRec* c, int32_t key, int32_t id, int32_t kind, TKrellDefinition* d)
 {
-    auto* m = new TKrellMemberRec(id, c);
+    TKrellMemberRec* m = NewMember(c, id);
     m->DeclaredByScript = 0;
     m->Kind = kind;
     m->Definition = d;
@@ -784,7 +844,7 @@ TKrellMemberRec* TKrellClassRec::AddHostInterfaceVar(TKrellDefinition* definitio
 TKrellMemberRec* TKrellClassRec::AddPublishedProperty(const std::string& name)
 {
     const int32_t key = Scripter->Names.AddUpperCased(name);
-    auto* m = new TKrellMemberRec(0, this);
+    TKrellMemberRec* m = NewMember(this, 0);
     m->DeclaredByScript = 0;
     m->Kind = mkProperty;
     m->ViaHostProperty = 1;
@@ -840,6 +900,7 @@ void TKrellClassList::Enter(TKrellClassRec* record)
 {
     const auto position = static_cast<int32_t>(records_.size());
     records_.push_back(record);
+    record->MemberPool = &memberPool_;
     byId_[record->ClassId] = position;
     byUpperName_[UpperCaseName(record->Name)].push_back(position);
 }
@@ -1122,11 +1183,19 @@ void TKrellClassList::ImportDefinitions(const TKrellDefinitionList& list, int32_
     // namespace.
     int32_t global = 0;
     int32_t classes = 0;
+    // A member per definition, and one per published property of each host class.
+    size_t members = 0;
     for (int32_t i = std::max(first, 0); i < count; ++i)
         if (const TKrellDefinition* d = list.GetRecord(i)) {
             global += d->Owner == nullptr ? 1 : 0;
-            classes += d->Kind == dkClass ? 1 : 0;
+            ++members;
+            if (d->Kind == dkClass) {
+                ++classes;
+                if (const TClass ref = static_cast<const TKrellClassDefinition*>(d)->ClassRef)
+                    members += ref->Published().Props.size();
+            }
         }
+    memberPool_.Reserve(members);
     Scripter->Names.Reserve(2 * (count - std::max(first, 0)));
     if (Count() > 0)
         records_[0]->Members.Reserve(global);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,7 @@ class TKrellClassDefinition;
 class TKrellScriptObject;
 struct TTypeInfo;
 class TStream;
+class TKrellMemberPool;
 using TKrellGUID = std::array<uint8_t, 16>;
 
 // Member kinds.
@@ -70,7 +72,37 @@ public:
     uint8_t ClassInitializer = 0;
     // Declared in a unit's implementation part.
     uint8_t UnitImplementation = 0;
+    // The pool that holds the record (nil for one made by new); FreeMemberRec gives its room back there.
+    TKrellMemberPool* Pool = nullptr;
 };
+
+// Room for member records in blocks, each twice the one before (or as large as asked for): an import of thousands
+// of host members takes a few blocks, not one allocation per member. Room given back is taken again first. The pool
+// outlives every record it holds (the class list that owns it frees its classes first).
+class TKrellMemberPool {
+public:
+    TKrellMemberPool() = default;
+    TKrellMemberPool(const TKrellMemberPool&) = delete;
+    TKrellMemberPool& operator=(const TKrellMemberPool&) = delete;
+
+    // A new record of the pool.
+    TKrellMemberRec* Make(int32_t id, TKrellClassRec* owner);
+    // Room for that many more records in one block, when the blocks have less.
+    void Reserve(size_t more);
+    void Give(TKrellMemberRec* record);
+
+private:
+    struct TSlot {
+        alignas(TKrellMemberRec) unsigned char Bytes[sizeof(TKrellMemberRec)];
+    };
+    std::vector<std::unique_ptr<TSlot[]>> blocks_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+    std::vector<TSlot*> free_;
+};
+
+// Destroys a member record and frees its room, in its pool or from the heap.
+void FreeMemberRec(TKrellMemberRec* record);
 
 // Counts the changes to the members and ancestors of every class of every scripter: what a look-up of a member
 // found holds while the count stays the same.
@@ -235,6 +267,8 @@ public:
     std::string OwnerName;
     std::string AncestorName;
     TKrellEngineCore* Scripter;
+    // The pool of the class list that holds the record, where its host members are made; nil outside a list.
+    TKrellMemberPool* MemberPool = nullptr;
     int32_t ClassId = 0;
     int32_t ModuleIndex = 0;
     uint8_t Flags = 0;
@@ -343,6 +377,8 @@ private:
     TKrellClassRec* ImportHostClass(TKrellClassDefinition* definition);
     void AddPublishedProperties(TKrellClassRec* record);
 
+    // Holds the host members of the classes; freed after them.
+    TKrellMemberPool memberPool_;
     std::vector<TKrellClassRec*> records_;
     // What HostClassRecord found last while definitions are imported.
     bool importing_ = false;

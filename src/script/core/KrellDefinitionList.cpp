@@ -157,7 +157,6 @@ void TKrellDefinitionList::Clear()
     items_.clear();
     owned_.clear();
     byName_.clear();
-    positions_.clear();
     byIndex_.clear();
     byClassRef_.clear();
     unnamedDynArrays_.clear();
@@ -192,7 +191,7 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
         position = static_cast<int32_t>(items_.size());
         items_.push_back(std::move(definition));
     }
-    positions_[d] = position;
+    d->Position = position;
     // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
     if (d->Index != position)
         byIndex_[d->Index] = position;
@@ -251,8 +250,11 @@ const std::vector<int32_t>& TKrellDefinitionList::OwnedBy(const TKrellDefinition
 
 int32_t TKrellDefinitionList::PositionOf(const TKrellDefinition* definition) const
 {
-    auto it = positions_.find(definition);
-    return it != positions_.end() ? it->second : -1;
+    // A definition knows its place; one of another list, or one that is gone from here, has none in this list.
+    if (definition == nullptr || definition->List != this || definition->Position < 0 ||
+        definition->Position >= Count() || items_[static_cast<size_t>(definition->Position)].get() != definition)
+        return -1;
+    return definition->Position;
 }
 
 TKrellDefinition* TKrellDefinitionList::GetRecord(int32_t position) const
@@ -727,12 +729,17 @@ TKrellMethodDefinition* TKrellDefinitionList::AddDeclared(const TDeclaredMethod&
         TKrellMethodDefinition* d = static_cast<TKrellMethodDefinition*>(Place(std::move(method), false));
         if (m.IsStatic)
             d->Flags |= dfStatic;
-        pending_.push_back({d, m.Mode, m.Address != nullptr, m.Address != nullptr ? *m.Address : TKrellNativeRoutine{},
+        pending_.push_back({d, m.Mode, m.Address != nullptr,
+                            m.Given != nullptr   ? std::move(*m.Given)
+                            : m.Address != nullptr ? *m.Address
+                                                   : TKrellNativeRoutine{},
                             m.EnterInMethodIndex});
         return d;
     }
     ParseByMode(*parser, method.get(), m.Mode);
-    if (m.Address != nullptr)
+    if (m.Given != nullptr)
+        method->BindNative(std::move(*m.Given));
+    else if (m.Address != nullptr)
         method->BindNative(*m.Address);
     if (m.IsStatic)
         method->Flags |= dfStatic;
@@ -778,7 +785,7 @@ void TKrellDefinitionList::ParsePendingDeclarations()
         d->Name.clear();
         Rename(d, name);
         if (p.HasAddress)
-            d->BindNative(p.Address);
+            d->BindNative(std::move(p.Address));
         FinishMethod(d, p.EnterInMethodIndex);
     }
 }
@@ -798,30 +805,32 @@ TKrellMethodDefinition* TKrellDefinitionList::AddMethodOfClass(TClass classRef, 
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
-                                                                   const TKrellNativeRoutine& address)
+                                                                   TKrellNativeRoutine address)
 {
     return AddDeclared({declaration, &address, false, FindClassDefByRef(classRef), classRef, true,
-                        TKrellHeaderMode::Method, true, true});
+                        TKrellHeaderMode::Method, true, true, &address});
 }
 
-TKrellMethodDefinition* TKrellDefinitionList::AddRoutine(const std::string& declaration,
-                                                         const TKrellNativeRoutine& address)
+TKrellMethodDefinition* TKrellDefinitionList::AddRoutine(const std::string& declaration, TKrellNativeRoutine address)
 {
-    return AddDeclared({declaration, &address, true, nullptr, nullptr, false, TKrellHeaderMode::Routine, false, false});
+    return AddDeclared(
+        {declaration, &address, true, nullptr, nullptr, false, TKrellHeaderMode::Routine, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddMethod(int32_t classPosition, const std::string& declaration,
-                                                        const TKrellNativeRoutine& address)
+                                                        TKrellNativeRoutine address)
 {
     TKrellClassDefinition* c = ClassAt(classPosition);
-    return AddDeclared({declaration, &address, false, c, c->ClassRef, false, TKrellHeaderMode::Method, false, false});
+    return AddDeclared(
+        {declaration, &address, false, c, c->ClassRef, false, TKrellHeaderMode::Method, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddFakeMethod(int32_t classPosition, const std::string& declaration,
-                                                            const TKrellNativeRoutine& address)
+                                                            TKrellNativeRoutine address)
 {
     TKrellClassDefinition* c = ClassAt(classPosition);
-    return AddDeclared({declaration, &address, false, c, c->ClassRef, true, TKrellHeaderMode::Fake, false, false});
+    return AddDeclared(
+        {declaration, &address, false, c, c->ClassRef, true, TKrellHeaderMode::Fake, false, false, &address});
 }
 
 TKrellMethodDefinition* TKrellDefinitionList::AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
@@ -1018,7 +1027,7 @@ void TKrellDefinitionList::Forget(int32_t position)
         if (auto it = owned_.find(d->Owner); it != owned_.end())
             EraseSorted(it->second, position);
     owned_.erase(d);
-    positions_.erase(d);
+    d->Position = -1;
     byIndex_.erase(d->Index);
     if (d->Kind == dkClass) {
         auto* c = static_cast<TKrellClassDefinition*>(d);
@@ -1029,6 +1038,10 @@ void TKrellDefinitionList::Forget(int32_t position)
             ClassRefIndex.RemoveIndex(c->Index);
         }
         EraseAllHeld(InterfaceIndex, d);
+        // The dynamic arrays noted for later look at no definition that is gone.
+        EraseAllHeld(unnamedDynArrays_, static_cast<TKrellClassDefinition*>(d));
+        for (auto& [name, arrays] : elementsToCome_)
+            std::erase(arrays, static_cast<TKrellClassDefinition*>(d));
     }
     if (d->Kind == dkMethod)
         EraseIfHeld(MethodNameIndex, MemberKey(d->Owner, d->Name), d);
@@ -1064,7 +1077,7 @@ void TKrellDefinitionList::RemoveDef(const std::string& name, int32_t kind, TKre
     } rebuild{*this};
     auto matches = [&](const TKrellDefinition* d) { return d != nullptr && d->Owner == owner && d->Name == name; };
     if (kind == dkConstant || kind == dkClass) {
-        const TKrellIds& index = kind == dkConstant ? ConstantIndex : ClassIndex;
+        const TPositions& index = kind == dkConstant ? ConstantIndex : ClassIndex;
         for (int32_t i = 0; i < index.Count(); ++i) {
             const int32_t position = index.GetItem(i);
             const TKrellDefinition* d = items_[static_cast<size_t>(position)].get();

@@ -300,7 +300,24 @@ bool TKrellMethodDefinition::BindExternal(TKrellEngineCore& engineCore, int32_t 
 
 void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
 {
-    const TKrellNativeSignature& s = routine.Signature;
+    CheckNative(routine.Signature);
+    Address = routine.Thunk;
+    Signature = routine.Signature;
+    SiteAddress = routine.SiteThunk;
+    SiteAccepts = routine.SiteAccepts;
+}
+
+void TKrellMethodDefinition::BindNative(TKrellNativeRoutine&& routine)
+{
+    CheckNative(routine.Signature);
+    Address = routine.Thunk;
+    Signature = std::move(routine.Signature);
+    SiteAddress = routine.SiteThunk;
+    SiteAccepts = routine.SiteAccepts;
+}
+
+void TKrellMethodDefinition::CheckNative(const TKrellNativeSignature& s) const
+{
     std::string reason;
     const int32_t hostCount = static_cast<int32_t>(s.ParamTypes.size());
     if (hostCount != ParamCount) {
@@ -351,10 +368,6 @@ void TKrellMethodDefinition::BindNative(const TKrellNativeRoutine& routine)
     }
     if (!reason.empty())
         throw TKrellScriptFailure("Host routine " + GetFullName() + " does not match its declaration: " + reason);
-    Address = routine.Thunk;
-    Signature = routine.Signature;
-    SiteAddress = routine.SiteThunk;
-    SiteAccepts = routine.SiteAccepts;
 }
 
 namespace detail {

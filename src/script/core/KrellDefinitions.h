@@ -80,6 +80,8 @@ public:
     TKrellDefinition* Owner;
     TKrellDefinitionList* List;
     int32_t Index = -1;
+    // Where List holds the definition, written by the list; -1 outside it (see TKrellDefinitionList::PositionOf).
+    int32_t Position = -1;
     int32_t Tag = 0;
     std::string TypeName;
 };
@@ -144,6 +146,8 @@ public:
     // Makes the native routine this definition's host routine after checking it against the parsed
     // declaration; raises "Host routine %s does not match its declaration: %s" on a mismatch.
     void BindNative(const TKrellNativeRoutine& routine);
+    // The same, taking the routine's signature over.
+    void BindNative(TKrellNativeRoutine&& routine);
 
     int32_t ParamCount;
     TKrellStdRoutine Callback;
@@ -177,6 +181,10 @@ public:
     uint8_t IsInterfaceMethod = 0;
     int32_t Slot = 0;
     TKrellGUID InterfaceGUID{};
+
+private:
+    // Raises "Host routine %s does not match its declaration: %s" when the signature is not the declaration's.
+    void CheckNative(const TKrellNativeSignature& signature) const;
 };
 
 class TKrellPropertyDefinition : public TKrellDefinition {
@@ -429,13 +437,14 @@ public:
     // The same, served by the thunk of a member of the C++ interface type.
     TKrellMethodDefinition* AddInterfaceMethod(const TKrellGUID& guid, const std::string& declaration,
                                                const TKrellNativeRoutine& address, int32_t slot = -1);
+    // These four keep the routine they are given (moved in, or a copy) for the definition.
     TKrellMethodDefinition* AddFakeMethodOfClass(TClass classRef, const std::string& declaration,
-                                                 const TKrellNativeRoutine& address);
-    TKrellMethodDefinition* AddRoutine(const std::string& declaration, const TKrellNativeRoutine& address);
+                                                 TKrellNativeRoutine address);
+    TKrellMethodDefinition* AddRoutine(const std::string& declaration, TKrellNativeRoutine address);
     TKrellMethodDefinition* AddMethod(int32_t classPosition, const std::string& declaration,
-                                      const TKrellNativeRoutine& address);
+                                      TKrellNativeRoutine address);
     TKrellMethodDefinition* AddFakeMethod(int32_t classPosition, const std::string& declaration,
-                                          const TKrellNativeRoutine& address);
+                                          TKrellNativeRoutine address);
     // nil when the property is dropped (a "TWndMethod" reader).
     TKrellPropertyDefinition* AddPropertyOfClass(TClass classRef, const std::string& declaration);
     TKrellPropertyDefinition* AddProperty(int32_t classPosition, TKrellMethodDefinition* readMethod,
@@ -483,9 +492,22 @@ public:
     // Per position holding a definition: a line with the position, then the definition's line.
     void Dump(const std::string& fileName) const;
 
+    // The positions of the class-kind definitions and of the constants, each entered once when placed (in list
+    // order again after a removal).
+    class TPositions {
+    public:
+        void Add(int32_t position) { items_.push_back(position); }
+        int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+        int32_t GetItem(int32_t i) const { return items_.at(static_cast<size_t>(i)); }
+        void Clear() { items_.clear(); }
+
+    private:
+        std::vector<int32_t> items_;
+    };
+
     int32_t LastIndex = -1;
-    TKrellIds ClassIndex{false};
-    TKrellIds ConstantIndex{false};
+    TPositions ClassIndex;
+    TPositions ConstantIndex;
     uint8_t ThreadShared;
     TKrellNameIndex MethodNameIndex;
     TKrellNameIndex FieldNameIndex;
@@ -530,6 +552,8 @@ private:
         // A parser of its own rather than the shared DeclarationParser.
         bool OwnParser;
         bool EnterInMethodIndex;
+        // Address itself when the definition may take the routine over (moved, not copied); nil otherwise.
+        TKrellNativeRoutine* Given = nullptr;
     };
     TKrellMethodDefinition* AddDeclared(const TDeclaredMethod& m);
     // The method name index entry and a fake constructor's two copies.
@@ -549,7 +573,6 @@ private:
     std::unordered_map<const TKrellDefinition*, std::vector<int32_t>> owned_;
     // Upper-cased names with the positions of the definitions of that name, ascending.
     std::unordered_map<std::string, std::vector<int32_t>> byName_;
-    std::unordered_map<const TKrellDefinition*, int32_t> positions_;
     // The positions of the definitions whose Index is not their position (once a freed position has been reused);
     // the others are found at the position their Index names.
     std::unordered_map<int32_t, int32_t> byIndex_;

@@ -70,7 +70,12 @@ int32_t RegisterClassTypeEx(TClass aClass, int32_t ownerIndex, int32_t tag)
 
 TKrellMethodDefinition* RegisterRoutine(const std::string& declaration, const TKrellNativeRoutine& address)
 {
-    return List().AddRoutine(declaration, address);
+    return List().AddRoutine(declaration, TKrellNativeRoutine(address));
+}
+
+TKrellMethodDefinition* RegisterRoutine(const std::string& declaration, TKrellNativeRoutine&& address)
+{
+    return List().AddRoutine(declaration, std::move(address));
 }
 
 void RegisterRoutineEx(const std::string& declaration, const TKrellNativeRoutine& address, int32_t ownerIndex,
@@ -82,18 +87,30 @@ void RegisterRoutineEx(const std::string& declaration, const TKrellNativeRoutine
 TKrellMethodDefinition* RegisterMethod(int32_t classIndex, const std::string& declaration,
                                        const TKrellNativeRoutine& address)
 {
-    return List().AddMethod(ClassPositionOf(classIndex), declaration, address);
+    return RegisterMethod(classIndex, declaration, TKrellNativeRoutine(address));
+}
+
+TKrellMethodDefinition* RegisterMethod(int32_t classIndex, const std::string& declaration,
+                                       TKrellNativeRoutine&& address)
+{
+    return List().AddMethod(ClassPositionOf(classIndex), declaration, std::move(address));
 }
 
 TKrellMethodDefinition* RegisterFakeMethod(int32_t classIndex, const std::string& declaration,
                                            const TKrellNativeRoutine& address)
 {
+    return RegisterFakeMethod(classIndex, declaration, TKrellNativeRoutine(address));
+}
+
+TKrellMethodDefinition* RegisterFakeMethod(int32_t classIndex, const std::string& declaration,
+                                           TKrellNativeRoutine&& address)
+{
     // Read in method mode when the class has a host class, so that a constructor gets its two copies.
     const int32_t position = ClassPositionOf(classIndex);
     const auto* c = dynamic_cast<const TKrellClassDefinition*>(List().GetRecord(position));
     if (c != nullptr && c->ClassRef != nullptr)
-        return List().AddFakeMethodOfClass(c->ClassRef, declaration, address);
-    return List().AddFakeMethod(position, declaration, address);
+        return List().AddFakeMethodOfClass(c->ClassRef, declaration, std::move(address));
+    return List().AddFakeMethod(position, declaration, std::move(address));
 }
 
 TKrellPropertyDefinition* RegisterProperty(int32_t classIndex, TKrellMethodDefinition* readMethod,

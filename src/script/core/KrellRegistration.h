@@ -22,6 +22,12 @@ int32_t RegisterNamespace(const std::string& name, int32_t ownerIndex, int32_t t
 int32_t RegisterClassType(TClass aClass);
 int32_t RegisterClassTypeEx(TClass aClass, int32_t ownerIndex, int32_t tag);
 TKrellMethodDefinition* RegisterRoutine(const std::string& declaration, const TKrellNativeRoutine& address);
+// The same three, handing the routine over to the definition rather than copying it.
+TKrellMethodDefinition* RegisterRoutine(const std::string& declaration, TKrellNativeRoutine&& address);
+TKrellMethodDefinition* RegisterMethod(int32_t classIndex, const std::string& declaration,
+                                       TKrellNativeRoutine&& address);
+TKrellMethodDefinition* RegisterFakeMethod(int32_t classIndex, const std::string& declaration,
+                                           TKrellNativeRoutine&& address);
 void RegisterRoutineEx(const std::string& declaration, const TKrellNativeRoutine& address, int32_t ownerIndex,
                        int32_t tag);
 TKrellMethodDefinition* RegisterMethod(int32_t classIndex, const std::string& declaration,

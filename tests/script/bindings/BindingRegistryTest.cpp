@@ -200,6 +200,29 @@ TEST(BindingRegistry, CollapseBlanksFoldsEveryBlankRun)
         EXPECT_EQ(CollapseBlanks(c.Text), c.Expected) << c.Text;
 }
 
+int32_t BfTwice(int32_t value)
+{
+    return 2 * value;
+}
+
+void RegisterBlankRunsUnit(TBindingUnit& u)
+{
+    u.Routine<&BfTwice>("  function\tBfTwice(Value:  Integer):\r\n Integer; ");
+}
+
+// A registration's text is kept as written and read back with its blank runs folded, in the records as in the dump.
+TEST(BindingRegistry, RecordsShowTheTextsWithTheirBlankRunsFolded)
+{
+    RunBindingUnit("BindingBlankRuns_imp", RegisterBlankRunsUnit);
+    const std::vector<TBindingRecord> records = BindingUnitRecords("BindingBlankRuns_imp");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Name, "BfTwice");
+    EXPECT_EQ(records[0].Text, "function BfTwice(Value: Integer): Integer;");
+    EXPECT_EQ(DumpBindingUnit("BindingBlankRuns_imp"),
+              "routines routine BfTwice \"function BfTwice(Value: Integer): Integer;\"\n");
+    FinishBindingUnit("BindingBlankRuns_imp");
+}
+
 TEST(BindingRegistry, TheFixtureUnitRegistersInTheFramesOrder)
 {
     StartFixture();

@@ -521,6 +521,34 @@ TEST(DefinitionList, RegistrationAndLookUpCases)
     EXPECT_EQ(list.FindByFullName("TRegBar.Width"), plain);
 }
 
+// A definition knows its place: one of another list has none here, and the dynamic arrays that wait for a record
+// of their element's name, or stand for an element type, forget one that is removed.
+TEST(DefinitionList, PositionsOfAnotherListsDefinitionsAndOfRemovedOnes)
+{
+    TKrellDefinitionList list(false);
+    TKrellDefinitionList other(false);
+    TKrellConstantDefinition* mine = list.AddConstant("A", Variant(1), nullptr, 0, true, nullptr);
+    TKrellConstantDefinition* theirs = other.AddConstant("A", Variant(1), nullptr, 0, true, nullptr);
+    EXPECT_EQ(list.PositionOf(mine), 0);
+    EXPECT_EQ(other.PositionOf(theirs), 0);
+    EXPECT_EQ(list.PositionOf(theirs), -1);
+    EXPECT_EQ(other.PositionOf(mine), -1);
+    EXPECT_EQ(list.PositionOf(nullptr), -1);
+
+    TKrellClassDefinition* waiting = list.AddNewDynArrayType("TLaterArray", "TLaterRec");
+    ASSERT_EQ(waiting->ElemTypeId, typeCLASS);
+    list.RemoveDef("TLaterArray", dkClass, nullptr, nullptr);
+    TKrellClassDefinition* record = list.AddRecordType("TLaterRec", 8, nullptr);
+    EXPECT_GE(list.PositionOf(record), 0);
+
+    ASSERT_NE(list.AddUnnamedDynArrayType("TUnnamed", "Double"), nullptr);
+    list.RemoveDef("TUnnamed", dkClass, nullptr, nullptr);
+    TKrellClassDefinition* again = list.AddUnnamedDynArrayType("TUnnamed", "Double");
+    EXPECT_GE(list.PositionOf(again), 0);
+    EXPECT_EQ(list.FindClassDef("TUnnamed"), again);
+    EXPECT_EQ(again->ElemTypeId, typeDOUBLE);
+}
+
 TEST(DefinitionList, RemoveDefAndReusedSlots)
 {
     TKrellDefinitionList list(false);

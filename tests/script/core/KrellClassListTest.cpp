@@ -225,6 +225,30 @@ TEST_F(ClassList, RemovingARunOfMembersKeepsTheOthersFoundByNameAndId)
     EXPECT_EQ(c->Members.FindId("Field2", false), ids[2]);
 }
 
+// Members live in the class list's pool: one removed is destroyed there, and its room serves the next member.
+TEST_F(ClassList, AMemberRemovedFromItsPoolIsGoneAndItsRoomTakenAgain)
+{
+    TKrellClassRec* global = classes().GetRecord(0);
+    ASSERT_NE(classes().FindClass("TKrellError"), nullptr);
+    const int32_t position = global->Members.IndexOfUpperName(UpperNameIndexOf(NameIndexOf("TKrellError", core), core));
+    ASSERT_GE(position, 0);
+    TKrellMemberRec* member = global->Members.GetRecord(position);
+    ASSERT_NE(member->Pool, nullptr);
+    const int32_t id = member->Id;
+    const void* room = member;
+    const int32_t count = global->Members.Count();
+
+    global->Members.Delete(position);
+    EXPECT_FALSE(IsLiveInstance(room));
+    EXPECT_EQ(global->Members.Count(), count - 1);
+    EXPECT_EQ(global->Members.FindId("TKrellError", true), 0);
+
+    TKrellMemberRec* again = global->AddNestedClass(id, 0);
+    EXPECT_EQ(static_cast<const void*>(again), room);
+    EXPECT_TRUE(IsLiveInstance(again));
+    EXPECT_EQ(global->FindNestedClassId(NameIndexOf("TKrellError", core)), id);
+}
+
 TEST(KrellIntIndex, KeepsTheFirstValueOfEachKeyAcrossGrowthAndClearing)
 {
     TKrellIntIndex index;
