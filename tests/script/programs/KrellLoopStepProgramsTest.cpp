@@ -248,36 +248,26 @@ TEST(LoopStepPrograms, AWatchingHostIsOfferedEveryStepOfTheLoop)
     EXPECT_EQ(jumpsBack, 4);
 }
 
-// A counted loop that would run for ever is stopped from another thread.
-TEST(LoopStepPrograms, ACountedLoopStopsWhenTerminated)
+// A loop that would run for ever is stopped from another thread: a counted loop, and a while loop whose last
+// statement steps its counter (by 2: the step is a sum into the counter).
+TEST(LoopStepPrograms, ALoopThatStepsItsCounterStopsWhenTerminated)
 {
-    TComponent owner(nullptr);
-    auto* scripter = new TKrellScripter(&owner);
-    new TKrellPascal(&owner);
-    std::atomic<bool> started = false;
-    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
-    scripter->AddModule("1", "KrellPascal");
-    scripter->AddCode("1", "var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
-                           "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.");
-    ASSERT_TRUE(scripter->Compile(false));
-    RunTerminatedOnceStarted(*scripter, started);
-    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
-}
-
-// The same for a while loop whose last statement steps its counter (by 2: the step is a sum into the counter).
-TEST(LoopStepPrograms, AWhileLoopSteppingItsCounterStopsWhenTerminated)
-{
-    TComponent owner(nullptr);
-    auto* scripter = new TKrellScripter(&owner);
-    new TKrellPascal(&owner);
-    std::atomic<bool> started = false;
-    scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
-    scripter->AddModule("1", "KrellPascal");
-    scripter->AddCode("1", "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while i <= 10 do begin\n"
-                           "    i := i - 2;\n    i := i + 2;\n  end;\nend.");
-    ASSERT_TRUE(scripter->Compile(false));
-    RunTerminatedOnceStarted(*scripter, started);
-    EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+    for (const char* text : {"var i, j: Integer; x: Double;\nbegin\n  print 'start';\n  x := 0.0;\n"
+                             "  for j := 1 to 2147483647 do\n    for i := 1 to 2147483647 do x := x + 0.5;\nend.",
+                             "var i: Integer;\nbegin\n  print 'start';\n  i := 0;\n  while i <= 10 do begin\n"
+                             "    i := i - 2;\n    i := i + 2;\n  end;\nend."}) {
+        SCOPED_TRACE(text);
+        TComponent owner(nullptr);
+        auto* scripter = new TKrellScripter(&owner);
+        new TKrellPascal(&owner);
+        std::atomic<bool> started = false;
+        scripter->Scripter->OnPrint = [&](TObject*, const std::string&) { started = true; };
+        scripter->AddModule("1", "KrellPascal");
+        scripter->AddCode("1", text);
+        ASSERT_TRUE(scripter->Compile(false));
+        RunTerminatedOnceStarted(*scripter, started);
+        EXPECT_EQ(scripter->GetErrorDescription(), "Script terminated");
+    }
 }
 
 // A for loop that runs up to the end of the Integer range ends after its pass at the limit, its counter left at
