@@ -34,8 +34,12 @@ struct TKrellInstruction {
     int32_t RefMask = 0;
     // 1 + the index of the instruction's entry in TKrellCode::DataCaches; 0 before the data path made one.
     int32_t DataCache = 0;
-    // Cache fields of the instruction record. The fast operations leave them empty: they read their operands'
-    // current slots from the rows of Arg1, Arg2 and Res, which activations and a growing value area keep right.
+    // Cache fields of the instruction record. The fast operations read their operands' current slots from the
+    // rows of Arg1, Arg2 and Res, which activations and a growing value area keep right, and keep no slot here.
+    // What the fields hold depends on the instruction: a counter's fast step keeps its loop's shape (Cache1-3,
+    // RoutineId, CodeAddr); the first of a run of WITH openings or closings its length (Cache1) and, as a
+    // routine's first instruction, where its opening steps end (Cache2); the handlers of the other opcodes that
+    // cache a look-up their own. A feature that uses a field reads the instruction's opcode first.
     intptr_t Cache1 = 0;
     intptr_t Cache2 = 0;
     intptr_t Cache3 = 0;
