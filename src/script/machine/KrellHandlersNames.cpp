@@ -201,7 +201,6 @@ int32_t NamespaceClassId(TKrellCode& code, int32_t id)
     return st.GetKind(id) == KindTYPE ? id : 0;
 }
 
-// Step 1 of the look-up: the objects and classes of the open WITH blocks, innermost first.
 // Whether next is an EVAL WITH of the same name as ins (the read and the write of one statement look it up in turn):
 // it binds the entry to what ins bound it to.
 bool IsSameLookUp(const TKrellInstruction& next, const TKrellInstruction& ins)
@@ -209,6 +208,7 @@ bool IsSameLookUp(const TKrellInstruction& next, const TKrellInstruction& ins)
     return next.Op == OP_EVAL_WITH && next.Res == ins.Res && next.Arg1 == ins.Arg1 && next.Arg2 == ins.Arg2;
 }
 
+// Step 1 of the look-up: the objects and classes of the open WITH blocks, innermost first.
 bool ResolveInWithBlocks(TKrellCode& code, int32_t res, int32_t nameIndex)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
