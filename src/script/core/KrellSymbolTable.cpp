@@ -1396,6 +1396,21 @@ void TKrellSymbolTable::PopFrame(int32_t subId, int32_t copies, bool copiesOwnNo
     }
 }
 
+void TKrellSymbolTable::FrameOverflow()
+{
+    throw TKrellScriptFailure("Stack overflow");
+}
+
+void TKrellSymbolTable::ReleaseLeftInSlot(Variant& slot)
+{
+    ReleaseSlot(slot);
+}
+
+void TKrellSymbolTable::ReleaseFrameText(const TKrellSymbolRec& r, Variant& slot, int32_t subId)
+{
+    ReleaseLocalText(r, slot, subId);
+}
+
 void TKrellSymbolTable::ClearSharedTemps(const TFrameLayout& layout)
 {
     // Nothing reads them before the routine's next activation gives them values: empty, as the link left them.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -280,6 +281,11 @@ public:
     // routine's activations share (a host watching the steps or a debugger may run script code anywhere).
     Variant* PushFrameKeepingEveryLocal(int32_t subId, int32_t copies) { return PushActivation<true>(subId, copies); }
     void PopFrame(int32_t subId, int32_t copies = 0, bool copiesOwnNothing = false);
+    // PushFrame of an activation whose copies will hold plain scalars (the short entry's), inline.
+    [[gnu::always_inline]] Variant* PushFrameOfScalarCopies(int32_t subId, int32_t copies);
+    // PopFrame of a frame that PushFrameOfScalarCopies pushed, whose copies own nothing, inline: the returns of
+    // such frames are the machine's commonest.
+    [[gnu::always_inline]] void PopFrameOfScalarCopies(int32_t subId, int32_t copies);
     // Whether slot is where a temporary that the activations of subId share lives now: an argument there is copied
     // by a parameter that would otherwise alias it.
     bool HoldsSharedTemp(int32_t subId, const Variant* slot);
@@ -454,7 +460,7 @@ private:
     };
     // A routine's layout, nil for a routine without locals. Made at the routine's first call and again after any
     // chain may have changed (chainGeneration_ counts the changes); inline, as every call and return reads it.
-    const TFrameLayout* FrameLayout(int32_t subId)
+    [[gnu::always_inline]] const TFrameLayout* FrameLayout(int32_t subId)
     {
         // Their count is kept: reckoned from the vector's ends it would take a division by their size on every call.
         if (static_cast<size_t>(subId) < frameLayoutCount_) [[likely]] {
@@ -477,6 +483,11 @@ private:
     // can run script code (or by a call that takes it as a copy when it enters the routine).
     void FindSharedTemps();
     template <bool EveryLocal> Variant* PushActivation(int32_t subId, int32_t copies);
+    [[noreturn]] static void FrameOverflow();
+    // What a popped frame left in a slot that a new frame takes, released.
+    [[gnu::noinline]] static void ReleaseLeftInSlot(Variant& slot);
+    // The text a popped frame's slot holds goes with the activation when the row is the routine's (PopFrame's).
+    [[gnu::noinline]] static void ReleaseFrameText(const TKrellSymbolRec& r, Variant& slot, int32_t subId);
     // The pop of an activation that kept every local its own: its shared temporaries point where they did before.
     void RestoreSharedTemps(const TFrameLayout& layout, Variant* locals, int32_t subId);
     // The return of a routine's outermost activation: its shared temporaries are emptied.
@@ -517,5 +528,64 @@ private:
     int64_t areaSize_ = 0;
     std::vector<TKrellSymbolRec> records_;
 };
+
+inline Variant* TKrellSymbolTable::PushFrameOfScalarCopies(int32_t subId, int32_t copies)
+{
+    const TFrameLayout* layout = FrameLayout(subId);
+    if (layout == nullptr) [[unlikely]]
+        return PushFrame(subId, copies);
+    // As PushActivation.
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    const TFrameEntry* entry = layout->Entries.data();
+    const TFrameEntry* const last = entry + layout->Entries.size();
+    const size_t count = layout->Slots;
+    const auto bytes = static_cast<int64_t>(count + 1 + static_cast<size_t>(copies)) * SlotSize;
+    if (areaSize_ - MemBoundVar < bytes) [[unlikely]]
+        FrameOverflow();
+    Variant* const header = &area_[static_cast<uint64_t>(MemBoundVar) / SlotSize];
+    char* const slots = reinterpret_cast<char*>(header + 1);
+    const auto previous = reinterpret_cast<intptr_t>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) -
+                          static_cast<intptr_t>(entry->SlotOffset);
+    for (; entry != last; ++entry) {
+        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
+        const TVarType left = slot->VType;
+        if (left > 0xFF || left == varOleStr) [[unlikely]]
+            ReleaseLeftInSlot(*slot);
+        std::memset(static_cast<void*>(slot), 0, sizeof(Variant));
+        reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr = slot;
+    }
+    if (header->VType > 0xFF || header->VType == varOleStr) [[unlikely]]
+        ReleaseLeftInSlot(*header);
+    header->VType = varInt64;
+    header->VInt64 = static_cast<int64_t>(previous);
+    MemBoundVar += bytes;
+    area_.Touch(static_cast<uint64_t>(MemBoundVar) / SlotSize);
+    return reinterpret_cast<Variant*>(slots) + count;
+}
+
+inline void TKrellSymbolTable::PopFrameOfScalarCopies(int32_t subId, int32_t copies)
+{
+    const TFrameLayout* layout = FrameLayout(subId);
+    if (layout == nullptr) [[unlikely]]
+        return PopFrame(subId, copies, true);
+    char* const recs = reinterpret_cast<char*>(records_.data());
+    const TFrameEntry* entry = layout->Entries.data();
+    const TFrameEntry* const last = entry + layout->Entries.size();
+    char* const slots =
+        reinterpret_cast<char*>(reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset)->Addr) - entry->SlotOffset;
+    char* const previous = reinterpret_cast<char*>(static_cast<intptr_t>(reinterpret_cast<Variant*>(slots)[-1].VInt64));
+    MemBoundVar -= static_cast<int64_t>(layout->Slots + 1 + static_cast<size_t>(copies)) * SlotSize;
+    // As PopFrame, for a frame that PushFrameOfScalarCopies pushed: such an activation keeps the shared temporaries
+    // where they were, and the outermost empties them.
+    if (reinterpret_cast<const Variant*>(previous) == layout->LinkLocals && !layout->Shared.empty()) [[unlikely]]
+        ClearSharedTemps(*layout);
+    for (; entry != last; ++entry) {
+        TKrellSymbolRec& r = *reinterpret_cast<TKrellSymbolRec*>(recs + entry->RowOffset);
+        auto* const slot = reinterpret_cast<Variant*>(slots + entry->SlotOffset);
+        if (slot->VType == varString) [[unlikely]]
+            ReleaseFrameText(r, *slot, subId);
+        r.Addr = reinterpret_cast<Variant*>(previous + entry->SlotOffset);
+    }
+}
 
 } // namespace vx

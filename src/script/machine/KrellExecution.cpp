@@ -185,7 +185,12 @@ bool CopiesSharedTemp(const TKrellCode& code, const TKrellSymbolRec& param, cons
     code.Frames.push_back(
         TKrellCallFrame{code.PC, routineId, resId, code.TempObjects.size(), aliases, cells, copies, scalarCopies});
     code.PC = codeAddr;
-    code.CallStack.Push(routineId);
+    // The stack's own push, inline.
+    TKrellGrowingStack& calls = code.CallStack;
+    if (calls.TopIndex + 1 >= static_cast<int32_t>(calls.Items.size())) [[unlikely]]
+        calls.Push(routineId);
+    else
+        calls.Items[static_cast<size_t>(++calls.TopIndex)] = routineId;
 }
 
 // Where a routine's opening steps end: its first instruction, a WITH opening, keeps the position after them in
@@ -252,44 +257,50 @@ bool EnterPlainRoutine(TKrellCode& code, int32_t routineId, int32_t codeAddr, in
     int32_t copies = 0;
     for (int32_t i = 1; i <= argCount; ++i) {
         const TKrellSymbolRec& p = params[i];
-        const auto* arg = reinterpret_cast<const Variant*>(args[i - 1]);
+        const TVarType type = reinterpret_cast<const Variant*>(args[i - 1])->VType;
         // A DOUBLE parameter without array rank takes other numbers converted, an INTEGER parameter reals rounded:
         // the general entry converts them.
-        if ((p.Misc != 0 && p.Misc != 2) || !IsPlainScalar(arg->VType) ||
-            (arg->VType == varInteger
+        if ((p.Misc != 0 && p.Misc != 2) || !IsPlainScalar(type) ||
+            (type == varInteger
                  ? p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0
-                 : (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && arg->VType != varDouble) ||
-                       (p.Type == typeINTEGER && static_cast<uint32_t>(arg->VType - varSingle) <= varCurrency - varSingle)))
+                 : (p.Type == typeDOUBLE && static_cast<int8_t>(p.Rn) <= 0 && type != varDouble) ||
+                       (p.Type == typeINTEGER && static_cast<uint32_t>(type - varSingle) <= varCurrency - varSingle)))
             return false;
         copies += p.Misc == 2 ? 1 : 0;
     }
-    Variant* copy = st.PushFrame(routineId, copies);
-    int32_t aliases = 0;
-    int32_t i = argCount;
-    try {
-        for (; i >= 1; --i) {
-            Variant* arg = code.PopPtr();
-            TKrellSymbolRec& p = params[i];
-            if (p.Misc == 0) {
-                *p.Addr = *arg;
-            } else {
-                // A parameter the routine never assigns holds a copy of its own in the frame, so that what the
-                // routine does to the argument's variable meanwhile does not reach it.
-                code.RefParamStack.PushPair(p.Addr, st.GetParamId(routineId, i));
-                ++aliases;
-                // A plain scalar: its type and bits, over whatever a popped frame left in the slot.
-                if (!OwnsNothing(copy->VType)) [[unlikely]]
-                    copy->Clear();
-                copy->VType = arg->VType;
-                copy->VRaw = arg->VRaw;
-                p.Addr = copy++;
-            }
+    // Room for the aliases is made sure of first, so that nothing fails once the frame is pushed.
+    TKrellGrowingStack& refs = code.RefParamStack;
+    if (refs.TopIndex + 2 * copies >= static_cast<int32_t>(refs.Items.size())) [[unlikely]]
+        return false;
+    Variant* copy = st.PushFrameOfScalarCopies(routineId, copies);
+    intptr_t* ref = refs.Items.data() + refs.TopIndex;
+    for (int32_t i = argCount; i >= 1; --i) {
+        const auto* arg = reinterpret_cast<const Variant*>(args[i - 1]);
+        TKrellSymbolRec& p = params[i];
+        if (p.Misc == 0) {
+            // Mostly the parameter's slot in the frame, just emptied: the scalar's bits.
+            Variant& slot = *p.Addr;
+            if (OwnsNothing(slot.VType)) [[likely]]
+                std::memcpy(static_cast<void*>(&slot), arg, sizeof(Variant));
+            else
+                slot = *arg;
+        } else {
+            // A parameter the routine never assigns holds a copy of its own in the frame, so that what the routine
+            // does to the argument's variable meanwhile does not reach it. Its own slot and id go on the alias
+            // stack, as a var parameter's do.
+            *++ref = reinterpret_cast<intptr_t>(p.Addr);
+            *++ref = st.GetParamId(routineId, i);
+            // A plain scalar: its type and bits, over whatever a popped frame left in the slot.
+            if (!OwnsNothing(copy->VType)) [[unlikely]]
+                copy->Clear();
+            copy->VType = arg->VType;
+            copy->VRaw = arg->VRaw;
+            p.Addr = copy++;
         }
-    } catch (...) {
-        UndoRoutineEntry(code, routineId, argCount, i, aliases, 0, copies);
-        throw;
     }
-    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, aliases, 0, copies, true);
+    refs.TopIndex += 2 * copies;
+    code.Stack.TopIndex -= argCount;
+    CompleteEntry(code, routineId, codeAddr, resId, selfSlot, copies, 0, copies, true);
     if (FromLoop && code.RunMode == rmRun && code.Breakpoints->Count() == 0)
         TakeOpeningSteps(code, codeAddr);
     return true;

@@ -1000,7 +1000,81 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
     }
 }
 
-void OperRet(TKrellCode& code)
+namespace {
+
+// The return from an activation of the short entry (each alias a parameter pointed at its copy of a plain scalar)
+// that is no constructor's: what the general return does for it, in the same order. False, changing nothing, for
+// any other.
+[[gnu::always_inline]] inline bool ReturnedFromShortEntry(TKrellCode& code)
+{
+    if (code.Frames.empty()) [[unlikely]]
+        return false;
+    const TKrellCallFrame& frame = code.Frames.back();
+    const int32_t depth = code.CallStack.Count();
+    if (!frame.ScalarCopies || depth < 1) [[unlikely]]
+        return false;
+    TKrellSymbolTable& st = *code.SymbolTable;
+    const int32_t routine = frame.RoutineId;
+    const int32_t resId = frame.ResId;
+    // The short entry found the routine's rows (result, Self, parameters) in the table, which never shrinks.
+    TKrellSymbolRec* rows = st.RecordData();
+    if (resId > 0 && (rows[routine].Misc & 0xFF) == rkConstructor) [[unlikely]]
+        return false;
+    const int32_t returnPC = frame.ReturnPC;
+    const int32_t aliases = frame.Aliases;
+    const int32_t copies = frame.Copies;
+    // Try blocks and waiting exits of this activation end with it.
+    while (code.TryStack->Count() > 0 && code.TryStack->Innermost().Depth >= depth) [[unlikely]]
+        PopTryBlock(code);
+    while (!code.PendingExits.empty() && code.PendingExits.back().Depth >= depth) [[unlikely]]
+        code.PendingExits.pop_back();
+    if (code.DebugEnabled && code.DebugInfo->Count() > 0) [[unlikely]]
+        code.DebugInfo->PopFrame();
+    --code.CallStack.TopIndex;
+    code.Frames.pop_back();
+    code.PC = returnPC;
+    Variant result;
+    if (resId > 0) {
+        const Variant& value = *rows[st.GetResultId(routine)].Addr;
+        // Mostly a number: its bits.
+        if (OwnsNothing(value.VType)) [[likely]]
+            std::memcpy(static_cast<void*>(&result), &value, sizeof(Variant));
+        else
+            result = value;
+    }
+    st.PopFrameOfScalarCopies(routine, copies);
+    if (!code.ParamRecordCopies.empty()) [[unlikely]]
+        FreeRecordParameterCopies(code, depth);
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    rows = st.RecordData();
+    // Each alias points its parameter at its copy of a plain scalar: it makes nothing permanent.
+    for (int32_t left = aliases; left > 0; --left) {
+        void* slot = nullptr;
+        intptr_t id = 0;
+        code.RefParamStack.PopPair(slot, id);
+        rows[id].Addr = static_cast<Variant*>(slot);
+    }
+    if (resId > 0) {
+        TKrellSymbolRec& target = st.Rec(resId);
+        target.Knd = KindVAR;
+        if (target.Addr == KrellUndefinedValue()) [[unlikely]]
+            st.AllocSlot(resId);
+        Variant& taken = *target.Addr;
+        if (OwnsNothing(taken.VType)) [[likely]] {
+            std::memcpy(static_cast<void*>(&taken), &result, sizeof(Variant));
+            result.VType = varEmpty;
+        } else {
+            taken = std::move(result);
+        }
+    }
+    ++code.PC;
+    code.ExplicitReturn = false;
+    return true;
+}
+
+// Every other return.
+[[gnu::noinline]] void ReturnFromActivation(TKrellCode& code)
 {
     TKrellSymbolTable& st = *code.SymbolTable;
     const int32_t depth = code.CallStack.Count();
@@ -1080,6 +1154,14 @@ void OperRet(TKrellCode& code)
     }
     ++code.PC;
     code.ExplicitReturn = false;
+}
+
+} // namespace
+
+void OperRet(TKrellCode& code)
+{
+    if (!ReturnedFromShortEntry(code)) [[unlikely]]
+        ReturnFromActivation(code);
 }
 
 void OperExit0(TKrellCode& code)

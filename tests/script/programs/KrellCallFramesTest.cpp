@@ -2,9 +2,13 @@
 // when calls nest, return and are left by an exception.
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellScriptObjects.h"
+#include "script/core/KrellSymbolTable.h"
 #include "script/programs/KrellProgramRun.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace vx {
 namespace {
@@ -147,6 +151,14 @@ TEST(CallFrames, RoutinesCalledWithScalarsKeepEachActivationsParametersAndUnwind
          "  print Safe(2);\n  print ' ';\n  print D(1, 4);\nend.",
          // D(2, 1) = 3 + 102 + 201; Safe(2) catches; D(1, 4) = 5 + 104.
          "caught 306 -2 109", ""},
+        {"a recursion ten thousand deep reads both parameters of every activation after the inner call, also after "
+         "an exception at its bottom unwound as deep",
+         "function Down(n: Integer; k: Integer): Integer;\nbegin\n  if n = 0 then begin\n"
+         "    if k > 20000 then Result := k div n else Result := k;\n  end\n"
+         "  else Result := Down(n - 1, k + 1) + n - k;\nend;\nbegin\n  try\n    print Down(10000, 20000);\n"
+         "  except\n    print 'caught ';\n  end;\n  print Down(10000, 0);\n  print ' ';\n  print Down(3, 1);\nend.",
+         // Down(N, k) = 2N + k - kN: 20000 for Down(10000, 0), 4 for Down(3, 1).
+         "caught 20000 4", ""},
     };
     for (const TFrameCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -278,6 +290,41 @@ TEST(CallFrames, ARoutinesOpeningStepsTakenWithItsEntryLeaveWhatEachStepLeaves)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(printed[0], printed[1]);
         EXPECT_EQ(withs[0], withs[1]);
+    }
+}
+
+// The temporaries that a routine's activations share hold the texts the last activation gave them until the
+// outermost activation returns, which empties them as the link left them, whichever return it takes.
+TEST(CallFrames, TheOutermostReturnEmptiesTheTemporariesTheActivationsShare)
+{
+    const char* text = "function Tag(n: Integer; k: Integer): String;\nbegin\n"
+                       "  if n > 0 then Result := '<' + Tag(n - 1, k) + IntToStr(n) + '>'\n"
+                       "  else Result := IntToStr(k) + '-' + IntToStr(k + 1) + '.';\nend;\n"
+                       "begin\n  print Tag(2, 7);\nend.";
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        std::vector<std::string> texts;
+        int32_t temporaries = 0;
+        const TPascalRun run = RunPascalProgram(
+            text,
+            [&](TKrellBaseScripter& s) {
+                if (watched)
+                    s.OnRunning = [](TObject*, int32_t, bool&) {};
+            },
+            [&](TKrellBaseScripter& s) {
+                TKrellSymbolTable& st = *s.SymbolTable;
+                const int32_t tag = st.LookUp("Tag", st.NonameNamespaceId, true);
+                for (int32_t id = 1; tag > 0 && id <= st.Card; ++id)
+                    if (st.Rec(id).Level == tag && st.Rec(id).Knd == KindVAR && st.GetName(id).starts_with("$$")) {
+                        ++temporaries;
+                        if (IsStringValue(*st.GetAddress(id)))
+                            texts.push_back(st.GetName(id) + " = " + st.GetAddress(id)->AsString());
+                    }
+            });
+        EXPECT_EQ(run.Error, "");
+        EXPECT_EQ(run.Printed, "<<7-8.1>2>");
+        EXPECT_GT(temporaries, 3);
+        EXPECT_EQ(texts, std::vector<std::string>{});
     }
 }
 
