@@ -38,8 +38,10 @@ struct TKrellInstruction {
     // rows of Arg1, Arg2 and Res, which activations and a growing value area keep right, and keep no slot here.
     // What the fields hold depends on the instruction: a counter's fast step keeps its loop's shape (Cache1-3,
     // RoutineId, CodeAddr); the first of a run of WITH openings or closings its length (Cache1) and, as a
-    // routine's first instruction, where its opening steps end (Cache2); the handlers of the other opcodes that
-    // cache a look-up their own. A feature that uses a field reads the instruction's opcode first.
+    // routine's first instruction, where its opening steps end (Cache2); a jump (GO and the fast GO_FALSE and
+    // GO_TRUE) the instruction past the line markers where it lands (Cache1, CodeAddr its position); the handlers
+    // of the other opcodes that cache a look-up their own. A feature that uses a field reads the instruction's
+    // opcode first.
     intptr_t Cache1 = 0;
     intptr_t Cache2 = 0;
     intptr_t Cache3 = 0;

@@ -593,15 +593,30 @@ static_assert(sizeof(std::atomic<bool>) == sizeof(bool) && std::atomic<bool>::is
     return code.Prog[static_cast<size_t>(pos)];
 }
 
-// Where the jump ins at from to target goes on. passMarkers (a plain run without breakpoints): the line markers it
-// lands on are passed with it, as the loop passes them, one dispatch fewer; at is then the instruction there.
+// Where the jump ins at from to target (its Arg1) goes on. passMarkers (a plain run without breakpoints): the line
+// markers it lands on are passed with it, as the loop passes them, one dispatch fewer; at is then the instruction
+// there. That instruction is found once and noted in the jump (Cache1 its address, CodeAddr its position): line
+// markers and no-ops stay so while the program runs (an instruction that becomes a no-op later is run as one), jumps
+// keep their targets, and blocks of the program never move. Runs that stop at lines pass no markers and read no note.
 [[gnu::always_inline]] inline int32_t Landing(const TKrellCode& code, const TKrellInstruction& ins, int32_t from,
                                               int32_t target, bool passMarkers, const TKrellInstruction*& at)
 {
-    if (!passMarkers || target < 1 || target > code.Card)
+    if (!passMarkers)
+        return target;
+    if (ins.Cache1 != 0) {
+        at = reinterpret_cast<const TKrellInstruction*>(ins.Cache1);
+        return ins.CodeAddr;
+    }
+    if (target < 1 || target > code.Card)
         return target;
     at = nullptr;
-    return PassLineMarkersFrom(code, &Near(code, ins, from, target), target, at);
+    const int32_t pos = PassLineMarkersFrom(code, &Near(code, ins, from, target), target, at);
+    if (at != nullptr) {
+        auto& jump = const_cast<TKrellInstruction&>(ins);
+        jump.Cache1 = reinterpret_cast<intptr_t>(at);
+        jump.CodeAddr = pos;
+    }
+    return pos;
 }
 
 // Where the run goes on from at, the instruction at pos, without a dispatch of its own: in a plain run the line

@@ -239,6 +239,28 @@ TEST_F(ScripterCycle, BreakpointsPauseAndRunContinues)
     EXPECT_EQ(printed, "abc");
 }
 
+// A plain run passes the line markers where its jumps land; a breakpoint set afterwards on such a line (the one
+// after a loop, and a loop's test, reached by jumps alone once the loop runs) stops the next run there all the same.
+TEST_F(ScripterCycle, BreakpointsStopOnLinesThatEarlierRunsJumpedPast)
+{
+    Load("var i, n: Integer;\nbegin\n  n := 0;\n  for i := 1 to 3 do begin\n    if i > 1 then\n      n := n + 10;\n"
+         "    n := n + 1;\n  end;\n  while n > 20 do\n    n := n - 5;\n  print n;\nend.");
+    ASSERT_TRUE(scripter->Compile(false));
+    scripter->Run(0, "", 0);
+    ASSERT_EQ(printed, "18");
+    for (const int line : {7, 11}) {
+        SCOPED_TRACE(line);
+        printed.clear();
+        ASSERT_TRUE(scripter->AddBreakpoint("1", line, "", 0));
+        scripter->Run(0, "", 0);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(scripter->GetState(), 7);
+        scripter->RemoveAllBreakpoints();
+        scripter->Run(0, "", 0);
+        EXPECT_EQ(printed, "18");
+    }
+}
+
 TEST_F(ScripterCycle, BreakpointConditionsAreEvaluatedInPascal)
 {
     Load("var i: Integer;\nbegin\n  for i := 1 to 5 do\n    print i;\nend.");
