@@ -514,6 +514,35 @@ const TKrellCode** ChosenArgumentsCodeSlot();
 // remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
 // refuses it.
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
+// What a PUT PROPERTY that writes an indexed host property with Integer operands keeps (its Cache1): the direct member
+// site's findings for it, copied when that site was filled, so that the loop's write reads no site of its own and
+// calls the writer's thunk through Call, whose positions point at Values. Armed while Epoch is the change epoch the
+// member site found them under; the rest is compared at each write.
+struct THostWriteSite final : TKrellSite {
+    int32_t Target = 0;
+    int32_t NameIndex = 0;
+    uint8_t Count = 0;
+    bool UpCase = false;
+    // The writer is an accessor wrapper of an indexed property, which reads the scripter it runs for.
+    bool Indexed = false;
+    // The run depth of the write through Call in progress, 0 when none is: host code calling back may reach the site
+    // again meanwhile, from a nested run. A write that an exception left keeps its depth, which a write at that
+    // depth or above it takes over.
+    int32_t BusyDepth = 0;
+    bool WriteUnderWay(int32_t runDepth) const { return BusyDepth != 0 && BusyDepth < runDepth; }
+    uint64_t Epoch = 0;
+    const class TKrellDefinitionList* List = nullptr;
+    // The reference's object value (its head: the object kind and serial), the object's class and live instance,
+    // and that instance's C++ type, the one the entry was chosen for.
+    const void* Object = nullptr;
+    uint64_t Head = 0;
+    const class TKrellClassRec* ClassRec = nullptr;
+    TObject* Instance = nullptr;
+    const std::type_info* CheckedType = nullptr;
+    TKrellNativeThunk Entry = nullptr;
+    TKrellNativeCall Call;
+    std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
+};
 // The same for the PUT PROPERTY or CALL ins at the program counter when what it calls is fixed there: an indexed
 // property's writer, or a method of one form or one that the number of arguments decides, with no result taken,
 // called straight on the instance its last call found live. False, with nothing done, for any other.
