@@ -544,16 +544,8 @@ void ArmHostWriteSite(TKrellCode& code, const TDirectMemberSite& d)
     TKrellInstruction& ins = code.Prog[pc];
     if (ins.Op != OP_PUT_PROPERTY)
         return;
-    if (code.Sites.size() <= pc)
-        code.Sites.resize(pc + 1);
-    auto* w = dynamic_cast<THostWriteSite*>(code.Sites[pc].get());
-    if (w == nullptr) {
-        if (code.Sites[pc] != nullptr)
-            return;
-        code.Sites[pc] = std::make_unique<THostWriteSite>();
-        w = static_cast<THostWriteSite*>(code.Sites[pc].get());
-    }
-    if (w->WriteUnderWay(code.RunDepth))
+    THostWriteSite* w = SiteAt<THostWriteSite>(code, pc);
+    if (w == nullptr || w->WriteUnderWay(code.RunDepth))
         return;
     w->Target = d.Target;
     w->NameIndex = d.NameIndex;

@@ -552,6 +552,42 @@ TEST(HostMemberSites, AnIndexedWriteRepeatedAtOnePlaceAnswersAsAFirstWrite)
     KeptSuccessor.reset();
 }
 
+// A named object's indexed write repeated at one place reaches the object the name holds at each write: after the
+// script gives the name another object, and after the host takes the name back and gives it to another object.
+TEST(HostMemberSites, ANamedObjectsIndexedWriteReachesTheObjectTheNameHoldsNow)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    struct TCase {
+        const char* Switch;
+        const char* Printed;
+        const char* Error;
+        uint32_t First;
+        uint32_t Second;
+    };
+    const TCase cases[] = {
+        {"N := M;", "123456", "", 3, 6},
+        {"SiteRenameN;", "123", "Error in TDefinitionList.GetRecordBy", 3, 0},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Switch);
+        TSiteCells first(nullptr);
+        TSiteCells second(nullptr);
+        std::string error;
+        std::string printed;
+        {
+            const THostObjects objects{{"N", &first}, {"M", &second}};
+            printed = RunProgram(std::string("var i: Integer;\nbegin\n  for i := 1 to 6 do begin if i = 4 then ") +
+                                     k.Switch + " N.Cell[0, 0] := i; print i; end;\nend.",
+                                 error);
+        }
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+        EXPECT_EQ(first.Cell(0, 0), k.First);
+        EXPECT_EQ(second.Cell(0, 0), k.Second);
+    }
+    RenamedOther.reset();
+}
+
 // A named object's property read that its own reader reaches again, two deep, while the outer read is under way:
 // each read answers its own number (the outer reads 1 and 4, the inner ones after them).
 TEST(HostMemberSites, ANamedObjectsReadReachedAgainFromItsReaderAnswersItsOwnValue)
