@@ -79,6 +79,7 @@ void TKrellCode::Clear()
     FinalizationList.Clear();
     EvalWithIds.Clear();
     Prog.Clear();
+    Sites.clear();
 }
 
 void TKrellProgram::resize(size_t size)

@@ -39,9 +39,10 @@ struct TKrellInstruction {
     // What the fields hold depends on the instruction: a counter's fast step keeps its loop's shape (Cache1-3,
     // RoutineId, CodeAddr); the first of a run of WITH openings or closings its length (Cache1) and, as a
     // routine's first instruction, where its opening steps end (Cache2); a jump (GO and the fast GO_FALSE and
-    // GO_TRUE) the instruction past the line markers where it lands (Cache1, CodeAddr its position); the handlers
-    // of the other opcodes that cache a look-up their own. A feature that uses a field reads the instruction's
-    // opcode first.
+    // GO_TRUE) the instruction past the line markers where it lands (Cache1, CodeAddr its position); a PUT PROPERTY
+    // that writes a host property straight, and a CREATE REF of a named host object, a site of TKrellCode::Sites
+    // (Cache1, its address, 0 before one is made); the handlers of the other opcodes that cache a look-up their own.
+    // A feature that uses a field reads the instruction's opcode first.
     intptr_t Cache1 = 0;
     intptr_t Cache2 = 0;
     intptr_t Cache3 = 0;
@@ -106,6 +107,11 @@ struct TKrellDataCache {
     bool UpCase = false;
     // An element read whose result only an operator reads next: a Variant element is answered as its value.
     bool ReadOnlyUse = false;
+};
+
+// What a handler keeps for an instruction beyond the instruction's own fields, of the handler's own kind.
+struct TKrellSite {
+    virtual ~TKrellSite() = default;
 };
 
 // An exit (leaving the routine, break, continue, return) that waits for the finally code of a try block it
@@ -335,6 +341,10 @@ public:
         return DataCaches[static_cast<size_t>(ins.DataCache) - 1];
     }
     TKrellDataCache& NewDataCache(TKrellInstruction& ins);
+    // The sites that instructions keep, at most one per program position (the site of position p at p), each kept
+    // in place until the program is emptied: an instruction that a run appends again at a position takes its
+    // site up again.
+    std::vector<std::unique_ptr<TKrellSite>> Sites;
 
 private:
     void GrowIfNeeded();

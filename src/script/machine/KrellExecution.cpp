@@ -1,6 +1,7 @@
 #include "script/machine/KrellExecution.h"
 
 #include "rtl/SysUtils.h"
+#include "script/core/KrellChangeEpoch.h"
 #include "script/core/KrellClassList.h"
 #include "script/core/KrellCodeStacks.h"
 #include "script/core/KrellDefinitions.h"
@@ -1325,6 +1326,85 @@ template <class IntOp, class DoubleOp>
     return true;
 }
 
+// ---- host properties written through their write site ----------------------------------------------------------
+
+// A PUT PROPERTY of an indexed host property whose write site (ins.Cache1) stands: the reference still holds the
+// object the site was armed for, of its class and with its live instance, nothing has changed since (the change
+// epoch), and every operand is an Integer. The operands go to the writer's thunk as the direct member site passes
+// them. False, with nothing done, for every other case.
+[[gnu::always_inline]] inline bool WroteThroughHostSite(TKrellCode& code, const TLoopRecords& st,
+                                                        const TKrellInstruction& ins)
+{
+    auto* const site = reinterpret_cast<THostWriteSite*>(ins.Cache1);
+    if (site == nullptr)
+        return false;
+    THostWriteSite& w = *site;
+    // The site is the instruction's own, made for it at its position: its operand count is the site's.
+    if (w.Target != ins.Arg1 || w.WriteUnderWay(code.RunDepth) || w.Epoch != KrellChangeEpoch() ||
+        w.List != GlobalDefinitionList || w.UpCase != code.UpCase)
+        return false;
+    const TKrellSymbolRec& r = st.Rec(ins.Arg1);
+    const Variant* held = r.Addr;
+    if (r.Knd != KindREF || r.Name != w.NameIndex || held == nullptr || VariantHead(*held) != w.Head ||
+        held->VPointer != w.Object)
+        return false;
+    // No object has gone since, so it is the one the site was armed for; its instance is still of the C++ type the
+    // entry was chosen for (not one whose destruction has reached a base class).
+    const auto* object = static_cast<const TKrellScriptObject*>(w.Object);
+    if (object->ClassRec != w.ClassRec || object->HeldInstance() != w.Instance || &typeid(*w.Instance) != w.CheckedType)
+        return false;
+    TKrellFastStack& stack = code.Stack;
+    const int32_t count = w.Count;
+    if (stack.Count() < count || !code.HostVariableSlots.empty()) [[unlikely]]
+        return false;
+    const intptr_t* first = stack.Items.data() + (stack.TopIndex - count + 1);
+    // Values are read by no call but the site's own, which is not under way: they take the operands as they are read.
+    // A negative Integer at a Cardinal position wraps, as the direct conversion makes it.
+    const auto integers = [&]<int32_t N>() {
+        bool all = true;
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < N; ++k) {
+            const auto* v = reinterpret_cast<const Variant*>(first[k]);
+            all = all && v->VType == varInteger;
+            w.Values[static_cast<size_t>(k)] = static_cast<uint32_t>(v->VInteger);
+        }
+        return all;
+    };
+    bool taken = false;
+    switch (count) {
+    case 2:
+        taken = integers.template operator()<2>();
+        break;
+    case 3:
+        taken = integers.template operator()<3>();
+        break;
+    default:
+        taken = false;
+        for (int32_t k = 0; k < count; ++k) {
+            const auto* v = reinterpret_cast<const Variant*>(first[k]);
+            if (v->VType != varInteger)
+                break;
+            w.Values[static_cast<size_t>(k)] = static_cast<uint32_t>(v->VInteger);
+            taken = k + 1 == count;
+        }
+        break;
+    }
+    if (!taken)
+        return false;
+    stack.TopIndex -= count;
+    *ChosenArgumentsCodeSlot() = nullptr;
+    if (w.Indexed)
+        SetCurrentScripter(code.Scripter);
+    w.BusyDepth = code.RunDepth;
+    w.Entry(w.Call);
+    w.BusyDepth = 0;
+    if (!code.HostVariableSlots.empty()) [[unlikely]]
+        code.WriteBackHostVariables();
+    code.ParamCount = count;
+    ++code.PC;
+    return true;
+}
+
 // Whether DESTROY TEMP OBJECTS has nothing to release: no temporary made since the running activation began.
 [[gnu::always_inline]] inline bool NoTempObjectsToRelease(const TKrellCode& code)
 {
@@ -1678,6 +1758,10 @@ template <class IntOp, class DoubleOp>
         return true;
     case OP_PUT_PROPERTY:
         // The same for an element written, and for a host property written through its indexes.
+        if (WroteThroughHostSite(code, st, ins)) {
+            next = code.PC;
+            return true;
+        }
         if (code.Stack.Count() >= 2 &&
             WriteElementWith(
                 code, st, const_cast<TKrellInstruction&>(ins),

@@ -4,13 +4,16 @@
 #pragma once
 
 #include "script/core/KrellCode.h"
+#include "script/core/KrellDefinitions.h"
 #include "script/core/KrellNativeCall.h"
 #include "script/core/KrellOpcodes.h"
+#include "script/core/KrellScriptObjects.h"
 #include "script/core/KrellSymbolTable.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 namespace vx {
@@ -97,10 +100,6 @@ void OperDestroyIntf(TKrellCode& code);
 // and the host definitions, binding Res or rewriting the program so that the look-up is not repeated.
 void MakeRefValue(TKrellCode& code, int32_t id, const Variant& value, uint8_t misc);
 void OperCreateRef(TKrellCode& code);
-// Whether the CREATE REF ins of a host object registered by name would leave its entry as it finds it: the
-// reference its last execution made, to the object the definition still holds, with the definitions unchanged since.
-// Asked where ins.Cache1 is set.
-bool HostObjectRefStands(TKrellCode& code, struct TKrellInstruction& ins);
 void OperEvalWith(TKrellCode& code);
 void OperIn(TKrellCode& code);
 void OperInSet(TKrellCode& code);
@@ -411,6 +410,52 @@ void PrepareHostDirectCall(class TKrellMethodDefinition& d, int32_t argCount, TH
 {
     return static_cast<size_t>(id) * sizeof(TKrellSymbolRec) < st.RecordBytes() ? st.RecordData() + id : nullptr;
 }
+// The site of kind TSite at program position pos, made there when the position has none; nil where the position
+// holds a site of another kind.
+template <class TSite> TSite* SiteAt(TKrellCode& code, size_t pos)
+{
+    if (code.Sites.size() <= pos)
+        code.Sites.resize(pos + 1);
+    std::unique_ptr<TKrellSite>& held = code.Sites[pos];
+    if (held == nullptr)
+        held = std::make_unique<TSite>();
+    return dynamic_cast<TSite*>(held.get());
+}
+// What the CREATE REF of a host object registered by name made on its last execution (its Cache1, while it is worth
+// asking): the definition it read, the definition list and its change stamp then, the object value (its head: the
+// object kind and serial) and the slot and type of the entry it made a reference.
+struct THostRefSite final : TKrellSite {
+    int32_t Type = 0;
+    const TKrellDefinitionList* List = nullptr;
+    uint64_t ListStamp = 0;
+    const TKrellDefinition* Definition = nullptr;
+    const void* Object = nullptr;
+    uint64_t Head = 0;
+    const Variant* Slot = nullptr;
+};
+// Whether the CREATE REF ins of a host object registered by name would leave its entry as it finds it: the
+// reference its last execution made, to the object the definition still holds, with the definitions unchanged since.
+// Asked where ins.Cache1 is set; an entry found changed (something else writes it) clears it for good.
+[[gnu::always_inline]] inline bool HostObjectRefStands(TKrellCode& code, TKrellInstruction& ins)
+{
+    const auto* site = reinterpret_cast<const THostRefSite*>(ins.Cache1);
+    const TKrellDefinitionList* list = GlobalDefinitionList;
+    if (site == nullptr || site->List != list || site->ListStamp != list->ChangeStamp())
+        return false;
+    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, ins.Res);
+    if (row == nullptr)
+        return false;
+    const TKrellSymbolRec& r = *row;
+    if (r.Knd != KindREF || r.Misc != (ins.Arg2 & 0xFF) || r.Addr != site->Slot || r.Type != site->Type) {
+        // The reference is made anew each time, and not asked for again.
+        ins.Cache1 = 0;
+        ins.Cache2 = 1;
+        return false;
+    }
+    const Variant& value = site->Definition->Value;
+    return VariantHead(value) == site->Head && value.VPointer == site->Object && VariantHead(*r.Addr) == site->Head &&
+           r.Addr->VPointer == site->Object;
+}
 // Whether instance belongs to the plan's receiver class, noting its class, its type and the thunk's entry for it.
 bool NoteHostReceiver(THostDirectCall& plan, const class TKrellMethodDefinition& d, TObject* instance);
 // The same, answered at once for an instance of the type last noted.
@@ -514,6 +559,35 @@ const TKrellCode** ChosenArgumentsCodeSlot();
 // remembered for. A live receiver whose instance is gone or of another class goes to the general host call, which
 // refuses it.
 bool CallRememberedHostMember(TKrellCode& code, int32_t target, bool forWrite, int32_t resId);
+// What a PUT PROPERTY that writes an indexed host property with Integer operands keeps (its Cache1): the direct member
+// site's findings for it, copied when that site was filled, so that the loop's write reads no site of its own and
+// calls the writer's thunk through Call, whose positions point at Values. Armed while Epoch is the change epoch the
+// member site found them under; the rest is compared at each write.
+struct THostWriteSite final : TKrellSite {
+    int32_t Target = 0;
+    int32_t NameIndex = 0;
+    uint8_t Count = 0;
+    bool UpCase = false;
+    // The writer is an accessor wrapper of an indexed property, which reads the scripter it runs for.
+    bool Indexed = false;
+    // The run depth of the write through Call in progress, 0 when none is: host code calling back may reach the site
+    // again meanwhile, from a nested run. A write that an exception left keeps its depth, which a write at that
+    // depth or above it takes over.
+    int32_t BusyDepth = 0;
+    bool WriteUnderWay(int32_t runDepth) const { return BusyDepth != 0 && BusyDepth < runDepth; }
+    uint64_t Epoch = 0;
+    const class TKrellDefinitionList* List = nullptr;
+    // The reference's object value (its head: the object kind and serial), the object's class and live instance,
+    // and that instance's C++ type, the one the entry was chosen for.
+    const void* Object = nullptr;
+    uint64_t Head = 0;
+    const class TKrellClassRec* ClassRec = nullptr;
+    TObject* Instance = nullptr;
+    const std::type_info* CheckedType = nullptr;
+    TKrellNativeThunk Entry = nullptr;
+    TKrellNativeCall Call;
+    std::array<uint32_t, THostDirectCall::MaxArgs> Values{};
+};
 // The same for the PUT PROPERTY or CALL ins at the program counter when what it calls is fixed there: an indexed
 // property's writer, or a method of one form or one that the number of arguments decides, with no result taken,
 // called straight on the instance its last call found live. False, with nothing done, for any other.

@@ -449,12 +449,10 @@ bool MadeRefToHeldObject(TKrellSymbolTable& st, int32_t source, int32_t res, uin
     return true;
 }
 
-constexpr int32_t HostObjectRefKind = 0x4852;
-
 // The same for a host object registered by name (source names its definition), whose value is its wrapper, taken in
-// place: were res's slot that value itself, the reference would write the value over itself. The instruction's data
-// entry keeps the definition and what the reference left in res, so that an execution that finds both as they were
-// has nothing to make (HostObjectRefStands; Cache1 set while it is worth asking, Cache2 once the entry was found
+// place: were res's slot that value itself, the reference would write the value over itself. The instruction's site
+// keeps the definition and what the reference left in res, so that an execution that finds both as they were has
+// nothing to make (HostObjectRefStands; Cache1 the site while it is worth asking, Cache2 set once the entry was found
 // changed between executions, as where the member read lands in it).
 bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t source, int32_t res, uint8_t misc)
 {
@@ -474,45 +472,21 @@ bool MadeRefToHostObject(TKrellCode& code, TKrellInstruction& ins, int32_t sourc
     // Only a definition whose value is the wrapper itself is read in place again.
     if (ins.Cache2 != 0 || value != &d->Value)
         return true;
-    TKrellDataCache& c = code.DataCacheOf(ins);
-    c = TKrellDataCache{};
-    c.Kind = HostObjectRefKind;
-    c.StorageObject = list;
-    c.StorageSerial = list->ChangeStamp();
-    c.Target = d;
-    c.Object = value->VPointer;
-    c.Serial = VariantHead(*value);
-    c.Storage = st.Rec(res).Addr;
-    c.Type = st.Rec(res).Type;
-    ins.Cache1 = 1;
+    auto* site = SiteAt<THostRefSite>(code, static_cast<size_t>(code.PC));
+    if (site == nullptr)
+        return true;
+    site->Type = st.Rec(res).Type;
+    site->List = list;
+    site->ListStamp = list->ChangeStamp();
+    site->Definition = d;
+    site->Object = value->VPointer;
+    site->Head = VariantHead(*value);
+    site->Slot = st.Rec(res).Addr;
+    ins.Cache1 = reinterpret_cast<intptr_t>(site);
     return true;
 }
 
 } // namespace
-
-bool HostObjectRefStands(TKrellCode& code, TKrellInstruction& ins)
-{
-    const TKrellDefinitionList* list = GlobalDefinitionList;
-    if (ins.Arg1 >= 0 || ins.DataCache <= 0 || static_cast<size_t>(ins.DataCache) > code.DataCaches.size() ||
-        list == nullptr)
-        return false;
-    const TKrellDataCache& c = code.DataCaches[static_cast<size_t>(ins.DataCache) - 1];
-    if (c.Kind != HostObjectRefKind || c.StorageSerial != list->ChangeStamp() || c.StorageObject != list)
-        return false;
-    const TKrellSymbolRec* row = HostStepRow(*code.SymbolTable, ins.Res);
-    if (row == nullptr)
-        return false;
-    const TKrellSymbolRec& r = *row;
-    if (r.Knd != KindREF || r.Misc != (ins.Arg2 & 0xFF) || r.Addr != c.Storage || r.Type != c.Type) {
-        // Something else writes the entry: the reference is made anew each time, and not asked for again.
-        ins.Cache1 = 0;
-        ins.Cache2 = 1;
-        return false;
-    }
-    const Variant& value = static_cast<const TKrellDefinition*>(c.Target)->Value;
-    return VariantHead(value) == c.Serial && value.VPointer == c.Object && VariantHead(*r.Addr) == c.Serial &&
-           r.Addr->VPointer == c.Object;
-}
 
 void OperCreateRef(TKrellCode& code)
 {

@@ -536,6 +536,36 @@ TKrellMethodDefinition* FormForArgCount(TKrellMethodDefinition& named, int32_t a
     return form;
 }
 
+// The write site of the PUT PROPERTY in progress, made at its position when it has none, armed with what the direct
+// member site d has just found for it; one whose write is under way keeps what that write is made through.
+void ArmHostWriteSite(TKrellCode& code, const TDirectMemberSite& d)
+{
+    const auto pc = static_cast<size_t>(code.PC);
+    TKrellInstruction& ins = code.Prog[pc];
+    if (ins.Op != OP_PUT_PROPERTY)
+        return;
+    THostWriteSite* w = SiteAt<THostWriteSite>(code, pc);
+    if (w == nullptr || w->WriteUnderWay(code.RunDepth))
+        return;
+    w->Target = d.Target;
+    w->NameIndex = d.NameIndex;
+    w->Count = d.Plan.Count;
+    w->UpCase = d.UpCase;
+    w->Indexed = d.Plan.Receiver == THostDirectCall::AsIndexedAccessor;
+    w->Epoch = d.Epoch;
+    w->List = d.List;
+    w->Object = d.Object;
+    w->Head = d.Head;
+    w->ClassRec = d.ClassRec;
+    w->Instance = d.Instance;
+    w->CheckedType = d.Plan.CheckedType;
+    w->Entry = d.Entry;
+    w->Call = d.Call;
+    for (size_t k = 0; k < d.Plan.Count; ++k)
+        w->Call.Args[k] = &w->Values[k];
+    ins.Cache1 = reinterpret_cast<intptr_t>(w);
+}
+
 // Remembers the direct call of callee (what named chose), its result taken nowhere, that the member site is about
 // to make on instance, where the call is one a direct member site makes.
 void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellMethodDefinition& named,
@@ -591,6 +621,8 @@ void RememberDirectMember(TKrellCode& code, const THostMemberSite& site, TKrellM
     d.Call.Context = callee.Signature.Context;
     d.PC = code.PC;
     d.Code = &code;
+    if (indexedWrite && d.Integers)
+        ArmHostWriteSite(code, d);
 }
 
 // The operand at item as an Integer, read where it is, into value; false when it holds another kind of value. A

@@ -175,6 +175,43 @@ void SiteTagTwice(TKrellNativeCall& call)
     *result = *result * 10 + SiteEchoReceiver(call)->Tag();
 }
 
+// An indexed property whose writer tells the host once it has stored (OnWrite), and refuses the value 40: a script
+// handling OnWrite may free the receiver, give its variable another object or write there again before the next
+// write.
+class TSiteSlots : public TComponent {
+    VX_CLASS(TSiteSlots, TComponent)
+public:
+    using TComponent::TComponent;
+    int32_t Count() const { return 6; }
+    int32_t Slot(int32_t i, int32_t j) const { return slots_[static_cast<size_t>(i)] + j; }
+    void SetSlot(int32_t i, int32_t j, int32_t v)
+    {
+        if (v == 40)
+            throw Exception("Slot refused");
+        slots_[static_cast<size_t>(i)] = v - j;
+        ++writes_;
+        if (OnWrite)
+            OnWrite(this);
+    }
+    int32_t Writes() const { return writes_; }
+    TNotifyEvent OnWrite;
+
+private:
+    int32_t writes_ = 0;
+    std::array<int32_t, 6> slots_{};
+};
+
+// A writer of TSiteSlots written against the call record, as a host routine may be written by hand: it tells the host
+// (OnWrite) before it reads the indexes and the value from the record, and stores the value at them.
+void SiteSlotLate(TKrellNativeCall& call)
+{
+    auto* slots = static_cast<TSiteSlots*>(call.Self != nullptr ? call.Self : CurrentSelf());
+    if (slots->OnWrite)
+        slots->OnWrite(slots);
+    const auto at = [&](size_t k) { return *static_cast<const int32_t*>(call.Args[k]); };
+    slots->SetSlot(at(0), at(1), at(2));
+}
+
 // Frees an instance as the host would, leaving the script's wrapper without it.
 void SiteFreeBehindTheScript(TObject* instance)
 {
@@ -238,6 +275,13 @@ void RegisterSiteCells(TBindingUnit& u)
     auto& half = u.Class<TSiteHalfEcho>();
     half.Property<&TSiteHalfEcho::Echo, nullptr>("Echo", "Double");
     half.Property<&TSiteHalfEcho::Guarded, nullptr>("Guarded", "Integer");
+    auto& slots = u.Class<TSiteSlots>();
+    slots.Constructor<TComponent*>("constructor Create(AOwner: TComponent);");
+    slots.Destructor("destructor Destroy; override;");
+    slots.IndexedProperty<&TSiteSlots::Slot, &TSiteSlots::SetSlot, &TSiteSlots::Count>(
+        "Property Slot[I, J: Integer]:Integer; Default;");
+    slots.Property<&TSiteSlots::Writes, nullptr>("Writes", "Integer");
+    slots.Event<&TSiteSlots::OnWrite>("OnWrite", "TNotifyEvent");
     u.Routine<&SiteFreeBehindTheScript>("procedure SiteFreeBehindTheScript(Instance: TObject);");
     u.Routine<&SiteKeep>("procedure SiteKeep(Instance: TObject);");
     u.Routine<&SitePlainCells>("function SitePlainCells: TSiteCells;");
@@ -437,6 +481,111 @@ TEST(HostMemberSites, ABoundMemberSiteRefusesWhatAFirstAccessRefuses)
         EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
     }
     PlainCells.reset();
+}
+
+// An indexed write repeated at one place (in Put, for k = 1 to 6) answers as a first write would, whatever the
+// writer's OnWrite handler or the loop did to the receiver in between, once the place has written a few times: s and
+// u start as two receivers, o as s.
+TEST(HostMemberSites, AnIndexedWriteRepeatedAtOnePlaceAnswersAsAFirstWrite)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    static const bool registered = [] {
+        const int32_t slots = RegisterClassType(TSiteSlots::StaticClass());
+        TKrellNativeRoutine writer;
+        writer.Thunk = &SiteSlotLate;
+        writer.Signature.ParamTypes = {typeINTEGER, typeINTEGER, typeINTEGER};
+        writer.Signature.ParamShapes = {0, 0, 0};
+        writer.Signature.ByRef = {0, 0, 0};
+        writer.Signature.IsMethod = true;
+        return RegisterProperty(slots, nullptr,
+                                RegisterFakeMethod(slots, "Procedure __SetLat(I, J: Integer; Val: Integer);", writer),
+                                "Property Late[I, J: Integer]:Integer;") != nullptr;
+    }();
+    ASSERT_TRUE(registered);
+    struct TCase {
+        const char* Handler;
+        const char* Loop;
+        const char* Printed;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        // The handler frees the receiver, gives the variable the other one, or a new one made where the freed one was.
+        {"if k = 4 then s.Free;", "Put(k);", "1234", "Incompatible types"},
+        {"if k = 4 then s := u;", "Put(k);", "123456|2-2", ""},
+        {"if k = 4 then begin s.Free; s := TSiteSlots.Create(nil); end;", "Put(k);", "123456|2-0", ""},
+        // The host frees the receiver behind the script's back, or frees it and makes another of its class.
+        {"", "Put(k); if k = 4 then SiteFreeBehindTheScript(s);", "1234", "Nil object reference in call of "},
+        {"", "if k = 1 then SiteKeep(s); Put(k); if k = 4 then SiteReplaceKept;", "1234",
+         "Nil object reference in call of "},
+        // The handler writes again at the same place while the outer write is under way, through the generated
+        // writer and through one that reads the record after the handler has run.
+        {"if (k = 4) and (depth = 0) then begin depth := 1; Put(k + 1); depth := 0; end;", "Put(k);", "1235456|7-0",
+         ""},
+        {"if (k = 4) and (depth = 0) then begin depth := 1; PutLate(k + 1); depth := 0; end;",
+         "PutLate(k); print s.Slot[k - 1, 0];", "11223355445566|8-0", ""},
+        // Another class's object in the variable written through.
+        {"", "if k = 4 then o := TSiteOther.Create(nil); o.Slot[k - 1, 0] := k; print k;", "123",
+         "Cannot write read-only property Slot"},
+        // An index of another type, an index out of range and a value the writer refuses, the last two caught.
+        {"", "if k = 4 then v := '2' else v := k - 1; s.Slot[v, 0] := k; print s.Slot[v, 0];", "123456|6-0", ""},
+        {"", "try Put(k + 1); except on E: Exception do print 'E' + E.Message; end;",
+         "23456EList index out of bounds (6)|5-0", ""},
+        {"", "try s.Slot[k - 1, 0] := k * 10; print k; except on E: Exception do print 'E' + E.Message; end;",
+         "123ESlot refused56|5-0", ""},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Loop);
+        std::string error;
+        const std::string printed =
+            RunProgram(std::string("var s, u: TSiteSlots; o: TObject; v: Variant; k, depth: Integer;\n"
+                                   "procedure Written(Sender: TObject);\nbegin\n  ") +
+                           k.Handler +
+                           "\nend;\nprocedure Put(k: Integer);\nbegin\n  s.Slot[k - 1, 0] := k; print k;\nend;\n"
+                           "procedure PutLate(k: Integer);\nbegin\n  s.Late[k - 1, 0] := k; print k;\nend;\n"
+                           "begin\n  s := TSiteSlots.Create(nil); u := TSiteSlots.Create(nil); o := s;\n"
+                           "  s.OnWrite := Written; u.OnWrite := Written;\n  for k := 1 to 6 do begin " +
+                           k.Loop + " end;\n  print '|' + IntToStr(s.Writes) + '-' + IntToStr(u.Writes);\nend.",
+                       error);
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+    }
+    KeptSuccessor.reset();
+}
+
+// A named object's indexed write repeated at one place reaches the object the name holds at each write: after the
+// script gives the name another object, and after the host takes the name back and gives it to another object.
+TEST(HostMemberSites, ANamedObjectsIndexedWriteReachesTheObjectTheNameHoldsNow)
+{
+    RunBindingUnit("HostMemberSites_imp", RegisterSiteCells);
+    struct TCase {
+        const char* Switch;
+        const char* Printed;
+        const char* Error;
+        uint32_t First;
+        uint32_t Second;
+    };
+    const TCase cases[] = {
+        {"N := M;", "123456", "", 3, 6},
+        {"SiteRenameN;", "123", "Error in TDefinitionList.GetRecordBy", 3, 0},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Switch);
+        TSiteCells first(nullptr);
+        TSiteCells second(nullptr);
+        std::string error;
+        std::string printed;
+        {
+            const THostObjects objects{{"N", &first}, {"M", &second}};
+            printed = RunProgram(std::string("var i: Integer;\nbegin\n  for i := 1 to 6 do begin if i = 4 then ") +
+                                     k.Switch + " N.Cell[0, 0] := i; print i; end;\nend.",
+                                 error);
+        }
+        EXPECT_EQ(printed, k.Printed);
+        EXPECT_EQ(error.substr(0, std::string(k.Error).size()), k.Error) << error;
+        EXPECT_EQ(first.Cell(0, 0), k.First);
+        EXPECT_EQ(second.Cell(0, 0), k.Second);
+    }
+    RenamedOther.reset();
 }
 
 // A named object's property read that its own reader reaches again, two deep, while the outer read is under way:
