@@ -42,6 +42,19 @@ int32_t UpperNameIndexOf(int32_t nameIndex, TKrellEngineCore& scripter)
     return nameIndex <= 0 ? 0 : scripter.Names.UpperIndex(nameIndex);
 }
 
+namespace {
+
+// The index of a definition's name, its upper-cased spelling noted with it: entered with the key its list made
+// for a definition that a list holds (the list keeps the key in step with the name).
+int32_t DefinitionNameIndexOf(const TKrellDefinition& definition, TKrellEngineCore& scripter)
+{
+    if (definition.Position >= 0)
+        return scripter.Names.Add(definition.Name, definition.NameKey);
+    return NameIndexOf(definition.Name, scripter);
+}
+
+} // namespace
+
 // ---- members ----------------------------------------------------------------------------------------------------
 
 TKrellMemberRec::TKrellMemberRec(int32_t id, TKrellClassRec* owner)
@@ -691,14 +704,14 @@ TKrellMemberRec* NewHostMember(TKrellClassRec* c, int32_t key, int32_t id, int32
 TKrellMemberRec* TKrellClassRec::AddHostMethod(TKrellDefinition* definition)
 {
     TKrellMemberRec* m =
-        NewHostMember(this, NameIndexOf(definition->Name, *Scripter), -definition->Index, mkMethod, definition);
+        NewHostMember(this, DefinitionNameIndexOf(*definition, *Scripter), -definition->Index, mkMethod, definition);
     m->Flags = definition->Flags;
     return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddHostField(TKrellDefinition* definition)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     return NewHostMember(this, key, -definition->Index, mkField, definition);
@@ -711,7 +724,7 @@ TKrellMemberRec* TKrellClassRec::AddHostRecordField(TKrellDefinition* definition
 
 TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     TKrellMemberRec* m = NewHostMember(this, key, 0, mkProperty, definition);
@@ -723,7 +736,7 @@ TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostValue(TKrellDefinition* definition, int32_t symbolKind, int32_t memberKind)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     const bool global = definition->List == GlobalDefinitionList;
@@ -1531,6 +1544,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
         if (ownerRec == nullptr)
             NotImported(Owner->Name);
     }
+    const int32_t nameIndex = DefinitionNameIndexOf(*this, scripter);
     TKrellClassRec* r = classes.AddClass(-Index, Name, Owner != nullptr ? Owner->Name : "NonameNamespace",
                                          Ancestor != nullptr ? Ancestor->Name : "", Flags, ClassKind, true);
     r->HostDefinition = this;
@@ -1543,7 +1557,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
     r->IsSet = IsSet;
     r->TypeInfo = SetTypeInfo;
     r->ElementType = HeldElementType();
-    TKrellMemberRec* m = NewHostMember(ownerRec, NameIndexOf(Name, scripter), -Index, mkNestedClass, this);
+    TKrellMemberRec* m = NewHostMember(ownerRec, nameIndex, -Index, mkNestedClass, this);
     m->Flags = Flags;
     if (TextEquals(Name, "TKrellArray"))
         scripter.ArrayClass = r;

@@ -75,6 +75,9 @@ public:
 
     Variant Value;
     std::string Name;
+    // The name's key for the scripters' name lists, made when the list takes the definition in or renames it:
+    // each scripter's import then enters the name without working it out again.
+    TKrellNameKey NameKey;
     uint8_t Kind;
     uint8_t Flags = 0;
     TKrellDefinition* Owner;
