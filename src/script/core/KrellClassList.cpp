@@ -991,15 +991,20 @@ namespace {
 // An event of that name that a binding registers as a property of the class or of an ancestor: scripts reach the
 // event through it (it reads back what a script assigned, and it may hide a base class's published event of the
 // same name), not through the published entry.
-bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& prop)
+// chain: the definitions of the class and of its ancestors that the list holds, the owners of the events it
+// registers; found with the first event asked about.
+bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& prop,
+                     std::vector<const TKrellDefinition*>& chain, bool& chainFound)
 {
     if (prop.PropType == nullptr || prop.PropType->Kind != tkMethod || definition.List == nullptr)
         return false;
-    for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
-        if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
-            if (definition.List->FindDef(prop.Name, dkProperty, d) != nullptr)
-                return true;
-    return false;
+    if (!chainFound) {
+        for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
+            if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
+                chain.push_back(d);
+        chainFound = true;
+    }
+    return definition.List->HasDefOwnedBy(prop.Name, dkProperty, chain);
 }
 
 } // namespace
@@ -1009,8 +1014,10 @@ void TKrellClassList::AddPublishedProperties(TKrellClassRec* record)
     const TKrellClassDefinition& definition = *record->HostDefinition;
     const std::vector<const TPropInfo*>& props = definition.ClassRef->Published().Props;
     record->Members.Reserve(static_cast<int32_t>(props.size()));
+    std::vector<const TKrellDefinition*> chain;
+    bool chainFound = false;
     for (const TPropInfo* p : props)
-        if (!RegisteredEvent(definition, *p))
+        if (!RegisteredEvent(definition, *p, chain, chainFound))
             record->AddPublishedProperty(p->Name);
 }
 

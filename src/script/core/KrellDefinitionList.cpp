@@ -330,6 +330,22 @@ std::vector<TKrellDefinition*> TKrellDefinitionList::FindDefs(const std::string&
     return found;
 }
 
+bool TKrellDefinitionList::HasDefOwnedBy(const std::string& name, int32_t kind,
+                                         const std::vector<const TKrellDefinition*>& owners) const
+{
+    if (owners.empty())
+        return false;
+    auto it = byName_.find(UpperCaseName(name));
+    if (it == byName_.end())
+        return false;
+    for (int32_t position : it->second) {
+        const TKrellDefinition* d = items_[static_cast<size_t>(position)].get();
+        if (d != nullptr && d->Kind == kind && std::find(owners.begin(), owners.end(), d->Owner) != owners.end())
+            return true;
+    }
+    return false;
+}
+
 TKrellClassDefinition* TKrellDefinitionList::FindClassDef(const std::string& name) const
 {
     auto it = byName_.find(UpperCaseName(name));

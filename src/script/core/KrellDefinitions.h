@@ -398,6 +398,8 @@ public:
     // The newest class definition of that name, any owner.
     TKrellClassDefinition* FindClassDef(const std::string& name) const;
     TKrellClassDefinition* FindClassDefByRef(TClass classRef) const;
+    // Whether a definition of that kind and name (ignoring case) is owned by one of owners.
+    bool HasDefOwnedBy(const std::string& name, int32_t kind, const std::vector<const TKrellDefinition*>& owners) const;
     TKrellMethodDefinition* FindMethodDef(const std::string& ownerName, const std::string& name) const;
     TKrellPropertyDefinition* FindPropertyDef(const std::string& className, const std::string& name) const;
     TKrellRecordFieldDefinition* FindRecordFieldDef(const TKrellClassDefinition* record, const std::string& name) const;
