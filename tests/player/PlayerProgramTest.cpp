@@ -495,7 +495,8 @@ TEST_F(PlayerProgram, StartsToItsFirstFrameWithoutTheLibrariesTheDemoDoesNotUse)
     EXPECT_LE(ratio, bound) << warm.Player << " ms against " << warm.Reference << " ms";
     EXPECT_LE(coldRatio, coldBound) << cold.Player << " ms against " << cold.Reference << " ms, the cache off";
     ASSERT_NE(maps.find("VelmaraxPlayer"), std::string::npos) << "the player's own mappings were read";
-    for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2"})
+    for (const char* library : {"libavcodec.so", "libavformat.so", "libswscale.so", "libfluidsynth.so", "libSDL2",
+                                "libjpeg.so", "libtiff.so", "libgif.so"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded by the first frame";
 }
 

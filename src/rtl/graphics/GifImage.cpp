@@ -1,8 +1,7 @@
 #include "rtl/graphics/GifImage.h"
 
+#include "rtl/graphics/GifLibrary.h"
 #include "rtl/graphics/RtlGraphicsUnitSections.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,18 +27,19 @@ int GifRead(GifFileType* gif, GifByteType* buffer, int size)
     return static_cast<int>(count);
 }
 
-[[noreturn]] void InvalidGif(int error)
+[[noreturn]] void InvalidGif(const TGifRoutines& api, int error)
 {
-    const char* text = GifErrorString(error);
+    const char* text = api.GifErrorString(error);
     throw EInvalidGraphic(std::string("GIF image is not valid: ") + (text != nullptr ? text : "unreadable"));
 }
 
 struct TGifCloser {
+    const TGifRoutines& Api;
     GifFileType* Gif;
     ~TGifCloser()
     {
         int error = 0;
-        DGifCloseFile(Gif, &error);
+        Api.DGifCloseFile(Gif, &error);
     }
 };
 
@@ -49,34 +49,35 @@ void TGIFImage::LoadFromStream(TStream& stream)
 {
     const std::vector<uint8_t> data = ReadRemainingBytes(stream);
     TGifMemory file{data.data(), data.size(), 0};
+    const TGifRoutines& api = GifRoutines();
     int error = 0;
-    GifFileType* gif = DGifOpen(&file, GifRead, &error);
+    GifFileType* gif = api.DGifOpen(&file, GifRead, &error);
     if (gif == nullptr)
-        InvalidGif(error);
-    TGifCloser closer{gif};
+        InvalidGif(api, error);
+    TGifCloser closer{api, gif};
     int transparent = -1;
     while (true) {
         GifRecordType record;
-        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
-            InvalidGif(gif->Error);
+        if (api.DGifGetRecordType(gif, &record) == GIF_ERROR)
+            InvalidGif(api, gif->Error);
         if (record == TERMINATE_RECORD_TYPE)
             throw EInvalidGraphic("GIF image is not valid: no image");
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* extension = nullptr;
-            if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR)
-                InvalidGif(gif->Error);
+            if (api.DGifGetExtension(gif, &code, &extension) == GIF_ERROR)
+                InvalidGif(api, gif->Error);
             if (code == GRAPHICS_EXT_FUNC_CODE && extension != nullptr && extension[0] >= 4 && (extension[1] & 1) != 0)
                 transparent = extension[4];
             while (extension != nullptr)
-                if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR)
-                    InvalidGif(gif->Error);
+                if (api.DGifGetExtensionNext(gif, &extension) == GIF_ERROR)
+                    InvalidGif(api, gif->Error);
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
             continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR)
-            InvalidGif(gif->Error);
+        if (api.DGifGetImageDesc(gif) == GIF_ERROR)
+            InvalidGif(api, gif->Error);
         const GifImageDesc& desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         if (map == nullptr)
@@ -112,8 +113,8 @@ void TGIFImage::LoadFromStream(TStream& stream)
         }
         std::vector<GifPixelType> line(static_cast<size_t>(std::max(desc.Width, 1)));
         for (int32_t row : rows) {
-            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                InvalidGif(gif->Error);
+            if (api.DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                InvalidGif(api, gif->Error);
             const int64_t y = int64_t(desc.Top) + row;
             if (y < 0 || y >= height)
                 continue;

@@ -1,6 +1,6 @@
 #include "rtl/graphics/ImagingGIF.h"
 
-#include <gif_lib.h>
+#include "rtl/graphics/GifLibrary.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -51,9 +51,9 @@ int WriteToBytes(GifFileType* gif, const GifByteType* data, int length)
     return length;
 }
 
-[[noreturn]] void GifNotWritten(int error)
+[[noreturn]] void GifNotWritten(const TGifRoutines& api, int error)
 {
-    const char* text = GifErrorString(error);
+    const char* text = api.GifErrorString(error);
     throw EInvalidGraphicOperation(std::string("GIF image not written: ") + (text != nullptr ? text : "unknown error"));
 }
 
@@ -161,33 +161,34 @@ TImagingBytes WriteGif(const TBitmap& bitmap)
     for (size_t i = 0; i < q.Palette.size(); ++i)
         colours[i] = GifColorType{q.Palette[i].R, q.Palette[i].G, q.Palette[i].B};
 
+    const TGifRoutines& api = GifRoutines();
     TImagingBytes out;
     int error = 0;
-    GifFileType* gif = EGifOpen(&out, WriteToBytes, &error);
+    GifFileType* gif = api.EGifOpen(&out, WriteToBytes, &error);
     if (gif == nullptr)
-        GifNotWritten(error);
-    ColorMapObject* map = GifMakeMapObject(mapSize, colours.data());
+        GifNotWritten(api, error);
+    ColorMapObject* map = api.GifMakeMapObject(mapSize, colours.data());
     bool ok = map != nullptr;
-    EGifSetGifVersion(gif, true);
-    ok = ok && EGifPutScreenDesc(gif, int(w), int(h), depth, 0, map) != GIF_ERROR;
+    api.EGifSetGifVersion(gif, true);
+    ok = ok && api.EGifPutScreenDesc(gif, int(w), int(h), depth, 0, map) != GIF_ERROR;
     if (ok && q.TransparentIndex >= 0) {
         GraphicsControlBlock control{};
         control.TransparentColor = q.TransparentIndex;
         GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_ERROR;
+        api.EGifGCBToExtension(&control, extension);
+        ok = api.EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_ERROR;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, int(w), int(h), false, nullptr) != GIF_ERROR;
+    ok = ok && api.EGifPutImageDesc(gif, 0, 0, int(w), int(h), false, nullptr) != GIF_ERROR;
     for (size_t y = 0; ok && y < h; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(&q.Indexes[y * w]), int(w)) != GIF_ERROR;
+        ok = api.EGifPutLine(gif, const_cast<GifPixelType*>(&q.Indexes[y * w]), int(w)) != GIF_ERROR;
     const int failure = gif->Error;
     int closeError = 0;
-    const bool closed = EGifCloseFile(gif, &closeError) != GIF_ERROR;
-    GifFreeMapObject(map);
+    const bool closed = api.EGifCloseFile(gif, &closeError) != GIF_ERROR;
+    api.GifFreeMapObject(map);
     if (!ok)
-        GifNotWritten(failure);
+        GifNotWritten(api, failure);
     if (!closed)
-        GifNotWritten(closeError);
+        GifNotWritten(api, closeError);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "rtl/graphics/Jpeg.h"
 
+#include "rtl/graphics/JpegLibrary.h"
 #include "rtl/graphics/RtlGraphicsUnitSections.h"
 
 #include <csetjmp>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 // jerror.h after jpeglib.h: the message codes.
 #include <jerror.h>
 
@@ -36,9 +36,9 @@ void JpegEmitMessage(j_common_ptr info, int level)
         JpegErrorExit(info);
 }
 
-void InitError(TJpegError& error)
+void InitError(const TJpegRoutines& jpeg, TJpegError& error)
 {
-    jpeg_std_error(&error.Manager);
+    jpeg.jpeg_std_error(&error.Manager);
     error.Manager.error_exit = JpegErrorExit;
     error.Manager.emit_message = JpegEmitMessage;
     error.Message[0] = '\0';
@@ -46,48 +46,50 @@ void InitError(TJpegError& error)
 
 // Decoding in two steps, so that no object with a destructor lives in a frame that longjmp leaves: the header
 // first, then the rows into memory the caller has sized. Each answers false with the library's message.
-bool ReadJpegHeader(jpeg_decompress_struct& info, TJpegError& error, const uint8_t* data, size_t size)
+bool ReadJpegHeader(const TJpegRoutines& jpeg, jpeg_decompress_struct& info, TJpegError& error, const uint8_t* data,
+                    size_t size)
 {
     if (setjmp(error.Jump) != 0)
         return false;
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    jpeg.jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg.jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGR;
-    jpeg_calc_output_dimensions(&info);
+    jpeg.jpeg_calc_output_dimensions(&info);
     return true;
 }
 
-bool ReadJpegRows(jpeg_decompress_struct& info, TJpegError& error, uint8_t* first, size_t stride)
+bool ReadJpegRows(const TJpegRoutines& jpeg, jpeg_decompress_struct& info, TJpegError& error, uint8_t* first,
+                  size_t stride)
 {
     if (setjmp(error.Jump) != 0)
         return false;
-    jpeg_start_decompress(&info);
+    jpeg.jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = first + info.output_scanline * stride;
-        jpeg_read_scanlines(&info, &row, 1);
+        jpeg.jpeg_read_scanlines(&info, &row, 1);
     }
-    jpeg_finish_decompress(&info);
+    jpeg.jpeg_finish_decompress(&info);
     return true;
 }
 
-bool WriteJpeg(jpeg_compress_struct& info, TJpegError& error, const uint8_t* first, size_t stride, uint32_t width,
-               uint32_t height, int quality, unsigned char** out, unsigned long* outSize)
+bool WriteJpeg(const TJpegRoutines& jpeg, jpeg_compress_struct& info, TJpegError& error, const uint8_t* first,
+               size_t stride, uint32_t width, uint32_t height, int quality, unsigned char** out, unsigned long* outSize)
 {
     if (setjmp(error.Jump) != 0)
         return false;
-    jpeg_mem_dest(&info, out, outSize);
+    jpeg.jpeg_mem_dest(&info, out, outSize);
     info.image_width = width;
     info.image_height = height;
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
+    jpeg.jpeg_set_defaults(&info);
+    jpeg.jpeg_set_quality(&info, quality, TRUE);
+    jpeg.jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(first + info.next_scanline * stride);
-        jpeg_write_scanlines(&info, &row, 1);
+        jpeg.jpeg_write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
+    jpeg.jpeg_finish_compress(&info);
     return true;
 }
 
@@ -103,13 +105,14 @@ void TJPEGImage::LoadFromStream(TStream& stream)
     const std::vector<uint8_t> data = ReadRemainingBytes(stream);
     if (data.empty())
         throw EReadError();
+    const TJpegRoutines& jpeg = JpegRoutines();
     jpeg_decompress_struct info;
     TJpegError error;
-    InitError(error);
+    InitError(jpeg, error);
     info.err = &error.Manager;
-    jpeg_create_decompress(&info);
-    if (!ReadJpegHeader(info, error, data.data(), data.size())) {
-        jpeg_destroy_decompress(&info);
+    jpeg.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    if (!ReadJpegHeader(jpeg, info, error, data.data(), data.size())) {
+        jpeg.jpeg_destroy_decompress(&info);
         InvalidJpeg(error.Message);
     }
     // Decoded aside, so that a file that fails leaves the picture as it was.
@@ -123,12 +126,12 @@ void TJPEGImage::LoadFromStream(TStream& stream)
                        static_cast<int64_t>(info.src->bytes_in_buffer) * 8 * 64 + UnbackedImagePixels(24));
         decoded.NewImage(static_cast<int32_t>(info.output_width), static_cast<int32_t>(info.output_height), pf24bit);
     } catch (...) {
-        jpeg_destroy_decompress(&info);
+        jpeg.jpeg_destroy_decompress(&info);
         throw;
     }
-    const bool read = ReadJpegRows(info, error, decoded.Height() > 0 ? decoded.ScanLine(0) : nullptr,
+    const bool read = ReadJpegRows(jpeg, info, error, decoded.Height() > 0 ? decoded.ScanLine(0) : nullptr,
                                    static_cast<size_t>(decoded.RowBytes()));
-    jpeg_destroy_decompress(&info);
+    jpeg.jpeg_destroy_decompress(&info);
     if (!read)
         InvalidJpeg(error.Message);
     TakeImage(decoded);
@@ -146,17 +149,18 @@ void TJPEGImage::SaveToStream(TStream& stream)
         converted.SetPixelFormat(pf24bit);
         source = &converted;
     }
+    const TJpegRoutines& jpeg = JpegRoutines();
     jpeg_compress_struct info;
     TJpegError error;
-    InitError(error);
+    InitError(jpeg, error);
     info.err = &error.Manager;
-    jpeg_create_compress(&info);
+    jpeg.jpeg_CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
     const bool written =
-        WriteJpeg(info, error, source->ScanLine(0), static_cast<size_t>(source->RowBytes()),
+        WriteJpeg(jpeg, info, error, source->ScanLine(0), static_cast<size_t>(source->RowBytes()),
                   static_cast<uint32_t>(Width()), static_cast<uint32_t>(Height()), FCompressionQuality, &out, &outSize);
-    jpeg_destroy_compress(&info);
+    jpeg.jpeg_destroy_compress(&info);
     if (!written) {
         std::free(out);
         throw EInvalidGraphicOperation(std::string("JPEG image not written: ") + error.Message);

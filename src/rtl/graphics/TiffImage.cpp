@@ -1,8 +1,7 @@
 #include "rtl/graphics/TiffImage.h"
 
 #include "rtl/graphics/RtlGraphicsUnitSections.h"
-
-#include <tiffio.h>
+#include "rtl/graphics/TiffLibrary.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -90,16 +89,16 @@ int TiffWarning(TIFF*, void*, const char*, const char*, va_list)
 }
 
 // Opens the memory file in mode ("r" or "w"); nil with file.Error set when the library refuses.
-TIFF* OpenTiff(TTiffMemory& file, const char* mode)
+TIFF* OpenTiff(const TTiffRoutines& api, TTiffMemory& file, const char* mode)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, nullptr);
+    TIFFOpenOptions* options = api.TIFFOpenOptionsAlloc();
+    api.TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &file);
+    api.TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, nullptr);
     // No single allocation beyond what the largest allowed image needs.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxImagePixels) * 4 + 4096);
-    TIFF* tiff = TIFFClientOpenExt("memory", mode, &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                                   TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    api.TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MaxImagePixels) * 4 + 4096);
+    TIFF* tiff = api.TIFFClientOpenExt("memory", mode, &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                       TiffMap, TiffUnmap, options);
+    api.TIFFOpenOptionsFree(options);
     return tiff;
 }
 
@@ -146,8 +145,9 @@ int64_t MostBackedPixels(uint16_t compression, int64_t bytes, int64_t width, int
 }
 
 struct TTiffCloser {
+    const TTiffRoutines& Api;
     TIFF* Tiff;
-    ~TTiffCloser() { TIFFClose(Tiff); }
+    ~TTiffCloser() { Api.TIFFClose(Tiff); }
 };
 
 } // namespace
@@ -158,33 +158,34 @@ void TTIFFImage::LoadFromStream(TStream& stream)
     file.Bytes = ReadRemainingBytes(stream);
     if (file.Bytes.empty())
         throw EReadError();
-    TIFF* tiff = OpenTiff(file, "rm");
+    const TTiffRoutines& api = TiffRoutines();
+    TIFF* tiff = OpenTiff(api, file, "rm");
     if (tiff == nullptr)
         InvalidTiff(file.Error);
-    TTiffCloser closer{tiff};
+    TTiffCloser closer{api, tiff};
     uint32_t width = 0, height = 0;
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    api.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    api.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    api.TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     CheckImageSize(width, height);
     // The pixels are samples the file's bytes unpack to; subsampled chroma lets a pixel take as little as one sample.
     uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, samplesPerPixel = 1, photometric = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    api.TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    api.TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    api.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    api.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     const int64_t bitsPerPixel =
         std::max<int64_t>(1, int64_t(bitsPerSample) * (photometric == PHOTOMETRIC_YCBCR ? 1 : samplesPerPixel));
     CheckImageData(width, height,
                    MostBackedPixels(compression, static_cast<int64_t>(file.Bytes.size()), width, bitsPerPixel) +
                        UnbackedImagePixels(32));
     char message[1024] = "";
-    if (TIFFRGBAImageOK(tiff, message) == 0)
+    if (api.TIFFRGBAImageOK(tiff, message) == 0)
         InvalidTiff(message);
     std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) == 0)
+    if (api.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) == 0)
         InvalidTiff(file.Error);
     const bool alpha = extraCount > 0;
     NewImage(static_cast<int32_t>(width), static_cast<int32_t>(height), alpha ? pf32bit : pf24bit);
@@ -215,25 +216,26 @@ void TTIFFImage::SaveToStream(TStream& stream)
         throw EInvalidGraphicOperation("Cannot save an empty TIFF image");
     const bool alpha = BitsPerPixel() == 32;
     const int channels = alpha ? 4 : 3;
+    const TTiffRoutines& api = TiffRoutines();
     TTiffMemory file;
-    TIFF* tiff = OpenTiff(file, "w");
+    TIFF* tiff = OpenTiff(api, file, "w");
     if (tiff == nullptr)
         throw EInvalidGraphicOperation("TIFF image not written: " + file.Error);
     {
-        TTiffCloser closer{tiff};
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width()));
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height()));
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TTiffCloser closer{api, tiff};
+        api.TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(Width()));
+        api.TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(Height()));
+        api.TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        api.TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
+        api.TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        api.TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        api.TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        api.TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         if (alpha) {
             const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+            api.TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
         }
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+        api.TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, api.TIFFDefaultStripSize(tiff, 0));
         std::vector<uint8_t> row(static_cast<size_t>(Width()) * channels);
         for (int32_t y = 0; y < Height(); ++y) {
             for (int32_t x = 0; x < Width(); ++x) {
@@ -245,7 +247,7 @@ void TTIFFImage::SaveToStream(TStream& stream)
                 if (alpha)
                     target[3] = p.A;
             }
-            if (TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0)
+            if (api.TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) < 0)
                 throw EInvalidGraphicOperation("TIFF image not written: " + file.Error);
         }
     }

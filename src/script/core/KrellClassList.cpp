@@ -42,6 +42,19 @@ int32_t UpperNameIndexOf(int32_t nameIndex, TKrellEngineCore& scripter)
     return nameIndex <= 0 ? 0 : scripter.Names.UpperIndex(nameIndex);
 }
 
+namespace {
+
+// The index of a definition's name, its upper-cased spelling noted with it: entered with the key its list made
+// for a definition that a list holds (the list keeps the key in step with the name).
+int32_t DefinitionNameIndexOf(const TKrellDefinition& definition, TKrellEngineCore& scripter)
+{
+    if (definition.Position >= 0)
+        return scripter.Names.Add(definition.Name, definition.NameKey);
+    return NameIndexOf(definition.Name, scripter);
+}
+
+} // namespace
+
 // ---- members ----------------------------------------------------------------------------------------------------
 
 TKrellMemberRec::TKrellMemberRec(int32_t id, TKrellClassRec* owner)
@@ -691,14 +704,14 @@ TKrellMemberRec* NewHostMember(TKrellClassRec* c, int32_t key, int32_t id, int32
 TKrellMemberRec* TKrellClassRec::AddHostMethod(TKrellDefinition* definition)
 {
     TKrellMemberRec* m =
-        NewHostMember(this, NameIndexOf(definition->Name, *Scripter), -definition->Index, mkMethod, definition);
+        NewHostMember(this, DefinitionNameIndexOf(*definition, *Scripter), -definition->Index, mkMethod, definition);
     m->Flags = definition->Flags;
     return m;
 }
 
 TKrellMemberRec* TKrellClassRec::AddHostField(TKrellDefinition* definition)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     return NewHostMember(this, key, -definition->Index, mkField, definition);
@@ -711,7 +724,7 @@ TKrellMemberRec* TKrellClassRec::AddHostRecordField(TKrellDefinition* definition
 
 TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     TKrellMemberRec* m = NewHostMember(this, key, 0, mkProperty, definition);
@@ -723,7 +736,7 @@ TKrellMemberRec* TKrellClassRec::AddHostProperty(TKrellDefinition* definition)
 
 TKrellMemberRec* TKrellClassRec::AddHostValue(TKrellDefinition* definition, int32_t symbolKind, int32_t memberKind)
 {
-    const int32_t key = NameIndexOf(definition->Name, *Scripter);
+    const int32_t key = DefinitionNameIndexOf(*definition, *Scripter);
     if (TKrellMemberRec* m = Members.Find(key))
         return m;
     const bool global = definition->List == GlobalDefinitionList;
@@ -978,15 +991,20 @@ namespace {
 // An event of that name that a binding registers as a property of the class or of an ancestor: scripts reach the
 // event through it (it reads back what a script assigned, and it may hide a base class's published event of the
 // same name), not through the published entry.
-bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& prop)
+// chain: the definitions of the class and of its ancestors that the list holds, the owners of the events it
+// registers; found with the first event asked about.
+bool RegisteredEvent(const TKrellClassDefinition& definition, const TPropInfo& prop,
+                     std::vector<const TKrellDefinition*>& chain, bool& chainFound)
 {
     if (prop.PropType == nullptr || prop.PropType->Kind != tkMethod || definition.List == nullptr)
         return false;
-    for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
-        if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
-            if (definition.List->FindDef(prop.Name, dkProperty, d) != nullptr)
-                return true;
-    return false;
+    if (!chainFound) {
+        for (TClass c = definition.ClassRef; c != nullptr; c = c->Parent())
+            if (const TKrellClassDefinition* d = definition.List->FindClassDefByRef(c))
+                chain.push_back(d);
+        chainFound = true;
+    }
+    return definition.List->HasDefOwnedBy(prop.Name, dkProperty, chain);
 }
 
 } // namespace
@@ -996,8 +1014,10 @@ void TKrellClassList::AddPublishedProperties(TKrellClassRec* record)
     const TKrellClassDefinition& definition = *record->HostDefinition;
     const std::vector<const TPropInfo*>& props = definition.ClassRef->Published().Props;
     record->Members.Reserve(static_cast<int32_t>(props.size()));
+    std::vector<const TKrellDefinition*> chain;
+    bool chainFound = false;
     for (const TPropInfo* p : props)
-        if (!RegisteredEvent(definition, *p))
+        if (!RegisteredEvent(definition, *p, chain, chainFound))
             record->AddPublishedProperty(p->Name);
 }
 
@@ -1531,6 +1551,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
         if (ownerRec == nullptr)
             NotImported(Owner->Name);
     }
+    const int32_t nameIndex = DefinitionNameIndexOf(*this, scripter);
     TKrellClassRec* r = classes.AddClass(-Index, Name, Owner != nullptr ? Owner->Name : "NonameNamespace",
                                          Ancestor != nullptr ? Ancestor->Name : "", Flags, ClassKind, true);
     r->HostDefinition = this;
@@ -1543,7 +1564,7 @@ void TKrellClassDefinition::Import(TKrellEngineCore& scripter)
     r->IsSet = IsSet;
     r->TypeInfo = SetTypeInfo;
     r->ElementType = HeldElementType();
-    TKrellMemberRec* m = NewHostMember(ownerRec, NameIndexOf(Name, scripter), -Index, mkNestedClass, this);
+    TKrellMemberRec* m = NewHostMember(ownerRec, nameIndex, -Index, mkNestedClass, this);
     m->Flags = Flags;
     if (TextEquals(Name, "TKrellArray"))
         scripter.ArrayClass = r;

@@ -195,7 +195,8 @@ TKrellDefinition* TKrellDefinitionList::Place(std::unique_ptr<TKrellDefinition> 
     // A definition at the position of its own Index is found there (GetRecordByIndex); only the others are noted.
     if (d->Index != position)
         byIndex_[d->Index] = position;
-    InsertSorted(byName_[UpperCaseName(d->Name)], position);
+    d->NameKey = TKrellNameKey(d->Name);
+    InsertSorted(byName_[d->NameKey.HasLower ? d->NameKey.Upper : d->Name], position);
     if (d->Owner != nullptr)
         InsertSorted(owned_[d->Owner], position);
     if (IsClassKind(d))
@@ -239,6 +240,7 @@ void TKrellDefinitionList::Rename(TKrellDefinition* d, const std::string& name)
         InsertSorted(byName_[UpperCaseName(name)], position);
     }
     d->Name = name;
+    d->NameKey = TKrellNameKey(name);
 }
 
 const std::vector<int32_t>& TKrellDefinitionList::OwnedBy(const TKrellDefinition* owner) const
@@ -326,6 +328,22 @@ std::vector<TKrellDefinition*> TKrellDefinitionList::FindDefs(const std::string&
             found.push_back(d);
     }
     return found;
+}
+
+bool TKrellDefinitionList::HasDefOwnedBy(const std::string& name, int32_t kind,
+                                         const std::vector<const TKrellDefinition*>& owners) const
+{
+    if (owners.empty())
+        return false;
+    auto it = byName_.find(UpperCaseName(name));
+    if (it == byName_.end())
+        return false;
+    for (int32_t position : it->second) {
+        const TKrellDefinition* d = items_[static_cast<size_t>(position)].get();
+        if (d != nullptr && d->Kind == kind && std::find(owners.begin(), owners.end(), d->Owner) != owners.end())
+            return true;
+    }
+    return false;
 }
 
 TKrellClassDefinition* TKrellDefinitionList::FindClassDef(const std::string& name) const

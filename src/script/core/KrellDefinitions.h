@@ -75,6 +75,9 @@ public:
 
     Variant Value;
     std::string Name;
+    // The name's key for the scripters' name lists, made when the list takes the definition in or renames it:
+    // each scripter's import then enters the name without working it out again.
+    TKrellNameKey NameKey;
     uint8_t Kind;
     uint8_t Flags = 0;
     TKrellDefinition* Owner;
@@ -395,6 +398,8 @@ public:
     // The newest class definition of that name, any owner.
     TKrellClassDefinition* FindClassDef(const std::string& name) const;
     TKrellClassDefinition* FindClassDefByRef(TClass classRef) const;
+    // Whether a definition of that kind and name (ignoring case) is owned by one of owners.
+    bool HasDefOwnedBy(const std::string& name, int32_t kind, const std::vector<const TKrellDefinition*>& owners) const;
     TKrellMethodDefinition* FindMethodDef(const std::string& ownerName, const std::string& name) const;
     TKrellPropertyDefinition* FindPropertyDef(const std::string& className, const std::string& name) const;
     TKrellRecordFieldDefinition* FindRecordFieldDef(const TKrellClassDefinition* record, const std::string& name) const;

@@ -763,13 +763,30 @@ void TKrellNameList::Rehash(size_t total)
     slots_.swap(fresh);
 }
 
+TKrellNameKey::TKrellNameKey(const std::string& name)
+    : Hash(std::hash<std::string_view>{}(name)),
+      HasLower(std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+{
+    if (HasLower) {
+        Upper = UpperCaseName(name);
+        UpperHash = std::hash<std::string_view>{}(Upper);
+    }
+}
+
 template <class TName>
 int32_t TKrellNameList::Enter(TName&& name)
 {
     if (name.empty())
         return 0;
+    return Enter(std::forward<TName>(name), std::hash<std::string_view>{}(name));
+}
+
+template <class TName>
+int32_t TKrellNameList::Enter(TName&& name, size_t hash)
+{
+    if (name.empty())
+        return 0;
     Rehash(names_.size() + 1);
-    const size_t hash = std::hash<std::string_view>{}(name);
     const size_t mask = slots_.size() - 1;
     size_t slot = hash & mask;
     for (int32_t i = slots_[slot]; i >= 0; i = slots_[slot]) {
@@ -835,25 +852,41 @@ int32_t TKrellNameList::AddUpperCased(const std::string& name)
     return Enter(std::as_const(upperText_));
 }
 
+void TKrellNameList::CoverUpper()
+{
+    // Grown by half as much again at least: an import asks for thousands of names one after the other.
+    if (upper_.size() < names_.size())
+        upper_.resize(std::max(names_.size(), upper_.size() + upper_.size() / 2), -1);
+}
+
 int32_t TKrellNameList::UpperIndex(int32_t i)
 {
     if (i < 0 || i >= Count())
         ListIndexError(i);
-    // Grown by half as much again at least: an import asks for thousands of names one after the other.
-    const auto cover = [this] {
-        if (upper_.size() < names_.size())
-            upper_.resize(std::max(names_.size(), upper_.size() + upper_.size() / 2), -1);
-    };
-    cover();
+    CoverUpper();
     if (upper_[static_cast<size_t>(i)] < 0) {
         // A name without small letters is its own upper-cased spelling (each text is kept once).
         const std::string& name = names_[static_cast<size_t>(i)];
         const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         const int32_t upper = lower ? AddUpperCased(name) : i;
-        cover();
+        CoverUpper();
         upper_[static_cast<size_t>(i)] = upper;
     }
     return upper_[static_cast<size_t>(i)];
+}
+
+int32_t TKrellNameList::Add(const std::string& name, const TKrellNameKey& key)
+{
+    const int32_t i = Enter(name, key.Hash);
+    if (i <= 0)
+        return i;
+    CoverUpper();
+    if (upper_[static_cast<size_t>(i)] < 0) {
+        const int32_t upper = key.HasLower ? Enter(key.Upper, key.UpperHash) : i;
+        CoverUpper();
+        upper_[static_cast<size_t>(i)] = upper;
+    }
+    return i;
 }
 
 void TKrellCodeList::Add(const std::string& languageName, const std::string& text)

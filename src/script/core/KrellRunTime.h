@@ -350,6 +350,19 @@ void ReserveForBatch(TContainer& c, size_t total)
     }
 }
 
+// What every scripter's name list works out about one name: its hash and its upper-cased spelling with that one's
+// hash (no spelling when the name has no small letters: it is its own). Made once for a name that many scripters
+// enter, such as a host definition's.
+struct TKrellNameKey {
+    TKrellNameKey() = default;
+    explicit TKrellNameKey(const std::string& name);
+
+    size_t Hash = 0;
+    size_t UpperHash = 0;
+    std::string Upper;
+    bool HasLower = false;
+};
+
 // A scripter's interned names. Index 0 is the empty name, 1 "Create", 2 "New". The hash folds case but the
 // comparison does not, so Foo and FOO are two names.
 class TKrellNameList {
@@ -357,6 +370,9 @@ public:
     TKrellNameList();
 
     int32_t Add(const std::string& name);
+    // The same for a name whose key was made beforehand (key made from that name): its upper-cased spelling is
+    // entered and remembered with it as UpperIndex would.
+    int32_t Add(const std::string& name, const TKrellNameKey& key);
     // The same, keeping the text itself when it is new.
     int32_t Add(std::string&& name);
     int32_t Count() const { return static_cast<int32_t>(names_.size()); }
@@ -375,6 +391,10 @@ public:
 private:
     template <class TName>
     int32_t Enter(TName&& name);
+    template <class TName>
+    int32_t Enter(TName&& name, size_t hash);
+    // upper_ long enough for every name.
+    void CoverUpper();
     // Room for total names at most half the slots full.
     void Rehash(size_t total);
 

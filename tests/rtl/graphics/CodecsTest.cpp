@@ -1,9 +1,14 @@
 // The picture codecs: PNG, JPEG, TIFF, GIF and Targa files, whole, truncated and malformed.
 #include "rtl/graphics/GifImage.h"
+#include "rtl/graphics/GifLibrary.h"
+#include "rtl/graphics/ImagingGIF.h"
 #include "rtl/graphics/Jpeg.h"
+#include "rtl/graphics/JpegLibrary.h"
 #include "rtl/graphics/PngImage.h"
 #include "rtl/graphics/TGA.h"
 #include "rtl/graphics/TiffImage.h"
+#include "rtl/graphics/TiffLibrary.h"
+#include "support/SonamesKept.h"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -244,6 +249,66 @@ TEST(Gif, LoadsTheTransparentIndexAsAlphaZero)
     EXPECT_THROW(gif.SaveToStream(out), EInvalidGraphicOperation);
 }
 
+// On a machine without a codec's library its pictures neither load nor save, each saying why, the loader says so
+// once, a picture that fails keeps what it had, and with the library back the same file loads.
+TEST(Codecs, WithoutTheirLibraryPicturesOfThatFormatRaiseWhyAndLoadOnceItIsBack)
+{
+    TJPEGImage jpeg;
+    Paint(jpeg, pf24bit);
+    TTIFFImage tiff;
+    Paint(tiff, pf32bit);
+    struct TCase {
+        const char* Name;
+        TDynamicLibrary& Library;
+        TBytes File;
+        std::function<TBitmap*()> Make;
+        std::function<void()> Save;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"JPEG", JpegLibrary(), Saved(jpeg), [] { return new TJPEGImage; }, [&] { Saved(jpeg); },
+         "JPEG images need the JPEG library: "},
+        {"TIFF", TiffLibrary(), Saved(tiff), [] { return new TTIFFImage; }, [&] { Saved(tiff); },
+         "TIFF images need the TIFF library: "},
+        {"GIF", GifLibrary(), GifWithTransparency(), [] { return new TGIFImage; }, [&] { WriteGif(jpeg); },
+         "GIF images need the GIF library: "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TSonamesKept kept(c.Library);
+        kept.Miss();
+        const std::string why = std::string(c.Error) + "libvx-missing-0.so.0";
+        std::unique_ptr<TBitmap> graphic(c.Make());
+        graphic->SetSize(2, 2);
+        testing::internal::CaptureStderr();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto s = StreamOf(c.File);
+            try {
+                graphic->LoadFromStream(*s);
+                ADD_FAILURE() << "loaded without its library";
+            } catch (const EInvalidGraphic& e) {
+                EXPECT_TRUE(e.Message().starts_with(why)) << e.Message();
+            }
+        }
+        try {
+            c.Save();
+            ADD_FAILURE() << "saved without its library";
+        } catch (const EInvalidGraphic& e) {
+            EXPECT_TRUE(e.Message().starts_with(why)) << e.Message();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(said.starts_with(std::string(c.Name) + " picture coding is not available: libvx-missing-0.so.0"))
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+        EXPECT_EQ(graphic->Width(), 2);
+
+        kept.Restore();
+        auto s = StreamOf(c.File);
+        graphic->LoadFromStream(*s);
+        EXPECT_GT(graphic->Width(), 2);
+    }
+}
+
 TEST(Tga, ReadsRunLengthUncompressedAndBothOrigins)
 {
     // 24-bit, run-length encoded, bottom-up, 2 × 2: a run of 3 red pixels, then 1 raw blue one.
@@ -424,7 +489,7 @@ TEST(Codecs, TruncatedAndMalformedFilesRaiseCleanly)
     struct TCodec {
         const char* Name;
         TBytes File;
-        std::function<TGraphic*()> Make;
+        std::function<TBitmap*()> Make;
         // Bytes at the end a file may lose and still load: GIF's trailer; Targa's optional footer is none.
         size_t Optional;
     } codecs[] = {

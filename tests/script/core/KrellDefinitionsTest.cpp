@@ -99,6 +99,32 @@ TEST(Definitions, WithoutTheCompilerAListHasNoDeclarationParser)
     EXPECT_EQ(GlobalDefinitionList->Parser, nullptr);
 }
 
+// A property of a name, ignoring case, counts only when one of the owners asked about holds it.
+TEST(Definitions, APropertyIsFoundOwnedByTheOwnersAskedAbout)
+{
+    TKrellDefinitionList list(false);
+    auto* base = AddTo<TKrellClassDefinition>(list, nullptr, "TBase");
+    auto* derived = AddTo<TKrellClassDefinition>(list, nullptr, "TDerived");
+    auto* other = AddTo<TKrellClassDefinition>(list, nullptr, "TOther");
+    AddTo<TKrellPropertyDefinition>(list, base, "OnClick");
+    AddTo<TKrellConstantDefinition>(list, derived, Variant(1), "OnChange");
+    struct TCase {
+        const char* Name;
+        std::vector<const TKrellDefinition*> Owners;
+        bool Found;
+    };
+    const TCase cases[] = {
+        {"onclick", {derived, base}, true},
+        {"OnClick", {base}, true},
+        {"OnClick", {derived, other}, false},
+        {"OnClick", {}, false},
+        {"OnChange", {derived}, false}, // a constant, not a property
+        {"OnMissing", {base}, false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(list.HasDefOwnedBy(c.Name, dkProperty, c.Owners), c.Found) << c.Name;
+}
+
 TEST(Definitions, ListAccessByIndex)
 {
     // The list outlives the engine core: the core's delegates refer to its method definitions.

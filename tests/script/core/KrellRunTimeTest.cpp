@@ -79,6 +79,35 @@ TEST(KrellRunTime, NameListInterning)
     EXPECT_EQ(names.Count(), 6012);
 }
 
+// A name entered with a key made beforehand is the name a plain entry gives, found again by its text, and the
+// upper-cased spelling noted with it is the one the list works out itself.
+TEST(KrellRunTime, NameListEntersNamesByTheirKeys)
+{
+    struct TCase {
+        const char* Name;
+        int32_t NewNames;
+    };
+    const TCase cases[] = {
+        {"Foo", 2},                              // the name and FOO
+        {"BAR", 1},                              // its own upper-cased spelling
+        {"Create", 1},                           // there from the start; CREATE is new
+        {"Bar", 1},                              // BAR is there
+        {"x_1", 2},
+        {"aVeryLongMemberName_OfAHostClass", 2}, // texts past the short-string buffer
+        {"", 0},
+    };
+    TKrellNameList names;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int32_t before = names.Count();
+        const int32_t i = names.Add(c.Name, TKrellNameKey(c.Name));
+        EXPECT_EQ(names.Count() - before, c.NewNames);
+        EXPECT_EQ(names.Add(std::string(c.Name)), i);
+        EXPECT_EQ(names.UpperIndex(i), names.AddUpperCased(c.Name));
+        EXPECT_EQ(names.Count() - before, c.NewNames);
+    }
+}
+
 TEST(KrellRunTime, TablesLiveFromInitToFree)
 {
     const TKrellTypes* types = &KrellTypes();
