@@ -1,9 +1,9 @@
-// The system libraries that only some projects need (video recording, MIDI, speech, the joystick, sound output),
-// opened by their sonames the first time a feature asks for them, so that a program starts without loading and
-// relocating them and everything they pull in. A feature reaches its library's routines through a table of
-// pointers resolved from it; when the library or one of the routines is missing, the table is not given, one line
-// saying so goes to the standard error output, and the feature answers with its own error as it does when its
-// device is missing.
+// The system libraries that only some projects need (video recording, MIDI, speech, the joystick, sound output,
+// JPEG, TIFF and GIF pictures), opened by their sonames the first time a feature asks for them, so that a program
+// starts without loading and relocating them and everything they pull in. A feature reaches its library's
+// routines through a table of pointers resolved from it; when the library or one of the routines is missing, the
+// table is not given, one line saying so goes to the standard error output, and the feature answers with its own
+// error as it does when its device is missing.
 #pragma once
 
 #include <atomic>
