@@ -1002,6 +1002,22 @@ void FreeRecordParameterCopies(TKrellCode& code, int32_t depth)
 
 namespace {
 
+// The routine's result goes to the caller's target row, which takes a slot of its own first if it has none.
+[[gnu::always_inline]] inline void HandOverResult(TKrellSymbolTable& st, int32_t resId, Variant& result)
+{
+    TKrellSymbolRec& target = st.Rec(resId);
+    target.Knd = KindVAR;
+    if (target.Addr == KrellUndefinedValue()) [[unlikely]]
+        st.AllocSlot(resId);
+    Variant& taken = *target.Addr;
+    if (OwnsNothing(taken.VType)) [[likely]] {
+        std::memcpy(static_cast<void*>(&taken), &result, sizeof(Variant));
+        result.VType = varEmpty;
+    } else {
+        taken = std::move(result);
+    }
+}
+
 // The return from an activation of the short entry (each alias a parameter pointed at its copy of a plain scalar)
 // that is no constructor's: what the general return does for it, in the same order. False, changing nothing, for
 // any other.
@@ -1055,19 +1071,8 @@ namespace {
         code.RefParamStack.PopPair(slot, id);
         rows[id].Addr = static_cast<Variant*>(slot);
     }
-    if (resId > 0) {
-        TKrellSymbolRec& target = st.Rec(resId);
-        target.Knd = KindVAR;
-        if (target.Addr == KrellUndefinedValue()) [[unlikely]]
-            st.AllocSlot(resId);
-        Variant& taken = *target.Addr;
-        if (OwnsNothing(taken.VType)) [[likely]] {
-            std::memcpy(static_cast<void*>(&taken), &result, sizeof(Variant));
-            result.VType = varEmpty;
-        } else {
-            taken = std::move(result);
-        }
-    }
+    if (resId > 0)
+        HandOverResult(st, resId, result);
     ++code.PC;
     code.ExplicitReturn = false;
     return true;
@@ -1139,19 +1144,8 @@ namespace {
     }
     for (int32_t left = frame.Cells; left > 0 && !code.AliasCells.empty(); --left)
         code.AliasCells.pop_back();
-    if (resId > 0) {
-        TKrellSymbolRec& target = st.Rec(resId);
-        target.Knd = KindVAR;
-        if (target.Addr == KrellUndefinedValue())
-            st.AllocSlot(resId);
-        Variant& taken = *target.Addr;
-        if (OwnsNothing(taken.VType)) [[likely]] {
-            std::memcpy(static_cast<void*>(&taken), &result, sizeof(Variant));
-            result.VType = varEmpty;
-        } else {
-            taken = std::move(result);
-        }
-    }
+    if (resId > 0)
+        HandOverResult(st, resId, result);
     ++code.PC;
     code.ExplicitReturn = false;
 }
